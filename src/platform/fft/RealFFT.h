@@ -1,0 +1,53 @@
+#pragma once
+// Power-of-two real FFT in the packed split-complex layout the calibration maths is written
+// for: the forward transform is unscaled and returns twice the plain DFT, with the DC term in
+// re[0] and the Nyquist term in im[0]; the inverse scales by 1/(2n), so inverse(forward(x))
+// gives x back. Built on FFTW (single precision).
+//
+// Threads: one instance belongs to one thread at a time (it owns its work buffers); any number
+// of instances may transform at once on different threads. Plans are shared between instances
+// and made under a lock, since FFTW's planner is not thread-safe.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace ambio::platform {
+
+struct RealFFTPlans;
+
+class RealFFT {
+ public:
+  // re[0] = 2·X[0], im[0] = 2·X[n/2], re[k] + i·im[k] = 2·X[k] for 1 ≤ k < n/2.
+  struct Packed {
+    std::vector<float> re;
+    std::vector<float> im;
+  };
+
+  // Size n = the smallest power of two that is at least minSize and at least 2.
+  explicit RealFFT(std::ptrdiff_t minSize);
+  ~RealFFT();
+  RealFFT(const RealFFT&) = delete;
+  RealFFT& operator=(const RealFFT&) = delete;
+
+  static std::ptrdiff_t sizeFor(std::ptrdiff_t minSize);
+
+  std::ptrdiff_t n() const { return n_; }
+  unsigned log2n() const { return log2n_; }
+
+  // The signal is zero-padded or cut to n samples.
+  Packed forward(std::span<const float> signal);
+  void forward(std::span<const float> signal, std::span<float> re, std::span<float> im);
+
+  // Takes n/2 values in each part (missing values read as 0); returns n samples.
+  std::vector<float> inverse(std::span<const float> re, std::span<const float> im);
+  void inverse(std::span<const float> re, std::span<const float> im, std::span<float> out);
+
+ private:
+  std::ptrdiff_t n_;
+  unsigned log2n_;
+  const RealFFTPlans* plans_;
+  float* real_;     // n samples
+  float* complex_;  // n/2 + 1 interleaved complex bins
+};
+
+}  // namespace ambio::platform

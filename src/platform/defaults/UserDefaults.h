@@ -1,0 +1,67 @@
+#pragma once
+// The user defaults: every persistent setting of the application, as typed values under dotted
+// keys ("audio.volumeDb"). A file-backed store keeps them in one binary property list,
+// $XDG_CONFIG_HOME/tessaro-ambio/defaults.plist (~/.config when unset), rewritten whole,
+// atomically and synchronously on every change, so a setter has persisted its value when it
+// returns. Writes that fail are not reported (the value stays in memory for this run).
+//
+// A file that cannot be read counts as empty. It is not overwritten silently: before the first
+// write it is kept as "defaults.plist.unreadable".
+//
+// The process's store is UserDefaults::standard(); tests install their own with setStandard.
+// Meant for the main thread, but every call is guarded so any thread may read.
+#include <QString>
+#include <mutex>
+#include <optional>
+
+#include "platform/defaults/DefaultsValue.h"
+
+namespace ambio::platform {
+
+class UserDefaults {
+ public:
+  // An in-memory store that never touches a file (tests).
+  UserDefaults();
+  // A store backed by the property list at filePath, read now.
+  explicit UserDefaults(QString filePath);
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // The store of the process: the one installed by setStandard, else a file-backed store at
+  // defaultFilePath(), created on first use.
+  static UserDefaults& standard();
+  // Installs a store (not owned) as standard(); nullptr goes back to the file-backed one.
+  // Returns the store installed before.
+  static UserDefaults* setStandard(UserDefaults* defaults);
+  static QString defaultFilePath();
+
+  // Empty for an in-memory store.
+  const QString& filePath() const { return filePath_; }
+
+  // Typed reads: absent when the key is missing or holds another kind. Integer and double
+  // read across each other (a double only when integral); nothing else converts.
+  std::optional<DefaultsValue> value(const QString& key) const;
+  std::optional<bool> boolValue(const QString& key) const;
+  std::optional<std::int64_t> integerValue(const QString& key) const;
+  std::optional<double> doubleValue(const QString& key) const;
+  std::optional<QString> stringValue(const QString& key) const;
+  std::optional<QByteArray> dataValue(const QString& key) const;
+  std::optional<DefaultsArray> arrayValue(const QString& key) const;
+  std::optional<DefaultsDictionary> dictionaryValue(const QString& key) const;
+  bool contains(const QString& key) const;
+
+  // Each write stores the value and rewrites the file before returning.
+  void set(const QString& key, DefaultsValue value);
+  void remove(const QString& key);
+
+ private:
+  void load();
+  void writeLocked();
+
+  QString filePath_;
+  mutable std::mutex mutex_;
+  DefaultsDictionary values_;
+  bool keepUnreadableCopy_ = false;
+};
+
+}  // namespace ambio::platform

@@ -1,0 +1,26 @@
+#pragma once
+// A named saved calibration of one interface.
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+
+#include "audio/SpeakerConfig.h"
+#include "platform/json/Date.h"
+
+namespace ambio {
+
+struct CalibrationProfile {
+  QUuid id = QUuid::createUuid();
+  QString name;
+  SpeakerConfig config;
+  platform::Date modified = platform::Date::now();  // when its configuration last changed
+
+  json::Value toJson() const;
+  // Every key is required. Throws json::DecodeError.
+  static CalibrationProfile fromJson(const QJsonValue& value,
+                                     json::DateStyle dates = json::DateStyle::secondsSinceReference);
+
+  friend bool operator==(const CalibrationProfile&, const CalibrationProfile&) = default;
+};
+
+}  // namespace ambio

@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <atomic>
 
 #include "platform/defaults/PropertyList.h"
@@ -12,6 +13,21 @@ namespace ambio::platform {
 namespace {
 
 std::atomic<UserDefaults*> installedStandard{nullptr};
+
+// Writes a temporary file beside the target and renames it over the target, so a reader (or a
+// crash) sees the old or the new complete file, never a part. No fsync: a fader drag writes on
+// every step, and a sync costs milliseconds of the main thread each time; the rename still
+// keeps the file whole.
+bool writeAtomically(const QString& path, const QByteArray& bytes) {
+  QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
+  temporary.setAutoRemove(true);
+  if (!temporary.open()) return false;
+  if (temporary.write(bytes) != bytes.size() || !temporary.flush()) return false;
+  if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    return false;
+  temporary.setAutoRemove(false);  // it is the target now
+  return true;
+}
 
 }  // namespace
 
@@ -93,6 +109,12 @@ void UserDefaults::set(const QString& key, DefaultsValue value) {
   writeLocked();
 }
 
+void UserDefaults::set(std::vector<std::pair<QString, DefaultsValue>> entries) {
+  std::lock_guard lock(mutex_);
+  for (auto& [key, value] : entries) values_.insert_or_assign(key, std::move(value));
+  writeLocked();
+}
+
 void UserDefaults::remove(const QString& key) {
   std::lock_guard lock(mutex_);
   if (values_.erase(key) == 0) return;
@@ -109,10 +131,7 @@ void UserDefaults::writeLocked() {
     if (!QFile::copy(filePath_, copyPath) && QFile::exists(filePath_)) return;
     keepUnreadableCopy_ = false;
   }
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(PropertyList::toBinary(DefaultsValue(values_)));
-  file.commit();
+  writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)));
 }
 
 }  // namespace ambio::platform

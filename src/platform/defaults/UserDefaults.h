@@ -13,6 +13,8 @@
 #include <QString>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/defaults/DefaultsValue.h"
 
@@ -52,6 +54,8 @@ class UserDefaults {
 
   // Each write stores the value and rewrites the file before returning.
   void set(const QString& key, DefaultsValue value);
+  // Several keys with one rewrite of the file, as if set one after another.
+  void set(std::vector<std::pair<QString, DefaultsValue>> entries);
   void remove(const QString& key);
 
  private:

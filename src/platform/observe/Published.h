@@ -15,8 +15,9 @@
 //     Q_OBJECT
 //    public:
 //     const Published<std::optional<SpeakerConfig>>& configPublished() const { return config_; }
+//     SpeakerStore() { config_.forwardChanges(this, &SpeakerStore::configChanged); }
 //    signals:
-//     void configChanged();   // connected to config_.notifier() for views
+//     void configChanged();   // for views that redraw from the value
 //    private:
 //     Published<std::optional<SpeakerConfig>> config_;
 //   };
@@ -68,6 +69,12 @@ class Published {
   }
 
   PublishedNotifier* notifier() const { return notifier_.get(); }
+
+  // Re-emits every change as the owner's own change signal (a Q_PROPERTY's NOTIFY signal).
+  template <class Owner>
+  void forwardChanges(Owner* owner, void (Owner::*signal)()) const {
+    QObject::connect(notifier_.get(), &PublishedNotifier::changed, owner, signal);
+  }
 
   // context: the object whose thread runs the calls and whose destruction ends them; nullptr
   // means the application object (no weak hold).

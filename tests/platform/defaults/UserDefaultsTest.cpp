@@ -105,6 +105,28 @@ TEST_F(UserDefaultsFile, UnreadableFileCountsAsEmptyAndIsKeptBeforeTheFirstWrite
   }
 }
 
+TEST_F(UserDefaultsFile, SeveralKeysInOneWrite) {
+  {
+    UserDefaults defaults(path());
+    defaults.set({{"speakers.config.v1", QByteArray("{}")}, {"speakers.byDevice.v1", QByteArray("{\"A\":{}}")},
+                  {"speakers.config.v1", QByteArray("{\"later\":1}")}});
+  }
+  UserDefaults reopened(path());
+  EXPECT_EQ(reopened.dataValue("speakers.config.v1"), QByteArray("{\"later\":1}")) << "later entries win";
+  EXPECT_EQ(reopened.dataValue("speakers.byDevice.v1"), QByteArray("{\"A\":{}}"));
+}
+
+TEST_F(UserDefaultsFile, AFailedWriteKeepsTheValueInMemory) {
+  // A plain file where the folder should be: the write cannot happen.
+  QFile blocker(dir_.filePath("tessaro-ambio"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  UserDefaults defaults(path());
+  defaults.set("audio.volumeDb", -6.0);
+  EXPECT_EQ(defaults.doubleValue("audio.volumeDb"), -6.0);
+  EXPECT_FALSE(QFile::exists(path()));
+}
+
 TEST_F(UserDefaultsFile, HandWrittenXmlIsRead) {
   writeFile(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
@@ -171,7 +193,9 @@ TEST(UserDefaultsReads, LiteralsKeepTheirKind) {
 
 TEST(UserDefaultsStandard, UsesTheConfigHomeAndCanBeReplaced) {
   const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (!configHome.isEmpty()) EXPECT_EQ(UserDefaults::defaultFilePath(), configHome + "/tessaro-ambio/defaults.plist");
+  if (!configHome.isEmpty()) {
+    EXPECT_EQ(UserDefaults::defaultFilePath(), configHome + "/tessaro-ambio/defaults.plist");
+  }
 
   UserDefaults inMemory;
   UserDefaults* previous = UserDefaults::setStandard(&inMemory);

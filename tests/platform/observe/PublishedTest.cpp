@@ -127,6 +127,23 @@ TEST(Published, NotifierSignalsEverySetAtOnce) {
   EXPECT_EQ(muted.value(), 1);
 }
 
+class Owner : public QObject {
+  Q_OBJECT
+ public:
+  Owner() { volume.forwardChanges(this, &Owner::volumeChanged); }
+  Published<double> volume{0.0};
+ signals:
+  void volumeChanged();
+};
+
+TEST(Published, ChangesReachTheOwnersSignal) {
+  Owner owner;
+  QSignalSpy spy(&owner, &Owner::volumeChanged);
+  owner.volume.set(-3);
+  owner.volume.set(-3);
+  EXPECT_EQ(spy.count(), 2);
+}
+
 TEST(Published, CallsRunOnTheContextsThread) {
   QThread worker;
   worker.start();
@@ -150,3 +167,5 @@ TEST(Published, CallsRunOnTheContextsThread) {
 
 }  // namespace
 }  // namespace ambio::platform
+
+#include "PublishedTest.moc"

@@ -83,6 +83,7 @@ class Published {
     subscriber->context = context ? context : QCoreApplication::instance();
     subscriber->callback = std::move(callback);
     subscriber->active = std::make_shared<std::atomic<bool>>(true);
+    pruneEnded();
     subscribers_.push_back(subscriber);
     deliver(subscriber, value_);
     return Subscription(subscriber->active);
@@ -109,8 +110,12 @@ class Published {
         Qt::QueuedConnection);
   }
 
-  void deliverToAll() const {
+  void pruneEnded() const {
     std::erase_if(subscribers_, [](const auto& s) { return !s->alive(); });
+  }
+
+  void deliverToAll() const {
+    pruneEnded();
     // A callback is never run from here, so the list cannot change under the loop.
     for (const auto& subscriber : subscribers_) deliver(subscriber, value_);
   }

@@ -17,7 +17,6 @@
 //   which the sanitizers report as a use of a destroyed owner.
 // - Everything here is main-thread only, except the work handed to Background.h.
 #include <QMetaObject>
-#include <QPointer>
 #include <QCoro/QCoroTask>
 #include <concepts>
 #include <coroutine>
@@ -30,6 +29,10 @@
 #include "platform/dispatch/MainQueue.h"
 
 namespace ambio::platform {
+
+// The coroutine type of job bodies and of the suspending operations they call.
+template <typename T = void>
+using Task = QCoro::Task<T>;
 
 namespace detail {
 

@@ -29,6 +29,20 @@ TEST_F(Background, WorkRunsOffTheMainThreadAndTheJobResumesOnIt) {
   EXPECT_EQ(resumedOn, main);
 }
 
+TEST_F(Background, HandsBackMoveOnlyValuesAndRunsVoidWork) {
+  std::unique_ptr<std::string> instance;
+  std::atomic<bool> voidRan{false};
+  auto job = Job::start(nullptr, [&](JobToken token) -> QCoro::Task<> {
+    auto loaded = co_await inBackground(token, [] { return std::make_unique<std::string>("ecualizador"); });
+    instance = std::move(loaded);
+    co_await inBackground(token, [&voidRan] { voidRan = true; });
+  });
+  ASSERT_TRUE(runUntil([&] { return job.isFinished(); }));
+  ASSERT_TRUE(instance);
+  EXPECT_EQ(*instance, "ecualizador");
+  EXPECT_TRUE(voidRan);
+}
+
 TEST_F(Background, ExceptionOfTheWorkReachesTheJob) {
   std::string caught;
   auto job = Job::start(nullptr, [&](JobToken token) -> QCoro::Task<> {

@@ -23,6 +23,21 @@ TEST_F(Jobs, StartsInALaterTurnNeverInsideStart) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(Jobs, CancelledBeforeItStartsStillRunsItsFailurePath) {
+  std::string outcome;
+  auto job = Job::start(nullptr, [&](JobToken token) -> QCoro::Task<> {
+    try {
+      co_await sleepFor(token, Clock::fromSeconds(60));
+      outcome = "slept";
+    } catch (const Cancelled&) {
+      outcome = "cancelled";
+    }
+  });
+  job.cancel();
+  ASSERT_TRUE(runUntil([&] { return job.isFinished(); }));
+  EXPECT_EQ(outcome, "cancelled");
+}
+
 TEST_F(Jobs, LambdaCapturesLiveAcrossSuspensions) {
   std::string seen;
   Continuation<> go;

@@ -1,0 +1,234 @@
+#include "platform/plugins/AudioUnit.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/ui/ui.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/plugins/AudioUnitImpl.h"
+#include "platform/plugins/PluginFiles.h"
+
+namespace ambio::platform {
+
+namespace {
+
+char* makePathIn(LV2_State_Make_Path_Handle handle, const char* path) {
+  const auto* impl = static_cast<const AudioUnit::Impl*>(handle);
+  std::string made = lv2::confinedAbsolutePath(impl->filesFolder, path ? path : "");
+  QDir().mkpath(QFileInfo(QString::fromStdString(made)).absolutePath());
+  return strdup(made.c_str());
+}
+
+char* abstractPathIn(LV2_State_Map_Path_Handle handle, const char* absolutePath) {
+  const auto* impl = static_cast<const AudioUnit::Impl*>(handle);
+  return strdup(lv2::confinedAbstractPath(impl->filesFolder, absolutePath ? absolutePath : "").c_str());
+}
+
+char* absolutePathIn(LV2_State_Map_Path_Handle handle, const char* statePath) {
+  const auto* impl = static_cast<const AudioUnit::Impl*>(handle);
+  return strdup(lv2::confinedAbsolutePath(impl->filesFolder, statePath ? statePath : "").c_str());
+}
+
+void freePathText(LV2_State_Free_Path_Handle, char* path) { std::free(path); }
+
+}  // namespace
+
+void AudioUnit::Impl::setUpFeatures() {
+  auto& host = lv2::Host::shared();
+  optionSampleRate = static_cast<float>(sampleRate);
+  const LV2_URID intType = host.urid(LV2_ATOM__Int), floatType = host.urid(LV2_ATOM__Float);
+  options[0] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType,
+                &minBlock};
+  options[1] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
+                &maxBlock};
+  options[2] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
+                &optionSampleRate};
+  options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+  mapPath = {this, abstractPathIn, absolutePathIn};
+  makePath = {this, makePathIn};
+  freePath = {nullptr, freePathText};
+  featureStore[0] = {LV2_URID__map, host.map()};
+  featureStore[1] = {LV2_URID__unmap, host.unmap()};
+  featureStore[2] = {LV2_OPTIONS__options, options};
+  featureStore[3] = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+  featureStore[4] = {LV2_STATE__mapPath, &mapPath};
+  featureStore[5] = {LV2_STATE__makePath, &makePath};
+  featureStore[6] = {LV2_STATE__freePath, &freePath};
+  for (int i = 0; i < 7; ++i) features[i] = &featureStore[i];
+  features[7] = nullptr;
+}
+
+void AudioUnit::Impl::readPorts() {
+  LilvWorld* world = lv2::Host::shared().world();
+  LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
+  LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
+  LilvNode* atom = lilv_new_uri(world, LV2_ATOM__AtomPort);
+  LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
+  const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
+  std::vector<float> defaults(count, 0.0f);
+  lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+  controlTargets = std::make_unique<std::atomic<float>[]>(count);
+  controlValues.assign(count, 0.0f);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+    const bool in = lilv_port_is_a(plugin, port, input);
+    PortKind kind = in ? PortKind::CvIn : PortKind::CvOut;
+    if (lilv_port_is_a(plugin, port, audio)) kind = in ? PortKind::AudioIn : PortKind::AudioOut;
+    else if (lilv_port_is_a(plugin, port, control)) kind = in ? PortKind::ControlIn : PortKind::ControlOut;
+    else if (lilv_port_is_a(plugin, port, atom)) kind = in ? PortKind::AtomIn : PortKind::AtomOut;
+    ports.push_back({kind, lilv_node_as_string(lilv_port_get_symbol(plugin, port))});
+    if (kind == PortKind::AudioIn) audioIns.push_back(i);
+    if (kind == PortKind::AudioOut) audioOuts.push_back(i);
+    const float initial = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+    controlTargets[i].store(initial, std::memory_order_relaxed);
+    controlValues[i] = initial;
+  }
+  for (LilvNode* node : {audio, control, atom, input}) lilv_node_free(node);
+}
+
+std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& description, double sampleRate) {
+  auto& host = lv2::Host::shared();
+  auto guard = host.lock();
+  const auto* entry = host.find(description);
+  if (!entry) throw AudioUnitError(kAudioUnitErrComponentMissing, "el componente no está instalado.");
+  auto impl = std::make_unique<Impl>();
+  impl->component = entry->component;
+  impl->plugin = entry->plugin;
+  impl->sampleRate = sampleRate;
+  impl->filesFolder = lv2::pluginFilesFolder(description);
+  impl->atomSequence = host.urid(LV2_ATOM__Sequence);
+  impl->atomChunk = host.urid(LV2_ATOM__Chunk);
+  impl->setUpFeatures();
+  impl->readPorts();
+  impl->instance = lilv_plugin_instantiate(entry->plugin, sampleRate, impl->features);
+  if (!impl->instance) throw AudioUnitError(kAudioUnitErrInstantiationFailed, "el plugin no se pudo crear.");
+  return std::unique_ptr<AudioUnit>(new AudioUnit(std::move(impl)));
+}
+
+AudioUnit::AudioUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AudioUnit::~AudioUnit() {
+  deallocateRenderResources();
+  auto guard = lv2::Host::shared().lock();  // freeing may unload the plug-in's library
+  lilv_instance_free(impl_->instance);
+}
+
+const AudioComponent& AudioUnit::component() const { return impl_->component; }
+
+bool AudioUnit::setMaximumFramesToRender(std::uint32_t frames) {
+  if (impl_->allocated || frames == 0 || frames > lv2::kMaxBlockFrames) return false;
+  impl_->maxFrames = frames;
+  return true;
+}
+
+std::uint32_t AudioUnit::maximumFramesToRender() const { return impl_->maxFrames; }
+
+std::uint32_t AudioUnit::inputBusCount() const { return impl_->audioIns.empty() ? 0 : 1; }
+
+bool AudioUnit::setInputFormat(const StreamFormat& format) {
+  return !impl_->allocated && format.sampleRate == impl_->sampleRate && format.channels == impl_->audioIns.size();
+}
+
+bool AudioUnit::setOutputFormat(const StreamFormat& format) {
+  return !impl_->allocated && format.sampleRate == impl_->sampleRate && format.channels == impl_->audioOuts.size();
+}
+
+StreamFormat AudioUnit::inputFormat() const {
+  return {impl_->sampleRate, static_cast<std::uint32_t>(impl_->audioIns.size())};
+}
+
+StreamFormat AudioUnit::outputFormat() const {
+  return {impl_->sampleRate, static_cast<std::uint32_t>(impl_->audioOuts.size())};
+}
+
+void AudioUnit::Impl::connectAll() {
+  for (std::uint32_t i = 0; i < ports.size(); ++i) {
+    void* data = nullptr;
+    switch (ports[i].kind) {
+      case PortKind::ControlIn:
+      case PortKind::ControlOut: data = &controlValues[i]; break;
+      case PortKind::AtomIn:
+      case PortKind::AtomOut: data = atoms[i].get(); break;
+      case PortKind::AudioIn: data = silence.data(); break;
+      default: data = sampleBuffers[i].data(); break;
+    }
+    lilv_instance_connect_port(instance, i, data);
+  }
+}
+
+void AudioUnit::allocateRenderResources() {
+  Impl& d = *impl_;
+  if (d.allocated) return;
+  const std::size_t count = d.ports.size();
+  d.sampleBuffers.assign(count, {});
+  d.atoms.clear();
+  d.atoms.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (d.ports[i].kind) {
+      case Impl::PortKind::AudioOut:
+      case Impl::PortKind::CvIn:
+      case Impl::PortKind::CvOut: d.sampleBuffers[i].assign(d.maxFrames, 0.0f); break;
+      case Impl::PortKind::AtomIn:
+      case Impl::PortKind::AtomOut:
+        d.atoms[i] = std::make_unique<std::uint64_t[]>(Impl::kAtomBufferBytes / sizeof(std::uint64_t));
+        break;
+      default: break;
+    }
+  }
+  d.silence.assign(d.maxFrames, 0.0f);
+  d.pullBuffers.assign(d.audioIns.size(), AudioBuffer{});
+  d.pullList = {static_cast<std::uint32_t>(d.pullBuffers.size()), d.pullBuffers.data()};
+  d.connectAll();
+  lilv_instance_activate(d.instance);
+  d.allocated = true;
+}
+
+void AudioUnit::deallocateRenderResources() {
+  if (!impl_->allocated) return;
+  lilv_instance_deactivate(impl_->instance);
+  impl_->allocated = false;
+}
+
+bool AudioUnit::renderResourcesAllocated() const { return impl_->allocated; }
+
+bool AudioUnit::setParameter(const std::string& symbol, float value) {
+  for (std::size_t i = 0; i < impl_->ports.size(); ++i) {
+    if (impl_->ports[i].kind == Impl::PortKind::ControlIn && impl_->ports[i].symbol == symbol) {
+      impl_->controlTargets[i].store(value, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<float> AudioUnit::parameter(const std::string& symbol) const {
+  for (std::size_t i = 0; i < impl_->ports.size(); ++i) {
+    if (impl_->ports[i].kind == Impl::PortKind::ControlIn && impl_->ports[i].symbol == symbol)
+      return impl_->controlTargets[i].load(std::memory_order_relaxed);
+  }
+  return std::nullopt;
+}
+
+bool AudioUnit::hasEditor() const {
+  // Plug-in windows are embedded as X11 children; other window systems get none.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto guard = lv2::Host::shared().lock();
+  LilvUIs* uis = lilv_plugin_get_uis(impl_->plugin);
+  LilvNode* x11 = lilv_new_uri(lv2::Host::shared().world(), LV2_UI__X11UI);
+  bool found = false;
+  LILV_FOREACH(uis, i, uis) {
+    if (lilv_ui_is_a(lilv_uis_get(uis, i), x11)) found = true;
+  }
+  lilv_node_free(x11);
+  lilv_uis_free(uis);
+  return found;
+}
+
+}  // namespace ambio::platform

@@ -1,0 +1,144 @@
+// The full state of an AudioUnit: the three codes, the plug-in URI and the plug-in's LV2 state
+// (port values and properties) as Turtle text. lilv reads and writes the text; the plug-in's
+// own save and restore run behind a stand-in interface that hands it this host's features, so
+// every path it makes or maps stays inside its files folder (lilv would otherwise pass
+// absolute paths from the text straight through).
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+
+#include <cstring>
+
+#include "platform/plugins/AudioUnit.h"
+#include "platform/plugins/AudioUnitImpl.h"
+
+namespace ambio::platform {
+
+namespace {
+
+constexpr const char* kStateUri = "urn:tessaro-ambio:plugin-state";
+
+// The stand-in is used for one save or restore on this thread at a time.
+thread_local const LV2_State_Interface* tPluginState = nullptr;
+thread_local const LV2_Feature* const* tHostFeatures = nullptr;
+
+LV2_State_Status saveThroughHost(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
+                                 uint32_t flags, const LV2_Feature* const*) {
+  return tPluginState->save(instance, store, handle, flags, tHostFeatures);
+}
+
+LV2_State_Status restoreThroughHost(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                                    LV2_State_Handle handle, uint32_t flags, const LV2_Feature* const*) {
+  return tPluginState->restore(instance, retrieve, handle, flags, tHostFeatures);
+}
+
+const LV2_State_Interface kStandInState = {saveThroughHost, restoreThroughHost};
+
+const void* standInExtensionData(const char* uri) {
+  return tPluginState && std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStandInState : nullptr;
+}
+
+// A LilvInstance that shows lilv the stand-in state interface in place of the plug-in's.
+struct StandIn {
+  LV2_Descriptor descriptor;
+  LilvInstance instance;
+
+  explicit StandIn(AudioUnit::Impl& d) {
+    const LV2_Descriptor* real = lilv_instance_get_descriptor(d.instance);
+    descriptor = *real;
+    descriptor.extension_data = standInExtensionData;
+    instance = {&descriptor, lilv_instance_get_handle(d.instance), nullptr};
+    tPluginState = real->extension_data
+                       ? static_cast<const LV2_State_Interface*>(real->extension_data(LV2_STATE__interface))
+                       : nullptr;
+    tHostFeatures = d.features;
+  }
+  ~StandIn() {
+    tPluginState = nullptr;
+    tHostFeatures = nullptr;
+  }
+};
+
+thread_local float tPortValue = 0;
+
+const void* portValue(const char* symbol, void* user, uint32_t* size, uint32_t* type) {
+  const auto* d = static_cast<const AudioUnit::Impl*>(user);
+  for (std::size_t i = 0; i < d->ports.size(); ++i) {
+    if (d->ports[i].kind == AudioUnit::Impl::PortKind::ControlIn && d->ports[i].symbol == symbol) {
+      tPortValue = d->controlTargets[i].load(std::memory_order_relaxed);
+      *size = sizeof(float);
+      *type = lv2::Host::shared().urid(LV2_ATOM__Float);
+      return &tPortValue;
+    }
+  }
+  *size = 0;
+  *type = 0;
+  return nullptr;
+}
+
+void setPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
+  auto* d = static_cast<AudioUnit::Impl*>(user);
+  auto& host = lv2::Host::shared();
+  float number = 0;
+  if (type == host.urid(LV2_ATOM__Float) && size == sizeof(float)) number = *static_cast<const float*>(value);
+  else if (type == host.urid(LV2_ATOM__Double) && size == sizeof(double))
+    number = static_cast<float>(*static_cast<const double*>(value));
+  else if (type == host.urid(LV2_ATOM__Int) && size == sizeof(int32_t))
+    number = static_cast<float>(*static_cast<const int32_t*>(value));
+  else if (type == host.urid(LV2_ATOM__Bool) && size == sizeof(int32_t))
+    number = *static_cast<const int32_t*>(value) ? 1.0f : 0.0f;
+  else return;
+  for (std::size_t i = 0; i < d->ports.size(); ++i) {
+    if (d->ports[i].kind == AudioUnit::Impl::PortKind::ControlIn && d->ports[i].symbol == symbol)
+      d->controlTargets[i].store(number, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+std::optional<DefaultsValue> AudioUnit::fullState() {
+  Impl& d = *impl_;
+  auto& host = lv2::Host::shared();
+  auto guard = host.lock();
+  StandIn standIn(d);
+  LilvState* state = lilv_state_new_from_instance(d.plugin, &standIn.instance, host.map(), nullptr, nullptr,
+                                                  nullptr, nullptr, portValue, &d,
+                                                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
+  if (!state) return std::nullopt;
+  char* text = lilv_state_to_string(host.world(), host.map(), host.unmap(), state, kStateUri, nullptr);
+  lilv_state_free(state);
+  if (!text) return std::nullopt;
+  DefaultsDictionary full{
+      {QStringLiteral("type"), d.component.description.type},
+      {QStringLiteral("subtype"), d.component.description.subType},
+      {QStringLiteral("manufacturer"), d.component.description.manufacturer},
+      {QStringLiteral("uri"), QString::fromStdString(d.component.uri)},
+      {QStringLiteral("lv2-state"), QString::fromUtf8(text)},
+  };
+  lilv_free(text);
+  return DefaultsValue(std::move(full));
+}
+
+void AudioUnit::setFullState(const DefaultsValue& full) {
+  Impl& d = *impl_;
+  const DefaultsDictionary* entries = full.dictionaryIf();
+  if (!entries) return;
+  auto field = [entries](const char* key) -> std::optional<QString> {
+    auto found = entries->find(QString::fromLatin1(key));
+    return found == entries->end() ? std::nullopt : found->second.toString();
+  };
+  if (field("uri") != QString::fromStdString(d.component.uri)) return;
+  const QByteArray text = field("lv2-state").value_or(QString()).toUtf8();
+  if (text.isEmpty() || static_cast<std::size_t>(text.size()) > kMaxStateTextBytes) return;
+  auto& host = lv2::Host::shared();
+  auto guard = host.lock();
+  LilvState* state = lilv_state_new_from_string(host.world(), host.map(), text.constData());
+  if (!state) return;
+  const LilvNode* pluginUri = lilv_state_get_plugin_uri(state);
+  if (pluginUri && d.component.uri == lilv_node_as_uri(pluginUri)) {
+    StandIn standIn(d);
+    lilv_state_restore(state, &standIn.instance, setPortValue, &d, 0, d.features);
+  }
+  lilv_state_free(state);
+}
+
+}  // namespace ambio::platform

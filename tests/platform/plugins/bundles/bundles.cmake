@@ -1,0 +1,24 @@
+# Small LV2 bundles the plug-in tests load through LV2_PATH: each becomes a folder
+# <name>.lv2 in the build's tests/lv2 folder, holding its module and its Turtle files.
+set(AMBIO_LV2_DIR ${PROJECT_BINARY_DIR}/tests/lv2)
+set(AMBIO_LV2_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+function(ambio_lv2_bundle name)
+  cmake_parse_arguments(B "" "SOURCE" "TTL" ${ARGN})
+  set(bundle ${AMBIO_LV2_DIR}/${name}.lv2)
+  add_library(${name} MODULE ${AMBIO_LV2_SOURCES}/${B_SOURCE})
+  target_include_directories(${name} PRIVATE ${LILV_INCLUDE_DIRS})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} AUTOMOC OFF
+    LIBRARY_OUTPUT_DIRECTORY ${bundle} C_VISIBILITY_PRESET hidden)
+  foreach(ttl ${B_TTL})
+    configure_file(${AMBIO_LV2_SOURCES}/${ttl} ${bundle}/${ttl} COPYONLY)
+  endforeach()
+  configure_file(${AMBIO_LV2_SOURCES}/${name}.manifest.ttl ${bundle}/manifest.ttl COPYONLY)
+endfunction()
+
+ambio_lv2_bundle(ambio_test_gain SOURCE gain.c TTL gain.ttl)
+ambio_lv2_bundle(ambio_test_stereo SOURCE stereo.c TTL stereo.ttl)
+ambio_lv2_bundle(ambio_test_broken SOURCE broken.c TTL broken.ttl)
+ambio_lv2_bundle(ambio_test_state SOURCE state.c TTL state.ttl)
+
+# Every test binary that loads plug-ins depends on the bundles being built.
+add_custom_target(ambio_test_lv2 DEPENDS ambio_test_gain ambio_test_stereo ambio_test_broken ambio_test_state)

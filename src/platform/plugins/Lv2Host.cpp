@@ -43,8 +43,8 @@ class UridTable {
 };
 
 UridTable& uridTable() {
-  static UridTable table;
-  return table;
+  static UridTable* table = new UridTable;  // outlives the plug-ins released at exit
+  return *table;
 }
 
 LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) { return uri ? uridTable().map(uri) : 0; }
@@ -59,8 +59,9 @@ std::string nodeText(LilvNode* node) {
 }  // namespace
 
 Host& Host::shared() {
-  static Host host;
-  return host;
+  // Never destroyed: units released at exit still unload their libraries through it.
+  static Host* host = new Host;
+  return *host;
 }
 
 Host::Host() {
@@ -74,13 +75,6 @@ Host::Host() {
   nodes_.input = lilv_new_uri(world_, LV2_CORE__InputPort);
   nodes_.output = lilv_new_uri(world_, LV2_CORE__OutputPort);
   nodes_.midiEvent = lilv_new_uri(world_, LV2_MIDI__MidiEvent);
-}
-
-Host::~Host() {
-  for (LilvNode* node : {nodes_.audio, nodes_.control, nodes_.atom, nodes_.cv, nodes_.input, nodes_.output,
-                         nodes_.midiEvent})
-    lilv_node_free(node);
-  lilv_world_free(world_);
 }
 
 bool Host::supplies(const char* featureUri) {

@@ -44,7 +44,6 @@ class Host {
 
  private:
   Host();
-  ~Host();
   void scan();
   bool usable(const LilvPlugin* plugin) const;
   bool takesMidi(const LilvPlugin* plugin) const;

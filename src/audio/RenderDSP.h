@@ -1,0 +1,77 @@
+#pragma once
+// The render cycle's signal pieces: the pink-noise generator, one-pole smoothing, the filter
+// sections and the meters' dB conversion.
+//
+// Real-time rules: everything here runs on the output device's thread. No allocation, no
+// locks, no Qt, no waiting. Callers own every buffer and every state value.
+#include <cmath>
+#include <cstdint>
+
+namespace ambio::RenderDSP {
+
+// Per-sample step of the test-noise envelope and of the master-volume smoothing.
+inline constexpr float kTestEnvelopeStep = 0.002f;
+inline constexpr float kMasterStep = 0.001f;
+// Below this the fading test noise counts as gone.
+inline constexpr float kTestEnvelopeFloor = 0.0001f;
+// The meters' reading for a channel that held only zeros.
+inline constexpr double kSilenceDb = -200.0;
+
+// One step of a one-pole smoother towards target.
+inline float approach(float value, float target, float step) noexcept {
+  return value + (target - value) * step;
+}
+
+// The meters' level: 20·log10(peak), or kSilenceDb for a peak that is not above 0.
+inline double peakDb(float peak) noexcept {
+  return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilenceDb;
+}
+
+// Pink noise: an LCG white source through Paul Kellett's refined pink filter, scaled by 0.11.
+struct PinkNoise {
+  std::uint32_t seed = 22222;
+  float b[7] = {0, 0, 0, 0, 0, 0, 0};
+
+  float next() noexcept {
+    seed = seed * 1664525u + 1013904223u;
+    const float w = static_cast<float>(static_cast<std::int32_t>(seed) * 0x1p-31);
+    b[0] = 0.99886f * b[0] + 0.0555179f * w;
+    b[1] = 0.99332f * b[1] + 0.0750759f * w;
+    b[2] = 0.969f * b[2] + 0.153852f * w;
+    b[3] = 0.8665f * b[3] + 0.3104856f * w;
+    b[4] = 0.55f * b[4] + 0.5329522f * w;
+    b[5] = -0.7616f * b[5] - 0.016898f * w;
+    const float p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362f * w;
+    b[6] = 0.115926f * w;
+    return p * 0.11f;
+  }
+};
+
+// One second-order section in transposed direct form II, 64-bit arithmetic. Section is any
+// record with the fields b0, b1, b2, a1, a2 (a normalised Biquad). s holds s1, s2.
+template <typename Section>
+inline double tdf2(const Section& c, double* s, double x) noexcept {
+  const double y = c.b0 * x + s[0];
+  s[0] = c.b1 * x + s[1] - c.a1 * y;
+  s[1] = c.b2 * x - c.a2 * y;
+  return y;
+}
+
+// Runs one section over a channel of 32-bit samples in place; every output is stored back as
+// a 32-bit float, as between all stages of the chain.
+template <typename Section>
+inline void runSection(const Section& c, double* s, float* samples, int frames) noexcept {
+  double s1 = s[0], s2 = s[1];
+  const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+  for (int i = 0; i < frames; ++i) {
+    const double x = samples[i];
+    const double y = b0 * x + s1;
+    s1 = b1 * x + s2 - a1 * y;
+    s2 = b2 * x - a2 * y;
+    samples[i] = static_cast<float>(y);
+  }
+  s[0] = s1;
+  s[1] = s2;
+}
+
+}  // namespace ambio::RenderDSP

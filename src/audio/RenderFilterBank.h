@@ -1,0 +1,31 @@
+#pragma once
+// The equaliser sections of several channels, run side by side.
+//
+// Real-time rules: runs on the output device's thread inside the render cycle. No allocation,
+// no locks, no Qt, no waiting; the caller owns the sample block and the filter states.
+//
+// A section's recurrence waits on its own previous output, so one channel alone keeps the
+// floating-point units mostly idle. Here up to kMaxLanes channels share one pass over the
+// block, each in its own lane, and their recurrences overlap. Every channel still sees its own
+// sections in its own order, each section in transposed direct form II in 64-bit arithmetic
+// with its output stored back as a 32-bit float.
+#include <cstdint>
+
+namespace ambio::RenderFilterBank {
+
+inline constexpr int kMaxLanes = 16;
+inline constexpr int kMaxSections = 10;
+
+struct Lane {
+  // count × 5 coefficients: b0, b1, b2, a1, a2 of each section, in order.
+  const double* coeffs = nullptr;
+  int count = 0;  // sections, at most kMaxSections
+  // count × 2 state values: s1, s2 of each section.
+  double* state = nullptr;
+};
+
+// Runs every lane's sections over samples, a block of frames × kMaxLanes floats where lane j
+// of frame i is samples[i * kMaxLanes + j]. Lanes at or beyond laneCount are left alone.
+void run(const Lane* lanes, int laneCount, float* samples, int frames) noexcept;
+
+}  // namespace ambio::RenderFilterBank

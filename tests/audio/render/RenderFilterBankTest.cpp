@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "audio/RenderDSP.h"
+#include "audio/RenderFilterBank.h"
+
+using namespace ambio;
+namespace FB = RenderFilterBank;
+
+namespace {
+
+struct Coeffs {
+  double b0, b1, b2, a1, a2;
+};
+
+// A stable random section: poles inside the unit circle.
+Coeffs randomSection(std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  const double r = 0.5 + 0.45 * std::abs(u(rng)), th = M_PI * std::abs(u(rng));
+  return {1 + 0.5 * u(rng), u(rng), 0.5 * u(rng), -2 * r * std::cos(th), r * r};
+}
+
+struct Channel {
+  std::vector<Coeffs> sections;
+  std::vector<double> flat, state, refState;
+  std::vector<float> samples;
+};
+
+void checkAgainstOneAtATime(int laneCount, int frames, unsigned seedValue) {
+  std::mt19937 rng(seedValue);
+  std::normal_distribution<float> noise(0, 0.3f);
+  std::vector<Channel> ch(laneCount);
+  std::vector<FB::Lane> lanes(laneCount);
+  std::vector<float> block(frames * FB::kMaxLanes, 123.0f);
+  for (int j = 0; j < laneCount; ++j) {
+    const int count = (j * 7 + 3) % 11;  // 0 … 10 sections, different per lane
+    for (int k = 0; k < count; ++k) ch[j].sections.push_back(randomSection(rng));
+    for (auto& s : ch[j].sections) ch[j].flat.insert(ch[j].flat.end(), {s.b0, s.b1, s.b2, s.a1, s.a2});
+    ch[j].state.assign(2 * count, 0.0);
+    ch[j].refState = ch[j].state;
+    lanes[j] = {ch[j].flat.data(), count, ch[j].state.data()};
+  }
+  for (int cycle = 0; cycle < 3; ++cycle) {  // states carry over between blocks
+    for (int j = 0; j < laneCount; ++j) {
+      ch[j].samples.resize(frames);
+      for (int i = 0; i < frames; ++i) block[i * FB::kMaxLanes + j] = ch[j].samples[i] = noise(rng);
+    }
+    FB::run(lanes.data(), laneCount, block.data(), frames);
+    for (int j = 0; j < laneCount; ++j) {
+      for (size_t k = 0; k < ch[j].sections.size(); ++k)
+        RenderDSP::runSection(ch[j].sections[k], &ch[j].refState[2 * k], ch[j].samples.data(), frames);
+      for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(block[i * FB::kMaxLanes + j], ch[j].samples[i]) << "lane " << j << " frame " << i;
+      EXPECT_EQ(ch[j].state, ch[j].refState) << "lane " << j;
+    }
+    for (int j = laneCount; j < FB::kMaxLanes; ++j)
+      for (int i = 0; i < frames; ++i) ASSERT_EQ(block[i * FB::kMaxLanes + j], 123.0f);
+  }
+}
+
+}  // namespace
+
+TEST(RenderFilterBank, EachLaneMatchesItsChannelRunAlone) {
+  for (int lanes : {1, 3, 4, 5, 12, 16}) {
+    SCOPED_TRACE(lanes);
+    checkAgainstOneAtATime(lanes, 512, 7u + lanes);
+  }
+}
+
+TEST(RenderFilterBank, ImpulseThroughOneSectionGivesItsRecurrence) {
+  // y[n] = b0 x[n] + b1 x[n−1] + b2 x[n−2] − a1 y[n−1] − a2 y[n−2]
+  const double c[5] = {0.5, 0.25, 0.125, -0.5, 0.25};
+  double state[2] = {0, 0};
+  FB::Lane lane{c, 1, state};
+  std::vector<float> block(8 * FB::kMaxLanes, 0.0f);
+  block[0] = 1.0f;
+  FB::run(&lane, 1, block.data(), 8);
+  double y1 = 0, y2 = 0;
+  for (int n = 0; n < 8; ++n) {
+    const double x0 = n == 0, x1 = n == 1, x2 = n == 2;
+    const double y = 0.5 * x0 + 0.25 * x1 + 0.125 * x2 + 0.5 * y1 - 0.25 * y2;
+    EXPECT_NEAR(block[n * FB::kMaxLanes], y, 1e-7) << n;
+    y2 = y1;
+    y1 = y;
+  }
+}

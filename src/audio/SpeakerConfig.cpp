@@ -1,6 +1,18 @@
 #include "audio/SpeakerConfig.h"
 
+#include <cmath>
+
 namespace ambio {
+
+bool SpeakerConfig::isFinite() const {
+  if (!std::isfinite(masterDb)) return false;
+  for (const auto& [speaker, s] : settings) {
+    if (!std::isfinite(s.trimDb) || !std::isfinite(s.delayMs)) return false;
+    for (const EQBand& b : s.eq)
+      if (!std::isfinite(b.freq) || !std::isfinite(b.gainDb) || !std::isfinite(b.q)) return false;
+  }
+  return true;
+}
 
 json::Value SpeakerConfig::toJson() const {
   json::Array pairs;

@@ -20,6 +20,10 @@ struct SpeakerConfig {
   bool processSystemAudio = true;
   std::optional<TargetCurve> targetCurve;
 
+  // Every number (master level, trims, delays, band values) is finite: only such a
+  // configuration can be stored, since JSON has no form for NaN or infinity.
+  bool isFinite() const;
+
   json::Value toJson() const;
   // "settings" is stored as an array alternating position and setting, ["L", {…}, "R", {…}];
   // a position given twice keeps its later setting. Throws json::DecodeError.

@@ -1,0 +1,144 @@
+#pragma once
+// The one observable owner of the speaker model: the configuration of the current interface,
+// the last configuration of every interface, the saved calibrations of every interface and
+// which of them is active, all kept in the user defaults. Every change of `config` is saved
+// before its setter returns and carried into the active calibration.
+//
+// Main thread only: views, the audio coordinator, the calibration workflow and plug-in
+// completions call it there; subscriptions are delivered on the main queue. No locks.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "audio/CalibrationProfile.h"
+#include "audio/SpeakerConfig.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/observe/Published.h"
+
+namespace ambio {
+
+class SpeakerStore : public QObject {
+  Q_OBJECT
+
+ public:
+  // User-defaults keys.
+  static inline const QString key = QStringLiteral("speakers.config.v1");
+  static inline const QString byDeviceKey = QStringLiteral("speakers.byDevice.v1");
+  static inline const QString profilesKey = QStringLiteral("speakers.profiles.v1");
+  static inline const QString activeKey = QStringLiteral("speakers.activeProfile.v1");
+  static inline const QString backupKey = QStringLiteral("speakers.layoutBackup.v1");
+  static inline const QString stereoBackupKey = QStringLiteral("speakers.stereoPairBackup.v1");
+  // Suffix of the key under which stored data that could not be read in full is kept, once,
+  // before the first save replaces it.
+  static inline const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+  template <class V>
+  class Binding;
+
+  // Loads the stored state at once; never fails.
+  explicit SpeakerStore(platform::UserDefaults& defaults = platform::UserDefaults::standard(),
+                        QObject* parent = nullptr);
+
+  const std::optional<SpeakerConfig>& config() const { return *config_; }
+  // Stores and publishes the value (also an equal one), then saves. A configuration holding a
+  // non-finite number could never be stored: it is refused, nothing changes, and false returns.
+  bool setConfig(std::optional<SpeakerConfig> config);
+
+  const std::optional<QString>& applyMessage() const { return *applyMessage_; }
+  void setApplyMessage(std::optional<QString> message);
+  const std::vector<CalibrationProfile>& profiles() const { return *profiles_; }
+  const std::optional<QUuid>& activeProfileID() const { return *activeProfileID_; }
+
+  const platform::Published<std::optional<SpeakerConfig>>& configPublished() const { return config_; }
+  const platform::Published<std::optional<QString>>& applyMessagePublished() const { return applyMessage_; }
+  const platform::Published<std::vector<CalibrationProfile>>& profilesPublished() const { return profiles_; }
+  const platform::Published<std::optional<QUuid>>& activeProfileIDPublished() const { return activeProfileID_; }
+
+  // Writes the current configuration into the interface's saved configuration and its active
+  // calibration (creating the first calibration, or activating the first when the active one is
+  // gone) and writes every key. Nothing without a configuration. Run by setConfig and by the
+  // calibration operations after they change the stored state.
+  void save();
+
+  bool hasSaved(const QString& deviceUID) const { return byDevice_.contains(deviceUID); }
+
+  // A two-way binding of one field of a speaker's setting (double, bool, int or the band list).
+  template <class V>
+  Binding<V> binding(Speaker speaker, V SpeakerSetting::*field) {
+    return Binding<V>(this, speaker, field);
+  }
+
+  // Stored state behind the published values, for the calibration operations.
+  const std::map<QString, SpeakerConfig>& byDevice() const { return byDevice_; }
+  const std::map<QString, std::vector<CalibrationProfile>>& allProfiles() const { return allProfiles_; }
+  const std::map<QString, QUuid>& activeByDevice() const { return activeByDevice_; }
+
+ signals:
+  void configChanged();
+  void applyMessageChanged();
+  void profilesChanged();
+  void activeProfileIDChanged();
+
+ private:
+  void load();
+  void loadByDevice();
+  void loadProfiles();
+  void loadActive();
+  void writeData(const QString& key, const std::optional<QByteArray>& data);
+
+  platform::UserDefaults& defaults_;
+  platform::Published<std::optional<SpeakerConfig>> config_;
+  platform::Published<std::optional<QString>> applyMessage_;
+  platform::Published<std::vector<CalibrationProfile>> profiles_;
+  platform::Published<std::optional<QUuid>> activeProfileID_;
+
+  std::map<QString, SpeakerConfig> byDevice_;
+  std::map<QString, std::vector<CalibrationProfile>> allProfiles_;
+  std::map<QString, QUuid> activeByDevice_;
+  // Stored values that did not read in full, by key, until their first overwrite.
+  std::map<QString, platform::DefaultsValue> unreadable_;
+};
+
+template <class V>
+class SpeakerStore::Binding {
+  static_assert(std::is_same_v<V, double> || std::is_same_v<V, bool> || std::is_same_v<V, int> ||
+                std::is_same_v<V, std::vector<EQBand>>);
+
+ public:
+  Binding(SpeakerStore* store, Speaker speaker, V SpeakerSetting::*field)
+      : store_(store), speaker_(speaker), field_(field) {}
+
+  // The speaker's value, or the default setting's when there is no configuration or no setting.
+  V get() const {
+    if (store_ && store_->config()) {
+      const auto& settings = store_->config()->settings;
+      if (const auto it = settings.find(speaker_); it != settings.end()) return it->second.*field_;
+    }
+    return SpeakerSetting{}.*field_;
+  }
+
+  // Writes the value into the speaker's setting (a default one when it has none) and sets the
+  // configuration, which saves. Nothing happens without a configuration; a non-finite number
+  // is refused and the previous value stays.
+  void set(V value) const {
+    if (!store_ || !store_->config()) return;
+    if constexpr (std::is_same_v<V, double>)
+      if (!std::isfinite(value)) return;
+    SpeakerConfig copy = *store_->config();
+    copy.settings[speaker_].*field_ = std::move(value);
+    store_->setConfig(std::move(copy));
+  }
+
+ private:
+  QPointer<SpeakerStore> store_;
+  Speaker speaker_;
+  V SpeakerSetting::*field_;
+};
+
+}  // namespace ambio

@@ -2,6 +2,7 @@
 // Helpers for driving jobs from a test: the event loop turns only inside these calls.
 #include <QCoreApplication>
 #include <QTest>
+#include <QThreadPool>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -19,10 +20,11 @@ inline void drainEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Every async test starts and ends on a real clock with nothing queued.
+// Every async test starts and ends on a real clock with nothing queued or running.
 class AsyncTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
     drainEvents();
     Clock::reset();
   }

@@ -46,7 +46,7 @@ void BM_PluginChain12x2(benchmark::State& state) {
     for (int c = 0; c < kChannels; ++c) {
       for (int p = 0; p < kPluginsPerChannel; ++p) {
         auto& instance = *instances[c * kPluginsPerChannel + p];
-        if (!instance.bypass()) instance.process(channels[c].data(), frames);
+        if (!instance.bypass.load(std::memory_order_relaxed)) instance.process(channels[c].data(), int(frames));
       }
     }
     benchmark::DoNotOptimize(channels.data());

@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "audio/PluginSlot.h"
+#include "audio/RenderInsert.h"
 #include "platform/plugins/AudioUnit.h"
 #include "platform/sync/DeferredRelease.h"
 
 namespace ambio {
 
-class PluginInstance {
+// The render cycle reaches it as a RenderInsert; kMaxFrames is also the unit's maximum frames
+// to render.
+class PluginInstance : public RenderInsert {
  public:
-  // The longest block process() accepts, and the unit's maximum frames to render.
-  static constexpr std::uint32_t kMaxFrames = 4096;
   // A stored state larger than this is not read.
   static constexpr qsizetype kMaxSavedStateBytes = 4 << 20;
 
@@ -31,7 +32,7 @@ class PluginInstance {
   // Builds the instance around a prepared unit.
   PluginInstance(PluginSlot slot, std::unique_ptr<platform::AudioUnit> unit, std::uint32_t channels);
   // The unit is deactivated and freed later, off the real-time thread (see DeferredRelease).
-  ~PluginInstance();
+  ~PluginInstance() override;
   PluginInstance(const PluginInstance&) = delete;
   PluginInstance& operator=(const PluginInstance&) = delete;
 
@@ -39,13 +40,9 @@ class PluginInstance {
   platform::AudioUnit& unit() const;
   std::uint32_t channels() const { return channels_; }
 
-  // Written by the chain builder, read by the render cycle.
-  bool bypass() const { return bypass_.load(std::memory_order_relaxed); }
-  void setBypass(bool bypass) { bypass_.store(bypass, std::memory_order_relaxed); }
-
   // Real-time: processes one channel buffer in place. More than kMaxFrames frames are refused
-  // and a failed render leaves the buffer as it was. Does not look at bypass().
-  void process(float* buffer, std::uint32_t frames) noexcept;
+  // and a failed render leaves the buffer as it was. Does not look at bypass.
+  void process(float* buffer, int frames) noexcept override;
 
   // The unit's full state as a binary property list; none when it cannot be taken.
   std::optional<QByteArray> savedState() const;
@@ -64,7 +61,6 @@ class PluginInstance {
 
   const PluginSlot slot_;
   const std::uint32_t channels_;
-  std::atomic<bool> bypass_{false};
   Resources* resources_;  // owned; handed to DeferredRelease at destruction
   platform::RenderBlock renderBlock_;
   platform::PullInputBlock pullBlock_;

@@ -21,8 +21,9 @@ std::int32_t PluginInstance::pullInput(void* context, std::uint32_t*, const plat
   return 0;
 }
 
-void PluginInstance::process(float* buffer, std::uint32_t frames) noexcept {
-  if (frames > kMaxFrames) return;
+void PluginInstance::process(float* buffer, int frameCount) noexcept {
+  if (frameCount <= 0 || frameCount > kMaxFrames) return;
+  const auto frames = static_cast<std::uint32_t>(frameCount);
   auto& r = *resources_;
   currentInput_ = buffer;
   for (std::uint32_t i = 0; i < channels_; ++i)

@@ -23,7 +23,7 @@ PluginSlot slotFor(const char* uri, const char* name = "Efecto") {
 }
 
 std::vector<float> processed(PluginInstance& instance, std::vector<float> signal) {
-  instance.process(signal.data(), static_cast<std::uint32_t>(signal.size()));
+  instance.process(signal.data(), static_cast<int>(signal.size()));
   return signal;
 }
 
@@ -41,7 +41,7 @@ QString loadFailure(const PluginSlot& slot) {
 TEST(PluginInstance, MonoGainIsHeardOnTheChannel) {
   auto gain = PluginInstance::load(slotFor(kGainUri), 48000);
   EXPECT_EQ(gain->channels(), 1u);
-  EXPECT_FALSE(gain->bypass());
+  EXPECT_FALSE(gain->bypass.load());
   EXPECT_EQ(gain->unit().maximumFramesToRender(), 4096u);
   EXPECT_EQ(processed(*gain, {1.0f, -0.5f}), (std::vector<float>{0.5f, -0.25f}));
 }

@@ -155,12 +155,16 @@ class Calibrator : public QObject {
 };
 
 TEST_F(Continuations, DestroyingTheOwnerOfAWaitingJobRunsNoneOfItsCode) {
-  auto calibrator = std::make_unique<Calibrator>();
-  calibrator->start();
-  ASSERT_TRUE(runUntil([&] { return calibrator->position.isPending(); }));
-  auto job = calibrator->job;
-  calibrator.reset();
-  EXPECT_TRUE(runUntil([&] { return job.isFinished(); }));
+  for (bool confirmedFirst : {false, true}) {
+    SCOPED_TRACE(confirmedFirst ? "confirmed, then destroyed before the job went on" : "destroyed while waiting");
+    auto calibrator = std::make_unique<Calibrator>();
+    calibrator->start();
+    ASSERT_TRUE(runUntil([&] { return calibrator->position.isPending(); }));
+    if (confirmedFirst) calibrator->position.resume();
+    auto job = calibrator->job;
+    calibrator.reset();
+    EXPECT_TRUE(runUntil([&] { return job.isFinished(); }));
+  }
 }
 
 }  // namespace

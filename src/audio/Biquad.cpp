@@ -1,6 +1,8 @@
 #include "audio/Biquad.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <numbers>
 
@@ -55,27 +57,47 @@ Biquad Biquad::design(const EQBand& band, double fs) {
   return finite(section) ? section : identity();
 }
 
+namespace {
+
+constexpr int gainPoints = 240;
+
+// e^(−jω) and e^(−2jω) at the 240 points fᵢ = 20 Hz · 1000^(i/239) for one sample rate.
+struct GainPoints {
+  std::array<double, gainPoints> c1, s1, c2, s2;
+
+  explicit GainPoints(double fs) {
+    for (int i = 0; i < gainPoints; ++i) {
+      const double fi = 20.0 * std::pow(1000.0, double(i) / (gainPoints - 1));
+      const double w = 2 * std::numbers::pi * fi / fs;
+      c1[i] = std::cos(w), s1[i] = std::sin(w);
+      c2[i] = std::cos(2 * w), s2[i] = std::sin(2 * w);
+    }
+  }
+};
+
+}  // namespace
+
 double Biquad::averageGainDb(std::span<const Biquad> cascade, double fs) {
   if (cascade.empty()) return 0;
-  constexpr int points = 240;
+  // Every chain is built at 48 kHz: its points are computed once per process.
+  static const GainPoints at48k(48000);
+  const std::optional<GainPoints> other = fs == 48000 ? std::nullopt : std::optional<GainPoints>(fs);
+  const GainPoints& p = other ? *other : at48k;
   double sum = 0;
-  for (int i = 0; i < points; ++i) {
-    const double fi = 20.0 * std::pow(1000.0, double(i) / (points - 1));
-    const double w = 2 * std::numbers::pi * fi / fs;
-    const double c1 = std::cos(w), s1 = std::sin(w);
-    const double c2 = std::cos(2 * w), s2 = std::sin(2 * w);
-    double magnitude = 1;
+  for (int i = 0; i < gainPoints; ++i) {
+    // The cascade's power gain: the product of each section's |N|² / max(|D|², 1e-30).
+    double power = 1;
     for (const Biquad& q : cascade) {
-      const double nRe = q.b0 + q.b1 * c1 + q.b2 * c2;
-      const double nIm = q.b1 * s1 + q.b2 * s2;
-      const double dRe = 1 + q.a1 * c1 + q.a2 * c2;
-      const double dIm = q.a1 * s1 + q.a2 * s2;
-      magnitude *= std::sqrt((nRe * nRe + nIm * nIm) / std::max(dRe * dRe + dIm * dIm, 1e-30));
+      const double nRe = q.b0 + q.b1 * p.c1[i] + q.b2 * p.c2[i];
+      const double nIm = q.b1 * p.s1[i] + q.b2 * p.s2[i];
+      const double dRe = 1 + q.a1 * p.c1[i] + q.a2 * p.c2[i];
+      const double dIm = q.a1 * p.s1[i] + q.a2 * p.s2[i];
+      power *= (nRe * nRe + nIm * nIm) / std::max(dRe * dRe + dIm * dIm, 1e-30);
     }
-    sum += magnitude * magnitude;
+    sum += power;
   }
   if (!std::isfinite(sum) || sum <= 0) return 0;
-  return 10 * std::log10(sum / points);
+  return 10 * std::log10(sum / gainPoints);
 }
 
 }  // namespace ambio

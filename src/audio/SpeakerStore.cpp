@@ -29,12 +29,10 @@ std::optional<QJsonObject> storedObject(const std::optional<DefaultsValue>& stor
 
 SpeakerStore::SpeakerStore(platform::UserDefaults& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults) {
-  connect(config_.notifier(), &platform::PublishedNotifier::changed, this, &SpeakerStore::configChanged);
-  connect(applyMessage_.notifier(), &platform::PublishedNotifier::changed, this,
-          &SpeakerStore::applyMessageChanged);
-  connect(profiles_.notifier(), &platform::PublishedNotifier::changed, this, &SpeakerStore::profilesChanged);
-  connect(activeProfileID_.notifier(), &platform::PublishedNotifier::changed, this,
-          &SpeakerStore::activeProfileIDChanged);
+  config_.forwardChanges(this, &SpeakerStore::configChanged);
+  applyMessage_.forwardChanges(this, &SpeakerStore::applyMessageChanged);
+  profiles_.forwardChanges(this, &SpeakerStore::profilesChanged);
+  activeProfileID_.forwardChanges(this, &SpeakerStore::activeProfileIDChanged);
   load();
 }
 
@@ -141,34 +139,37 @@ void SpeakerStore::save() {
   }
   allProfiles_[uid] = list;
 
-  writeData(key, json::encodeRecord(current));
+  // One rewrite of the defaults for the four keys: a fader drag saves on every step.
+  Writes writes;
+  addData(writes, key, json::encodeRecord(current));
   json::Object devices;
   for (const auto& [deviceUID, config] : byDevice_) devices.add(deviceUID, config.toJson());
-  writeData(byDeviceKey, json::encode(devices));
+  addData(writes, byDeviceKey, json::encode(devices));
   json::Object calibrations;
   for (const auto& [deviceUID, profiles] : allProfiles_) {
     json::Array array;
     for (const auto& p : profiles) array.append(p.toJson());
     calibrations.add(deviceUID, std::move(array));
   }
-  writeData(profilesKey, json::encode(calibrations));
+  addData(writes, profilesKey, json::encode(calibrations));
   DefaultsDictionary activeIds;
   for (const auto& [deviceUID, id] : activeByDevice_) activeIds.emplace(deviceUID, json::uuidString(id));
-  defaults_.set(activeKey, std::move(activeIds));
+  writes.emplace_back(activeKey, std::move(activeIds));
+  defaults_.set(std::move(writes));
 
   profiles_.setIfChanged(std::move(list));
   activeProfileID_.setIfChanged(activeByDevice_.at(uid));
 }
 
 // A value that failed to encode is skipped and the old stored value stays.
-void SpeakerStore::writeData(const QString& dataKey, const std::optional<QByteArray>& data) {
+void SpeakerStore::addData(Writes& writes, const QString& dataKey, const std::optional<QByteArray>& data) {
   if (!data) return;
   if (const auto it = unreadable_.find(dataKey); it != unreadable_.end()) {
     // Kept once: a copy from an earlier start is the older, fuller one.
-    if (!defaults_.contains(dataKey + unreadableSuffix)) defaults_.set(dataKey + unreadableSuffix, it->second);
+    if (!defaults_.contains(dataKey + unreadableSuffix)) writes.emplace_back(dataKey + unreadableSuffix, it->second);
     unreadable_.erase(it);
   }
-  defaults_.set(dataKey, *data);
+  writes.emplace_back(dataKey, *data);
 }
 
 }  // namespace ambio

@@ -90,7 +90,8 @@ class SpeakerStore : public QObject {
   void loadByDevice();
   void loadProfiles();
   void loadActive();
-  void writeData(const QString& key, const std::optional<QByteArray>& data);
+  using Writes = std::vector<std::pair<QString, platform::DefaultsValue>>;
+  void addData(Writes& writes, const QString& key, const std::optional<QByteArray>& data);
 
   platform::UserDefaults& defaults_;
   platform::Published<std::optional<SpeakerConfig>> config_;

@@ -3,11 +3,9 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/ui/ui.h>
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -217,18 +215,9 @@ std::optional<float> AudioUnit::parameter(const std::string& symbol) const {
 }
 
 bool AudioUnit::hasEditor() const {
-  // Plug-in windows are embedded as X11 children; other window systems get none.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto guard = lv2::Host::shared().lock();
-  LilvUIs* uis = lilv_plugin_get_uis(impl_->plugin);
-  LilvNode* x11 = lilv_new_uri(lv2::Host::shared().world(), LV2_UI__X11UI);
-  bool found = false;
-  LILV_FOREACH(uis, i, uis) {
-    if (lilv_ui_is_a(lilv_uis_get(uis, i), x11)) found = true;
-  }
-  lilv_node_free(x11);
-  lilv_uis_free(uis);
-  return found;
+  // Embedding plug-in windows (X11 user interfaces) is not offered yet: every unit gets the
+  // editor window's placeholder.
+  return false;
 }
 
 }  // namespace ambio::platform

@@ -130,7 +130,7 @@ class AudioUnit {
   // state is ignored. File paths the plug-in maps are kept inside its files folder.
   void setFullState(const DefaultsValue& state);
 
-  // Whether the plug-in has a user interface this host can embed.
+  // Whether the plug-in has a user interface this host can embed in its editor window.
   bool hasEditor() const;
 
   struct Impl;

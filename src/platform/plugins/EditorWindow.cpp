@@ -1,0 +1,76 @@
+#include "platform/plugins/EditorWindow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/plugins/AudioUnit.h"
+
+namespace ambio::platform {
+
+namespace {
+
+bool tooSmall(EditorSize size) { return size.width < 50 || size.height < 50; }
+
+// The placeholder view: 360 × 64 with the sentence at (20, 20), 320 × 24.
+std::unique_ptr<QWidget> placeholderView() {
+  auto view = std::make_unique<QWidget>();
+  view->setFixedSize(360, 64);
+  auto* label = new QLabel(QString::fromUtf8(EditorWindow::kNoEditorText), view.get());
+  label->setGeometry(20, 20, 320, 24);
+  return view;
+}
+
+}  // namespace
+
+EditorSize editorContentSize(EditorSize preferred, EditorSize fitting) {
+  if (!tooSmall(preferred)) return preferred;
+  if (!tooSmall(fitting)) return fitting;
+  return {600, 400};
+}
+
+EditorWindow::EditorWindow(AudioUnit& unit, const QString& title, std::function<void()> onClose)
+    : onClose_(std::move(onClose)) {
+  // Units never offer an embeddable editor yet (AudioUnit::hasEditor), so every window holds
+  // the placeholder.
+  (void)unit;
+  std::unique_ptr<QWidget> view = placeholderView();
+  const EditorSize preferred{double(view->width()), double(view->height())};
+  const EditorSize fitting{double(view->sizeHint().width()), double(view->sizeHint().height())};
+  const EditorSize size = editorContentSize(preferred, fitting);
+
+  window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                   Qt::WindowMinMaxButtonsHint);
+  window_->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(window_.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view.release());
+  window_->resize(int(size.width), int(size.height));
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    window_->move(screen->availableGeometry().center() - window_->rect().center());
+  window_->installEventFilter(this);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+EditorWindow::~EditorWindow() {
+  window_->removeEventFilter(this);
+  window_->close();
+  // This may run inside the window's own close event (onClose releasing the window).
+  window_.release()->deleteLater();
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.get() && event->type() == QEvent::Close && onClose_) {
+    auto onClose = onClose_;  // the handler may release this window
+    onClose();
+    return false;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ambio::platform

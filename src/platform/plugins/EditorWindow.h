@@ -1,0 +1,45 @@
+#pragma once
+// The window that shows an effect's own editor, or the placeholder sentence when the effect has
+// none. Main thread only.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace ambio::platform {
+
+class AudioUnit;
+
+struct EditorSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const EditorSize&) const = default;
+};
+
+// The window's content size: the editor's preferred size; where either side is below 50, the
+// size its view fits into; where either side is still below 50, 600 × 400.
+EditorSize editorContentSize(EditorSize preferred, EditorSize fitting);
+
+class EditorWindow : public QObject {
+ public:
+  static constexpr const char* kNoEditorText = "Este plugin no tiene interfaz propia.";
+
+  // Opens the window around the unit's editor (or the placeholder): titled, closable and
+  // resizable, centred, shown and brought to the front. onClose runs when the user closes it.
+  EditorWindow(AudioUnit& unit, const QString& title, std::function<void()> onClose);
+  // Closes the window, without onClose.
+  ~EditorWindow() override;
+
+  QWidget* widget() const { return window_.get(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<QWidget> window_;
+  std::function<void()> onClose_;
+};
+
+}  // namespace ambio::platform

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "audio/PluginInstance.h"
+#include "audio/PluginWindowController.h"
+#include "platform/plugins/EditorWindow.h"
+#include "platform/plugins/TestPlugins.h"
+
+using namespace ambio;
+using namespace ambio::testing;
+using platform::EditorSize;
+
+namespace {
+
+std::shared_ptr<PluginInstance> gainInstance() {
+  auto codes = codesOf(kGainUri);
+  PluginSlot slot;
+  slot.type = codes.type;
+  slot.subType = codes.subType;
+  slot.manufacturer = codes.manufacturer;
+  slot.name = "Vintage";
+  return PluginInstance::load(slot, 48000);
+}
+
+void settle() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+TEST(PluginWindow, TitleNamesTheSlotTheSpeakerAndThePlace) {
+  EXPECT_EQ(pluginWindowTitle("Vintage", Speaker::L, 1), QString::fromUtf8("Vintage — L · Frontal izquierdo · 1/2"));
+  EXPECT_EQ(pluginWindowTitle("Vintage", Speaker::L, std::nullopt),
+            QString::fromUtf8("Vintage — L · Frontal izquierdo"));
+}
+
+TEST(PluginWindow, ContentSizeFallsBackToFittingThenToADefault) {
+  struct Case {
+    const char* name;
+    EditorSize preferred, fitting, expected;
+  } cases[] = {
+      {"nothing reported", {0, 0}, {0, 0}, {600, 400}},
+      {"too flat either way", {800, 30}, {800, 30}, {600, 400}},
+      {"flat but fits taller", {800, 30}, {800, 300}, {800, 300}},
+      {"placeholder", {360, 64}, {10, 10}, {360, 64}},
+      {"exactly 50", {50, 50}, {0, 0}, {50, 50}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::editorContentSize(c.preferred, c.fitting), c.expected) << c.name;
+}
+
+TEST(PluginWindow, OpensLaterWithThePlaceholderAndHoldsTheInstance) {
+  auto instance = gainInstance();
+  std::weak_ptr<PluginInstance> weak = instance;
+  PluginWindowController controller(std::move(instance), "Vintage — L · Frontal izquierdo · 1/2", [] {});
+  EXPECT_EQ(controller.window(), nullptr);
+  settle();
+  QWidget* window = controller.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Vintage — L · Frontal izquierdo · 1/2"));
+  EXPECT_EQ(window->size(), QSize(360, 64));
+  auto labels = window->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text(), QString::fromUtf8("Este plugin no tiene interfaz propia."));
+  EXPECT_EQ(labels[0]->geometry(), QRect(20, 20, 320, 24));
+  EXPECT_FALSE(weak.expired());
+}
+
+TEST(PluginWindow, ClosingCallsOnCloseWhichMayReleaseTheController) {
+  int closes = 0;
+  std::unique_ptr<PluginWindowController> controller;
+  controller = std::make_unique<PluginWindowController>(gainInstance(), "t", [&] {
+    ++closes;
+    controller.reset();
+  });
+  settle();
+  ASSERT_NE(controller->window(), nullptr);
+  controller->window()->close();
+  settle();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(controller, nullptr);
+}
+
+TEST(PluginWindow, ReleasingTheControllerClosesItsWindowQuietly) {
+  int closes = 0;
+  auto controller = std::make_unique<PluginWindowController>(gainInstance(), "t", [&] { ++closes; });
+  settle();
+  QPointer<QWidget> window = controller->window();
+  controller.reset();
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(closes, 0);
+}
+
+TEST(PluginWindow, ReleasedBeforeTheEditorArrivesOpensNothing) {
+  auto before = QApplication::topLevelWidgets().size();
+  { PluginWindowController controller(gainInstance(), "t", [] {}); }
+  settle();
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}

@@ -1,0 +1,46 @@
+#include "platform/hardware/OutputHistory.h"
+
+#include <algorithm>
+
+namespace ambio::platform::hw {
+
+OutputHistory::OutputHistory(int channels, std::int64_t capacityFrames) : channels_(channels), capacity_(1) {
+  while (capacity_ < capacityFrames) capacity_ <<= 1;
+  frames_.assign(static_cast<std::size_t>(channels_ * capacity_), 0.0f);
+}
+
+void OutputHistory::write(std::int64_t from, const float* interleaved, std::int64_t frames) {
+  std::lock_guard guard(mutex_);
+  if (from != end_ || end_ == 0) begin_ = from;  // a gap starts the history afresh
+  const std::int64_t mask = capacity_ - 1;
+  for (int c = 0; c < channels_; ++c) {
+    float* line = frames_.data() + c * capacity_;
+    for (std::int64_t i = 0; i < frames; ++i) line[(from + i) & mask] = interleaved[i * channels_ + c];
+  }
+  end_ = from + frames;
+  begin_ = std::max(begin_, end_ - capacity_);
+}
+
+void OutputHistory::read(int channel, std::int64_t from, std::int64_t count, float* out) const {
+  std::fill(out, out + count, 0.0f);
+  if (channel < 0 || channel >= channels_) return;
+  std::lock_guard guard(mutex_);
+  const std::int64_t lo = std::max(from, begin_);
+  const std::int64_t hi = std::min(from + count, end_);
+  const float* line = frames_.data() + channel * capacity_;
+  const std::int64_t mask = capacity_ - 1;
+  for (std::int64_t t = lo; t < hi; ++t) out[t - from] = line[t & mask];
+}
+
+std::vector<float> OutputHistory::read(int channel, std::int64_t from, std::int64_t count) const {
+  std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  read(channel, from, static_cast<std::int64_t>(out.size()), out.data());
+  return out;
+}
+
+std::int64_t OutputHistory::end() const {
+  std::lock_guard guard(mutex_);
+  return end_;
+}
+
+}  // namespace ambio::platform::hw

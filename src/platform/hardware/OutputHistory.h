@@ -1,0 +1,36 @@
+#pragma once
+// A ring of the last frames a device played or recorded, indexed by device sample time, so a
+// test (or the room) can read any recent stretch of one channel. The device's cycle writes whole
+// blocks; readers copy under the same short mutex. Frames never written, or already overwritten,
+// read as 0.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace ambio::platform::hw {
+
+class OutputHistory {
+ public:
+  OutputHistory(int channels, std::int64_t capacityFrames);
+
+  int channels() const { return channels_; }
+  std::int64_t capacity() const { return capacity_; }
+
+  // Frames of `interleaved` (channels() per frame) at sample times from..from+frames.
+  void write(std::int64_t from, const float* interleaved, std::int64_t frames);
+  // One channel, count frames from `from` into out.
+  void read(int channel, std::int64_t from, std::int64_t count, float* out) const;
+  std::vector<float> read(int channel, std::int64_t from, std::int64_t count) const;
+  // Sample time just after the newest frame written (0 before the first write).
+  std::int64_t end() const;
+
+ private:
+  int channels_;
+  std::int64_t capacity_;  // power of two
+  mutable std::mutex mutex_;
+  std::vector<float> frames_;  // channel-major: channel c at c * capacity_
+  std::int64_t begin_ = 0;     // oldest valid frame
+  std::int64_t end_ = 0;
+};
+
+}  // namespace ambio::platform::hw

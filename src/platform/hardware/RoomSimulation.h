@@ -1,0 +1,49 @@
+#pragma once
+// The room between an interface's speakers and one microphone. Each physical output channel
+// reaches the microphone through a path of its own: the speaker's colouring, the room's modes
+// and an optional subwoofer low-pass (parametric sections), then gain, polarity, the distance as
+// a fractional delay at 343 m/s and a few reflections (an FIR convolved by uniformly
+// partitioned FFT). The sum is computed on the output device's sample grid, then read on the
+// microphone's own clock (which may drift) through the output and input latencies, and
+// background noise is added. The arrival measured on the microphone, less both reported
+// latencies, is the acoustic delay.
+//
+// Thread: render() runs on the microphone device's cycle only; wiring faults are set before
+// that or under the room's own mutex.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/hardware/Rig.h"
+
+namespace ambio::platform::hw {
+
+class ClockDomain;
+class OutputHistory;
+
+class RoomSimulation {
+ public:
+  RoomSimulation(const Rig::Room& room, double sampleRate, int outputChannels);
+  ~RoomSimulation();
+
+  void addWiringFault(const Rig::Fault& fault);
+
+  // Microphone samples for mic sample times micFrom..micFrom+frames into `out` (overwritten).
+  // `played` holds what the output device played, by its own sample time.
+  void render(const OutputHistory& played, const ClockDomain& outputClock, double outputLatencyFrames,
+              const ClockDomain& micClock, double inputLatencyFrames, std::int64_t micFrom, int frames, float* out);
+
+  // The acoustic field at the microphone on the output grid, for the next `frames` frames of
+  // `interleaved` output (outputChannels per frame). Sequential: each call continues the last.
+  void process(const float* interleaved, int frames, float* field);
+
+  // Length of the FIR part of the longest path, in samples.
+  int impulseLength() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ambio::platform::hw

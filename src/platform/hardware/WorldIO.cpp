@@ -1,0 +1,366 @@
+// I/O procedures, time translation, taps and aggregate devices of the virtual hardware, and
+// how their cycles are run: by a pacer thread per device (paced) or by the test (manual).
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/hardware/OutputHistory.h"
+#include "platform/hardware/ProgrammeSource.h"
+#include "platform/hardware/RoomSimulation.h"
+#include "platform/hardware/World.h"
+#include "platform/hardware/WorldObjects.h"
+
+namespace ambio::platform::hw {
+
+namespace {
+
+constexpr std::uint32_t kStampFlags = kTimeStampSampleTimeValid | kTimeStampHostTimeValid | kTimeStampRateScalarValid;
+// A paced device more than this many cycles late drops them, as an overloaded interface would.
+constexpr std::int64_t kMaxLateCycles = 16;
+
+}  // namespace
+
+// ---- I/O procedures ----
+
+Status World::createIOProc(ObjectID deviceID, IOBlock block, IOProcID& outProc) {
+  std::lock_guard guard(mutex_);
+  if (auto s = injectedFailure("createIOProc", deviceID, 0)) return *s;
+  auto* d = device(deviceID);
+  if (!d) return kBadDeviceError;
+  if (!block) return kParamError;
+  auto proc = std::make_shared<IOProc>();
+  proc->id = nextProc_++;
+  proc->block = std::move(block);
+  proc->inputOn.assign(d->inputStreams.size(), 1);
+  proc->outputOn.assign(d->outputStreams.size(), 1);
+  d->procs.push_back(proc);
+  outProc = proc->id;
+  return kNoError;
+}
+
+std::vector<std::shared_ptr<World::IOProc>>::iterator World::findProc(Device& d, IOProcID procID) {
+  return std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& q) { return q->id == procID; });
+}
+
+Status World::destroyIOProc(ObjectID deviceID, IOProcID procID) {
+  Device* d = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("destroyIOProc", deviceID, 0)) return *s;
+    const auto it = devices_.find(deviceID);
+    if (it == devices_.end()) return kBadDeviceError;
+    d = it->second.get();
+    const auto p = findProc(*d, procID);
+    if (p == d->procs.end()) return kIllegalOperationError;
+    (*p)->started = false;
+    d->procs.erase(p);
+  }
+  waitForCycle(*d);
+  return kNoError;
+}
+
+Status World::startDevice(ObjectID deviceID, IOProcID procID) {
+  std::lock_guard guard(mutex_);
+  if (auto s = injectedFailure("start", deviceID, 0)) return *s;
+  auto* d = device(deviceID);
+  if (!d) return kBadDeviceError;
+  if (procID == 0) return kNoError;
+  const auto p = findProc(*d, procID);
+  if (p == d->procs.end()) return kIllegalOperationError;
+  (*p)->started = true;
+  return kNoError;
+}
+
+Status World::stopDevice(ObjectID deviceID, IOProcID procID) {
+  Device* d = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("stop", deviceID, 0)) return *s;
+    const auto it = devices_.find(deviceID);
+    if (it == devices_.end()) return kBadDeviceError;
+    d = it->second.get();
+    if (procID != 0) {
+      const auto p = findProc(*d, procID);
+      if (p == d->procs.end()) return kIllegalOperationError;
+      (*p)->started = false;
+    }
+  }
+  waitForCycle(*d);
+  return kNoError;
+}
+
+void World::waitForCycle(Device& d) {
+  if (CycleMark::running() == &d) return;
+  std::lock_guard wait(d.cycleMutex);
+}
+
+// ---- Time ----
+
+Status World::translateTime(ObjectID deviceID, const TimeStamp& in, TimeStamp& out) {
+  std::shared_ptr<ClockDomain> clock;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("translateTime", deviceID, 0)) return *s;
+    auto* d = device(deviceID);
+    if (!d) return kBadDeviceError;
+    clock = d->clock;
+  }
+  double sample = 0;
+  Clock::HostNs host = 0;
+  if (in.flags & kTimeStampHostTimeValid) {
+    host = static_cast<Clock::HostNs>(in.hostTime);
+    sample = clock->sampleAt(host);
+  } else if (in.flags & kTimeStampSampleTimeValid) {
+    sample = in.sampleTime;
+    host = clock->hostAt(sample);
+  } else {
+    return kParamError;
+  }
+  const std::uint32_t want = out.flags ? out.flags : kStampFlags;
+  out = TimeStamp{};
+  if (want & kTimeStampSampleTimeValid) out.sampleTime = sample;
+  if (want & kTimeStampHostTimeValid) out.hostTime = static_cast<std::uint64_t>(host);
+  if (want & kTimeStampRateScalarValid) out.rateScalar = clock->rateScalar();
+  out.flags = want & kStampFlags;
+  return kNoError;
+}
+
+Status World::getCurrentTime(ObjectID deviceID, TimeStamp& out) {
+  TimeStamp in;
+  in.hostTime = static_cast<std::uint64_t>(Clock::nowNs());
+  in.flags = kTimeStampHostTimeValid;
+  out.flags = kStampFlags;
+  return translateTime(deviceID, in, out);
+}
+
+// ---- Taps and aggregate devices ----
+
+Status World::createProcessTap(const TapDescription& description, ObjectID& outTap) {
+  std::vector<std::pair<ObjectID, PropertyAddress>> changed;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("createProcessTap", kUnknownObject, 0)) return *s;
+    if (capturePermission_ == CapturePermission::denied) return kPermissionDeniedError;
+    auto* d = deviceByUID(description.deviceUID);
+    if (!d || d->aggregate) return kBadDeviceError;
+    if (description.stream < 0 || static_cast<std::size_t>(description.stream) >= d->outputStreams.size())
+      return kIllegalOperationError;
+    auto tap = std::make_unique<Tap>();
+    tap->id = nextID();
+    tap->description = description;
+    if (tap->description.uuid.empty())
+      tap->description.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    tap->device = d->id;
+    tap->channels = streams_.at(d->outputStreams[static_cast<std::size_t>(description.stream)])->channels;
+    outTap = tap->id;
+    taps_[tap->id] = std::move(tap);
+    changed.push_back({kSystemObject, {kPropTapList, kScopeGlobal, kElementMain}});
+  }
+  notify(changed);
+  return kNoError;
+}
+
+Status World::destroyProcessTap(ObjectID tapID) {
+  std::vector<std::pair<ObjectID, PropertyAddress>> changed;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("destroyProcessTap", tapID, 0)) return *s;
+    if (!taps_.erase(tapID)) return kBadObjectError;
+    for (auto& [id, d] : devices_) d->taps.erase(std::remove(d->taps.begin(), d->taps.end(), tapID), d->taps.end());
+    changed.push_back({kSystemObject, {kPropTapList, kScopeGlobal, kElementMain}});
+  }
+  notify(changed);
+  return kNoError;
+}
+
+Status World::createAggregateDevice(const QVariantMap& description, ObjectID& outDevice) {
+  std::vector<std::pair<ObjectID, PropertyAddress>> changed;
+  Device* created = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("createAggregateDevice", kUnknownObject, 0)) return *s;
+    const std::string uid = description.value(kAggregateUIDKey).toString().toStdString();
+    if (uid.empty() || deviceByUID(uid)) return kIllegalOperationError;
+    auto d = std::make_unique<Device>();
+    d->id = nextID();
+    d->aggregate = true;
+    d->spec.uid = uid;
+    d->spec.name = description.value(kAggregateNameKey).toString().toStdString();
+    d->spec.transport = kTransportAggregate;
+    d->tapAutoStart = description.value(kAggregateTapAutoStartKey).toBool();
+    const Device* clockSource = nullptr;
+    for (const auto& entry : description.value(kAggregateTapListKey).toList()) {
+      const auto tapUID = entry.toMap().value(kSubTapUIDKey).toString().toUpper().toStdString();
+      for (const auto& [id, t] : taps_) {
+        if (QString::fromStdString(t->description.uuid).toUpper().toStdString() != tapUID) continue;
+        d->taps.push_back(id);
+        d->spec.input.streams.push_back(t->channels);
+        if (!clockSource) clockSource = device(t->device);
+      }
+    }
+    d->spec.sampleRate = clockSource ? clockSource->clock->nominalRate() : 48000;
+    d->spec.availableRates = {d->spec.sampleRate};
+    d->spec.bufferFrames = clockSource ? clockSource->spec.bufferFrames : 512;
+    // The taps' own device sets the pace; drift compensation is not modelled.
+    d->clock = clockSource ? clockSource->clock : std::make_shared<ClockDomain>(d->spec.sampleRate, 0, 0);
+    addStreams(*d, d->spec.input, true);
+    d->position = static_cast<std::int64_t>(std::floor(d->clock->sampleAt(Clock::nowNs()))) + d->spec.bufferFrames;
+    if (d->inputChannels() > 0) d->recorded = std::make_unique<OutputHistory>(d->inputChannels(), 1 << 17);
+    created = d.get();
+    outDevice = d->id;
+    deviceOrder_.push_back(d->id);
+    devices_[d->id] = std::move(d);
+    changed.push_back({kSystemObject, {kPropDevices, kScopeGlobal, kElementMain}});
+    if (!options_.manual) startPacer(*created);
+  }
+  notify(changed);
+  return kNoError;
+}
+
+Status World::destroyAggregateDevice(ObjectID deviceID) {
+  std::vector<std::pair<ObjectID, PropertyAddress>> changed;
+  Device* d = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto s = injectedFailure("destroyAggregateDevice", deviceID, 0)) return *s;
+    d = device(deviceID);
+    if (!d || !d->aggregate) return kBadDeviceError;
+    for (auto& p : d->procs) p->started = false;
+    d->procs.clear();
+    removeDeviceLocked(*d, changed);
+  }
+  waitForCycle(*d);
+  stopPacer(*d);
+  notify(changed);
+  return kNoError;
+}
+
+// ---- Reading back ----
+
+std::vector<float> World::playedOutput(ObjectID deviceID, int channel, std::int64_t fromSample, std::size_t count) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(deviceID);
+  if (it == devices_.end() || !it->second->played) return std::vector<float>(count, 0.0f);
+  return it->second->played->read(channel, fromSample, static_cast<std::int64_t>(count));
+}
+
+std::int64_t World::playedUpTo(ObjectID deviceID) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(deviceID);
+  return it == devices_.end() || !it->second->played ? 0 : it->second->played->end();
+}
+
+std::vector<float> World::recordedInput(ObjectID deviceID, int channel, std::int64_t fromSample, std::size_t count) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(deviceID);
+  if (it == devices_.end() || !it->second->recorded) return std::vector<float>(count, 0.0f);
+  return it->second->recorded->read(channel, fromSample, static_cast<std::int64_t>(count));
+}
+
+// ---- Manual running ----
+
+Clock::HostNs World::nextCycleHost(const Device& d) const { return d.clock->hostAt(static_cast<double>(d.position)); }
+
+int World::runUntil(Clock::HostNs host) {
+  int cycles = 0;
+  for (;;) {
+    Device* next = nullptr;
+    Clock::HostNs due = 0;
+    {
+      std::lock_guard guard(mutex_);
+      for (const auto& [id, d] : devices_) {
+        if (!d->alive) continue;
+        const Clock::HostNs t = nextCycleHost(*d);
+        if (!next || t < due) next = d.get(), due = t;
+      }
+    }
+    if (!next || due > host) break;
+    if (Clock::isManual() && due > Clock::nowNs()) Clock::advance(due - Clock::nowNs());
+    applyDueEvents(due);
+    runCycle(*next);
+    ++cycles;
+  }
+  if (Clock::isManual() && host > Clock::nowNs()) Clock::advance(host - Clock::nowNs());
+  applyDueEvents(host);
+  return cycles;
+}
+
+int World::runCycles(int count) {
+  int done = 0;
+  while (done < count) {
+    Clock::HostNs due = 0;
+    bool any = false;
+    {
+      std::lock_guard guard(mutex_);
+      for (const auto& [id, d] : devices_) {
+        if (!d->alive) continue;
+        const Clock::HostNs t = nextCycleHost(*d);
+        if (!any || t < due) due = t, any = true;
+      }
+    }
+    if (!any) break;
+    done += runUntil(due);
+  }
+  return done;
+}
+
+// ---- Pacing ----
+
+void World::startPacer(Device& d) {
+  d.pacerStop = false;
+  d.pacer = std::thread([this, dev = &d] { pacerLoop(dev); });
+}
+
+void World::stopPacer(Device& d) {
+  {
+    std::lock_guard guard(d.pacerMutex);
+    d.pacerStop = true;
+  }
+  d.pacerWake.notify_all();
+  if (d.pacer.joinable() && d.pacer.get_id() != std::this_thread::get_id()) d.pacer.join();
+}
+
+// The frame position is derived from the clock rather than by counting sleeps, so sleep
+// granularity only adds jitter: each wake runs every cycle whose time has come.
+void World::pacerLoop(Device* d) {
+  for (;;) {
+    {
+      std::lock_guard guard(mutex_);
+      if (!d->alive) return;
+    }
+    const Clock::HostNs now = Clock::nowNs();
+    const Clock::HostNs due = nextCycleHost(*d);
+    if (now >= due) {
+      const double behind = d->clock->sampleAt(now) - static_cast<double>(d->position);
+      if (behind > static_cast<double>(kMaxLateCycles * d->spec.bufferFrames))
+        d->position = static_cast<std::int64_t>(std::floor(d->clock->sampleAt(now)));
+      applyDueEvents(now);
+      runCycle(*d);
+      continue;
+    }
+    std::unique_lock lock(d->pacerMutex);
+    const auto wait = std::min<std::chrono::nanoseconds>(Clock::realDuration(due - now), std::chrono::milliseconds(20));
+    d->pacerWake.wait_for(lock, wait, [d] { return d->pacerStop; });
+    if (d->pacerStop) return;
+  }
+}
+
+// ---- One cycle ----
+
+bool World::isMutedByTap(const Device& d, std::int32_t sourcePid) const {
+  const ObjectID process = processIDLocked(sourcePid);
+  for (const auto& [id, t] : taps_) {
+    if (t->device != d.id || t->description.muteBehavior == TapMuteBehavior::unmuted) continue;
+    const auto& excluded = t->description.excludedProcesses;
+    if (std::find(excluded.begin(), excluded.end(), process) != excluded.end()) continue;
+    if (t->description.muteBehavior == TapMuteBehavior::muted) return true;
+    if (capturePermission_ != CapturePermission::granted) continue;
+    for (const auto& [aid, a] : devices_) {
+      if (!a->alive || !a->aggregate || std::find(a->taps.begin(), a->taps.end(), id) == a->taps.end()) continue;
+      if (std::any_of(a->procs.begin(), a->procs.end(), [](const auto& p) { return p->started; })) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace ambio::platform::hw

@@ -1,0 +1,150 @@
+#pragma once
+// The objects inside World (internal to the hardware folder). Fields marked "mutex_" are
+// guarded by World::mutex_; fields marked "cycle" belong to the thread running the device's
+// cycle (its pacer, or the test thread in manual mode) while it holds `cycleMutex`.
+#include <QPointer>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/hardware/ClockDomain.h"
+#include "platform/hardware/World.h"
+
+namespace ambio::platform::hw {
+
+class OutputHistory;
+
+// Marks the device whose cycle this thread is running, so that a stop or destroy called from
+// inside an I/O block does not wait for its own cycle.
+class CycleMark {
+ public:
+  explicit CycleMark(const void* device) : previous_(current()) { current() = device; }
+  ~CycleMark() { current() = previous_; }
+  static const void* running() { return current(); }
+
+ private:
+  static const void*& current() {
+    thread_local const void* device = nullptr;
+    return device;
+  }
+  const void* previous_;
+};
+
+// ---- A property's value as bytes ----
+struct World::PropertyValue {
+  std::vector<std::byte> bytes;
+  std::size_t elementSize = 0;  // > 0: an array, readable in part
+
+  template <typename T>
+  static PropertyValue scalar(const T& value) {
+    PropertyValue v;
+    v.bytes.resize(sizeof(T));
+    std::memcpy(v.bytes.data(), &value, sizeof(T));
+    return v;
+  }
+  template <typename T>
+  static PropertyValue array(const std::vector<T>& values) {
+    PropertyValue v;
+    v.bytes.resize(sizeof(T) * values.size());
+    if (!values.empty()) std::memcpy(v.bytes.data(), values.data(), v.bytes.size());
+    v.elementSize = sizeof(T);
+    return v;
+  }
+};
+
+struct World::IOProc {
+  IOProcID id = 0;
+  IOBlock block;
+  bool started = false;                   // mutex_
+  std::vector<std::uint32_t> inputOn;     // mutex_; one flag per input stream
+  std::vector<std::uint32_t> outputOn;    // mutex_; one flag per output stream
+};
+
+struct World::Stream {
+  ObjectID id = 0;
+  ObjectID device = 0;
+  bool input = false;
+  int channels = 0;
+  std::uint32_t startingChannel = 1;
+  std::uint32_t latencyFrames = 0;
+};
+
+struct World::Process {
+  ObjectID id = 0;
+  std::int32_t pid = 0;
+  std::string name;
+  std::string bundleID;
+  int source = -1;                        // index into sources_, -1 for this process
+};
+
+struct World::Tap {
+  ObjectID id = 0;
+  TapDescription description;
+  ObjectID device = 0;                    // the tapped device
+  int channels = 0;                       // channels of the tapped stream
+};
+
+struct World::Device {
+  ObjectID id = 0;
+  bool alive = true;                      // mutex_
+  bool aggregate = false;
+  Rig::Device spec;                       // name, streams, latencies; for aggregates made up
+  std::vector<ObjectID> outputStreams;
+  std::vector<ObjectID> inputStreams;
+  std::shared_ptr<ClockDomain> clock;
+
+  // Written properties (mutex_).
+  std::vector<std::uint32_t> layout;
+  std::uint32_t layoutTag = kLayoutTagUseChannelDescriptions;
+  std::optional<std::array<std::uint32_t, 2>> stereoPair;
+  bool layoutWritten = false;             // written properties persist
+  bool stereoPairWritten = false;
+  double pendingRate = 0;                 // a late rate change, effective at pendingRateAt
+  Clock::HostNs pendingRateAt = 0;
+
+  // Aggregate devices (mutex_).
+  std::vector<ObjectID> taps;
+  bool tapAutoStart = false;
+
+  // Faults (mutex_).
+  Clock::HostNs vanishAt = -1;
+  Clock::HostNs inputStopsAt = -1;
+  bool inputStopped = false;
+
+  std::vector<std::shared_ptr<IOProc>> procs;   // mutex_
+
+  // Cycles.
+  std::mutex cycleMutex;
+  std::int64_t position = 0;              // cycle: sample time at which the next cycle is due
+  std::vector<float> scratch;             // cycle: one procedure's output, all streams
+  std::vector<float> mix;                 // cycle: the device's output, interleaved over all channels
+  std::vector<float> input;               // cycle: input, interleaved over all input channels
+  std::unique_ptr<OutputHistory> played;  // what the outputs played (physical devices)
+  std::unique_ptr<OutputHistory> recorded;  // what the inputs delivered
+
+  // Pacer (paced mode only).
+  std::thread pacer;
+  std::mutex pacerMutex;
+  std::condition_variable pacerWake;
+  bool pacerStop = false;                 // pacerMutex
+
+  int outputChannels() const { return spec.output.channels(); }
+  int inputChannels() const { return spec.input.channels(); }
+};
+
+struct World::Listener {
+  ListenerToken token = 0;
+  ObjectID object = 0;
+  PropertyAddress address;
+  QPointer<QObject> context;
+  bool hadContext = false;
+  ListenerHandler handler;
+};
+
+}  // namespace ambio::platform::hw

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "shell/VFader.h"
+#include "shell/uitest/UiTest.h"
+
+using namespace ambio;
+using uitest::sendMouse;
+
+namespace {
+
+// A fader of 214 pt (a travel of 200) over -24 … +12 dB with a 0.5 dB grid, default 0.
+struct FaderFixture : ::testing::Test {
+  double value = 0;
+  std::vector<double> writes;
+  std::unique_ptr<VFader> fader;
+
+  void make(double lower = -24, double upper = 12, double defaultValue = 0, double step = 0.5) {
+    Binding<double> binding{[this] { return value; },
+                            [this](const double& v) {
+                              value = v;
+                              writes.push_back(v);
+                            }};
+    fader = std::make_unique<VFader>(binding, lower, upper, defaultValue, Theme::accent, step);
+    fader->resize(44, 214);
+  }
+  void press(double y, Qt::KeyboardModifiers m = {}) {
+    sendMouse(*fader, QEvent::MouseButtonPress, {22, y}, m);
+  }
+  void move(double y, Qt::KeyboardModifiers m = {}) {
+    sendMouse(*fader, QEvent::MouseMove, {22, y}, m);
+  }
+  void release(double y) { sendMouse(*fader, QEvent::MouseButtonRelease, {22, y}); }
+};
+
+}  // namespace
+
+TEST_F(FaderFixture, DragIsRelativeToThePressAndWritesOnEveryChange) {
+  make();
+  press(10);  // far from the cap: only the displacement counts
+  move(-40);
+  move(60);
+  release(60);
+  EXPECT_EQ(writes, (std::vector<double>{0.0, 9.0, -9.0}));
+  EXPECT_FALSE(fader->dragging());
+}
+
+TEST_F(FaderFixture, FineModifierRescalesTheWholeDisplacementWhenPressedMidDrag) {
+  make();
+  press(100);
+  move(50);                     // +9.0
+  move(50, Qt::AltModifier);    // the same 50 pt now count a fifth: +1.8 → 2.0
+  move(50);                     // released again: back to +9.0
+  EXPECT_EQ(writes, (std::vector<double>{0.0, 9.0, 2.0, 9.0}));
+}
+
+TEST_F(FaderFixture, APressWithoutMovementSnapsTheCurrentValue) {
+  const std::pair<double, double> cases[] = {{0.3, 0.5}, {0.2, 0.0}, {-0.2, 0.0}, {20, 12}};
+  for (auto [start, expected] : cases) {
+    make();
+    value = start;
+    writes.clear();
+    press(100);
+    release(100);
+    ASSERT_EQ(writes.size(), 1u) << start;
+    EXPECT_DOUBLE_EQ(writes[0], expected) << start;
+    EXPECT_FALSE(std::signbit(writes[0])) << start;
+  }
+}
+
+TEST_F(FaderFixture, DragStartIsReadOncePerDrag) {
+  make();
+  press(100);
+  value = -20;  // a model change mid-drag does not move the drag's origin
+  move(50);
+  EXPECT_DOUBLE_EQ(value, 9.0);
+  release(50);
+  press(100);  // the next drag starts from the value the model now holds
+  move(150);
+  EXPECT_DOUBLE_EQ(value, 0.0);
+}
+
+TEST_F(FaderFixture, DoubleClickWritesTheDefaultUnclampedAndUnsnapped) {
+  make(-24, 12, 30.3);
+  value = 5;
+  press(100);
+  release(100);
+  sendMouse(*fader, QEvent::MouseButtonDblClick, {22, 100});
+  release(100);
+  EXPECT_DOUBLE_EQ(value, 30.3);
+  EXPECT_FALSE(fader->dragging());
+}
+
+TEST_F(FaderFixture, ValuesOutsideTheRangeAreDrawnBeyondTheTrack) {
+  make(-24, 12, 30);
+  value = 20;
+  EXPECT_LT(fader->capCentreY(), VFader::inset);
+  // The default out of range sits at the top end: the fill runs from there up to the value.
+  const auto [top, bottom] = fader->fillSpanY();
+  EXPECT_DOUBLE_EQ(bottom, VFader::inset);
+  EXPECT_LT(top, VFader::inset);
+}
+
+TEST_F(FaderFixture, CapAndFillBarFollowTheValue) {
+  make();
+  value = 0;  // on the default: no fill bar
+  auto span = fader->fillSpanY();
+  EXPECT_DOUBLE_EQ(span.first, span.second);
+  const double y0 = fader->capCentreY();
+  EXPECT_DOUBLE_EQ(y0, 214 - 7 - 200 * (24.0 / 36));
+
+  value = -24;  // bottom of the travel; the bar joins the default to the cap
+  EXPECT_DOUBLE_EQ(fader->capCentreY(), 214 - 7);
+  span = fader->fillSpanY();
+  EXPECT_DOUBLE_EQ(span.first, y0);
+  EXPECT_DOUBLE_EQ(span.second, 214 - 7);
+
+  const QImage image = uitest::grab(*fader, {44, 214});
+  // The fill bar in the accent at 0.85 over the track, halfway between default and cap.
+  const QColor bar = image.pixelColor(22, static_cast<int>((y0 + 207) / 2));
+  EXPECT_TRUE(uitest::colorNear(bar, uitest::over(Theme::withOpacity(Theme::accent, 0.85),
+                                                  Theme::well), 6));
+  // The cap's gradient: light above its centre line, darker below.
+  const QColor capTop = image.pixelColor(22, 207 - 5);
+  const QColor capBottom = image.pixelColor(22, 207 + 5);
+  EXPECT_GT(capTop.red(), capBottom.red());
+  EXPECT_GT(capBottom.red(), 120);
+  EXPECT_LT(image.pixelColor(22, 207).red(), 100);  // the black centre line
+  uitest::saveArtifact(image, QStringLiteral("vfader.png"));
+}

@@ -1,0 +1,47 @@
+#include <QFontInfo>
+#include <gtest/gtest.h>
+
+#include "shell/Theme.h"
+#include "shell/uitest/UiTest.h"
+
+using namespace ambio;
+
+struct FontCase {
+  const char* name;
+  QFont font;
+  const char* family;
+  int weight;
+  int pixelSize;
+};
+
+// The fonts must resolve to the installed families and weights; a missing package or a wrong
+// weight mapping silently falls back to another face.
+TEST(Theme, FontsResolveToInstalledFamiliesAndWeights) {
+  const FontCase cases[] = {
+      {"mono", Theme::mono(), "JetBrains Mono", QFont::Medium, 11},
+      {"monoSmall", Theme::monoSmall(), "JetBrains Mono", QFont::Medium, 10},
+      {"semibold", Theme::systemFont(10, Theme::Weight::semibold), "Inter", QFont::DemiBold, 10},
+      {"heavy", Theme::systemFont(20, Theme::Weight::heavy), "Inter", QFont::ExtraBold, 20},
+      {"light", Theme::systemFont(13, Theme::Weight::light), "Inter", QFont::Light, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QFontInfo info(c.font);
+    EXPECT_EQ(info.family().toStdString(), c.family);
+    EXPECT_EQ(info.weight(), c.weight);
+    EXPECT_EQ(info.pixelSize(), c.pixelSize);
+  }
+}
+
+TEST(Theme, TrackingIsAbsoluteLetterSpacing) {
+  const QFont f = Theme::systemFont(10, Theme::Weight::semibold, 1.4);
+  EXPECT_EQ(f.letterSpacingType(), QFont::AbsoluteSpacing);
+  EXPECT_NEAR(f.letterSpacing(), 1.4, 1.0 / 64);  // stored in 1/64 px
+}
+
+TEST(Theme, TranslucentColoursKeepTheirOpacity) {
+  EXPECT_NEAR(Theme::stroke.alphaF(), 0.07, 0.003);
+  EXPECT_NEAR(Theme::strokeStrong.alphaF(), 0.14, 0.003);
+  EXPECT_NEAR(Theme::withOpacity(Theme::stroke, 0.5).alphaF(), 0.035, 0.003);
+  EXPECT_EQ(Theme::withOpacity(Theme::accent, 0.16).rgb(), Theme::accent.rgb());
+}

@@ -1,0 +1,42 @@
+// The calibration's heavy analyses, each on one core: one sweep capture, one equaliser fit,
+// one subwoofer alignment.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "calibration/MeasureDSP.h"
+
+namespace dsp = ambio::MeasureDSP;
+
+namespace {
+
+// A 3 s sweep as the microphone hears it: 10 ms late, a little room coloration, one second of
+// tail, as the capture hands it over.
+std::vector<float> sweepCapture(const dsp::Sweep& sweep) {
+  std::vector<float> recording(sweep.samples.size() + 48000, 0.0f);
+  for (std::size_t i = 0; i < sweep.samples.size(); ++i) {
+    recording[i + 480] += 0.3f * sweep.samples[i];
+    if (i + 1900 < recording.size()) recording[i + 1900] += 0.1f * sweep.samples[i];
+  }
+  for (std::size_t i = 0; i < recording.size(); ++i) recording[i] += 1e-4f * float(std::sin(double(i * i % 7919)));
+  return recording;
+}
+
+}  // namespace
+
+static void BM_SweepAnalysis(benchmark::State& state) {
+  const dsp::Sweep sweep(10, 22000, 3.0, 1.0f);
+  const auto recording = sweepCapture(sweep);
+  for (auto _ : state) {
+    const auto ir = dsp::impulseResponse(recording, sweep);
+    const auto arrival = dsp::arrival(ir, 0, std::ptrdiff_t(ir.size()) / 2, false);
+    const auto polarity = dsp::polarity(ir, arrival ? arrival->index : 0);
+    const auto response = dsp::response(ir, arrival ? arrival->index : 0, 0.5);
+    benchmark::DoNotOptimize(polarity);
+    benchmark::DoNotOptimize(response.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SweepAnalysis)->Unit(benchmark::kMillisecond);

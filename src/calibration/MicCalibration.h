@@ -1,0 +1,35 @@
+#pragma once
+// A measurement microphone's correction curve, read from the plain text file its maker ships:
+// every line whose first two tokens are numbers (frequency above 0 Hz, level in dB) is a point;
+// everything else (titles, comments, sensitivity lines) is skipped.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ambio {
+
+struct MicCalibration {
+  struct Point {
+    double f = 0;   // Hz
+    double db = 0;  // the microphone's own deviation at f; measurements subtract it
+  };
+
+  std::string name;           // the file's last path component
+  std::vector<Point> points;  // at least 10, by ascending frequency (stable for equal ones)
+
+  static constexpr std::size_t kMinimumPoints = 10;
+
+  // None for an unreadable file or fewer than 10 points.
+  static std::optional<MicCalibration> load(const std::filesystem::path& file);
+  // The same from the file's bytes: UTF-8 when valid, else ISO Latin-1.
+  static std::optional<MicCalibration> parse(std::string_view bytes, std::string name);
+
+  // Two calibrations are the same when name and number of points agree.
+  friend bool operator==(const MicCalibration& a, const MicCalibration& b) {
+    return a.name == b.name && a.points.size() == b.points.size();
+  }
+};
+
+}  // namespace ambio

@@ -67,30 +67,48 @@ std::vector<float> impulseResponse(std::span<const float> recording, const Sweep
   RealFFT fft(static_cast<std::ptrdiff_t>(recording.size() + sweep.samples.size()));
   const auto n = fft.n();
   const auto half = static_cast<std::size_t>(n / 2);
+  std::vector<float> result(static_cast<std::size_t>(n), 0.0f);
   const bool validBand = std::isfinite(sweep.f1) && std::isfinite(sweep.f2) && sweep.f1 > 0 && sweep.f2 > sweep.f1;
-  if (!validBand) return std::vector<float>(static_cast<std::size_t>(n), 0.0f);
+  if (!validBand) return result;
 
-  const auto y = fft.forward(recording);
-  const auto s = fft.forward(sweep.samples);
+  // The recording's spectrum lives in the result's two halves until the inverse overwrites it.
+  const std::span<float> yRe(result.data(), half), yIm(result.data() + half, half);
+  fft.forward(recording, yRe, yIm);
+  // Per-thread scratch: a fresh few megabytes on every call cost more than the arithmetic.
+  thread_local std::vector<float> sweepSpectrum;
+  sweepSpectrum.resize(std::max(sweepSpectrum.size(), static_cast<std::size_t>(n)));
+  const std::span<float> sRe(sweepSpectrum.data(), half), sIm(sweepSpectrum.data() + half, half);
+  fft.forward(sweep.samples, sRe, sIm);
+
   float largest = 0.0f;
-  for (std::size_t k = 1; k < half; ++k) largest = std::max(largest, s.re[k] * s.re[k] + s.im[k] * s.im[k]);
+  for (std::size_t k = 1; k < half; ++k) largest = std::max(largest, sRe[k] * sRe[k] + sIm[k] * sIm[k]);
   const float epsilon = 1e-7f * largest;
   // A silent sweep has nothing to divide by: no arrival rather than 0/0.
-  if (!(epsilon > 0.0f) || !std::isfinite(epsilon)) return std::vector<float>(static_cast<std::size_t>(n), 0.0f);
+  if (!(epsilon > 0.0f) || !std::isfinite(epsilon)) {
+    std::fill(result.begin(), result.end(), 0.0f);
+    return result;
+  }
 
   const double fTop = std::min(sweep.f2, kSampleRate / 2.0);
   const double fHi = 0.92 * fTop;
-  std::vector<float> hRe(half, 0.0f), hIm(half, 0.0f);
+  const double df = kSampleRate / double(n);  // exact: n is a power of two
+  yRe[0] = yIm[0] = 0.0f;                     // DC and Nyquist
   for (std::size_t k = 1; k < half; ++k) {
-    const double f = double(k) * kSampleRate / double(n);
-    if (!(f > sweep.f1 && f < fTop)) continue;
+    const double f = double(k) * df;
+    if (!(f > sweep.f1 && f < fTop)) {
+      yRe[k] = yIm[k] = 0.0f;
+      continue;
+    }
     const auto w = static_cast<float>(deconvolutionWeight(f, sweep.f1, fHi, fTop));
     // Both spectra are doubled by the packed format, so the ratio needs the 2 back.
-    const float d = (s.re[k] * s.re[k] + s.im[k] * s.im[k] + epsilon) / (2.0f * w);
-    hRe[k] = (s.re[k] * y.re[k] + s.im[k] * y.im[k]) / d;
-    hIm[k] = (s.re[k] * y.im[k] - s.im[k] * y.re[k]) / d;
+    const float d = (sRe[k] * sRe[k] + sIm[k] * sIm[k] + epsilon) / (2.0f * w);
+    const float re = (sRe[k] * yRe[k] + sIm[k] * yIm[k]) / d;
+    const float im = (sRe[k] * yIm[k] - sIm[k] * yRe[k]) / d;
+    yRe[k] = re;
+    yIm[k] = im;
   }
-  return fft.inverse(hRe, hIm);
+  fft.inverse(yRe, yIm, result);  // reads both halves into its own buffer before writing
+  return result;
 }
 
 // ---- Arrival --------------------------------------------------------------------------------

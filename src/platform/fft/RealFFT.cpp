@@ -19,7 +19,7 @@ constexpr std::ptrdiff_t kLargestSize = std::ptrdiff_t{1} << 30;
 }  // namespace
 
 // One forward and one inverse plan per size, made once and kept for the life of the process.
-// Executing them through the new-array interface on each instance's own buffers is safe from
+// Executing them through the new-array interface on each thread's own buffers is safe from
 // several threads at once; only the planner needs the lock.
 struct RealFFTPlans {
   fftwf_plan forward = nullptr;
@@ -61,6 +61,40 @@ PlanCache& planCache() {
   return cache;
 }
 
+// FFTW-aligned work buffers of one size: n real samples and n/2 + 1 complex bins.
+struct WorkBuffers {
+  float* real = nullptr;
+  fftwf_complex* bins = nullptr;
+
+  explicit WorkBuffers(std::ptrdiff_t n)
+      : real(fftwf_alloc_real(static_cast<std::size_t>(n))),
+        bins(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1))) {
+    if (!real || !bins) {
+      release();
+      throw std::bad_alloc();
+    }
+  }
+  ~WorkBuffers() { release(); }
+  WorkBuffers(const WorkBuffers&) = delete;
+  WorkBuffers& operator=(const WorkBuffers&) = delete;
+
+  void release() {
+    fftwf_free(real);
+    fftwf_free(bins);
+    real = nullptr;
+    bins = nullptr;
+  }
+};
+
+// Only the calling thread touches its buffers, and one transform runs to completion before the
+// next starts on that thread, so instances of one size on one thread may share them.
+WorkBuffers& threadBuffers(std::ptrdiff_t n) {
+  thread_local std::map<std::ptrdiff_t, std::unique_ptr<WorkBuffers>> buffers;
+  auto& slot = buffers[n];
+  if (!slot) slot = std::make_unique<WorkBuffers>(n);
+  return *slot;
+}
+
 }  // namespace
 
 std::ptrdiff_t RealFFT::sizeFor(std::ptrdiff_t minSize) {
@@ -70,25 +104,8 @@ std::ptrdiff_t RealFFT::sizeFor(std::ptrdiff_t minSize) {
 
 RealFFT::RealFFT(std::ptrdiff_t minSize)
     : n_(sizeFor(minSize)), log2n_(static_cast<unsigned>(std::countr_zero(static_cast<std::size_t>(n_)))) {
-  real_ = fftwf_alloc_real(static_cast<std::size_t>(n_));
-  complex_ = reinterpret_cast<float*>(fftwf_alloc_complex(static_cast<std::size_t>(n_ / 2 + 1)));
-  if (!real_ || !complex_) {
-    fftwf_free(real_);
-    fftwf_free(complex_);
-    throw std::bad_alloc();
-  }
-  try {
-    plans_ = planCache().get(n_, real_, reinterpret_cast<fftwf_complex*>(complex_));
-  } catch (...) {
-    fftwf_free(real_);
-    fftwf_free(complex_);
-    throw;
-  }
-}
-
-RealFFT::~RealFFT() {
-  fftwf_free(real_);
-  fftwf_free(complex_);
+  auto& work = threadBuffers(n_);
+  plans_ = planCache().get(n_, work.real, work.bins);
 }
 
 RealFFT::Packed RealFFT::forward(std::span<const float> signal) {
@@ -100,16 +117,17 @@ RealFFT::Packed RealFFT::forward(std::span<const float> signal) {
 void RealFFT::forward(std::span<const float> signal, std::span<float> re, std::span<float> im) {
   const auto half = static_cast<std::size_t>(n_ / 2);
   if (re.size() < half || im.size() < half) throw std::invalid_argument("FFT output too short");
+  auto& work = threadBuffers(n_);
   const auto count = std::min(signal.size(), static_cast<std::size_t>(n_));
-  std::copy_n(signal.begin(), count, real_);
-  std::fill(real_ + count, real_ + n_, 0.0f);
-  fftwf_execute_dft_r2c(plans_->forward, real_, reinterpret_cast<fftwf_complex*>(complex_));
+  std::copy_n(signal.begin(), count, work.real);
+  std::fill(work.real + count, work.real + n_, 0.0f);
+  fftwf_execute_dft_r2c(plans_->forward, work.real, work.bins);
   // Packed layout: everything doubled, the real Nyquist term parked in im[0].
-  re[0] = 2.0f * complex_[0];
-  im[0] = 2.0f * complex_[2 * half];
+  re[0] = 2.0f * work.bins[0][0];
+  im[0] = 2.0f * work.bins[half][0];
   for (std::size_t k = 1; k < half; ++k) {
-    re[k] = 2.0f * complex_[2 * k];
-    im[k] = 2.0f * complex_[2 * k + 1];
+    re[k] = 2.0f * work.bins[k][0];
+    im[k] = 2.0f * work.bins[k][1];
   }
 }
 
@@ -122,19 +140,20 @@ std::vector<float> RealFFT::inverse(std::span<const float> re, std::span<const f
 void RealFFT::inverse(std::span<const float> re, std::span<const float> im, std::span<float> out) {
   const auto half = static_cast<std::size_t>(n_ / 2);
   if (out.size() < static_cast<std::size_t>(n_)) throw std::invalid_argument("FFT output too short");
+  auto& work = threadBuffers(n_);
   auto at = [](std::span<const float> part, std::size_t k) { return k < part.size() ? part[k] : 0.0f; };
-  complex_[0] = at(re, 0);
-  complex_[1] = 0.0f;
-  complex_[2 * half] = at(im, 0);
-  complex_[2 * half + 1] = 0.0f;
+  work.bins[0][0] = at(re, 0);
+  work.bins[0][1] = 0.0f;
+  work.bins[half][0] = at(im, 0);
+  work.bins[half][1] = 0.0f;
   for (std::size_t k = 1; k < half; ++k) {
-    complex_[2 * k] = at(re, k);
-    complex_[2 * k + 1] = at(im, k);
+    work.bins[k][0] = at(re, k);
+    work.bins[k][1] = at(im, k);
   }
   // The unnormalised c2r of the doubled spectrum yields 2n·x.
-  fftwf_execute_dft_c2r(plans_->inverse, reinterpret_cast<fftwf_complex*>(complex_), real_);
+  fftwf_execute_dft_c2r(plans_->inverse, work.bins, work.real);
   const float scale = 1.0f / (2.0f * static_cast<float>(n_));
-  for (std::ptrdiff_t i = 0; i < n_; ++i) out[static_cast<std::size_t>(i)] = real_[i] * scale;
+  for (std::ptrdiff_t i = 0; i < n_; ++i) out[static_cast<std::size_t>(i)] = work.real[i] * scale;
 }
 
 }  // namespace ambio::platform

@@ -4,9 +4,10 @@
 // re[0] and the Nyquist term in im[0]; the inverse scales by 1/(2n), so inverse(forward(x))
 // gives x back. Built on FFTW (single precision).
 //
-// Threads: one instance belongs to one thread at a time (it owns its work buffers); any number
-// of instances may transform at once on different threads. Plans are shared between instances
-// and made under a lock, since FFTW's planner is not thread-safe.
+// Threads: any number of instances may transform at once on different threads. Plans are shared
+// and made under a lock, since FFTW's planner is not thread-safe; the work buffers are per
+// thread and per size, kept for the thread's life so that repeated analyses of long recordings
+// do not pay for fresh pages on every call.
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -25,7 +26,7 @@ class RealFFT {
 
   // Size n = the smallest power of two that is at least minSize and at least 2.
   explicit RealFFT(std::ptrdiff_t minSize);
-  ~RealFFT();
+  ~RealFFT() = default;
   RealFFT(const RealFFT&) = delete;
   RealFFT& operator=(const RealFFT&) = delete;
 
@@ -38,7 +39,8 @@ class RealFFT {
   Packed forward(std::span<const float> signal);
   void forward(std::span<const float> signal, std::span<float> re, std::span<float> im);
 
-  // Takes n/2 values in each part (missing values read as 0); returns n samples.
+  // Takes n/2 values in each part (missing values read as 0); returns n samples. The output may
+  // share memory with the input parts: they are read in full before anything is written.
   std::vector<float> inverse(std::span<const float> re, std::span<const float> im);
   void inverse(std::span<const float> re, std::span<const float> im, std::span<float> out);
 
@@ -46,8 +48,6 @@ class RealFFT {
   std::ptrdiff_t n_;
   unsigned log2n_;
   const RealFFTPlans* plans_;
-  float* real_;     // n samples
-  float* complex_;  // n/2 + 1 interleaved complex bins
 };
 
 }  // namespace ambio::platform

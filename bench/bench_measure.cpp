@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "calibration/AutoEQ.h"
 #include "calibration/MeasureDSP.h"
 
 namespace dsp = ambio::MeasureDSP;
@@ -40,3 +41,23 @@ static void BM_SweepAnalysis(benchmark::State& state) {
       benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SweepAnalysis)->Unit(benchmark::kMillisecond);
+
+// A room-like response with more features than ten bands can fix, so the fit uses all ten.
+static void BM_AutoEQFit(benchmark::State& state) {
+  const auto& grid = dsp::grid();
+  std::vector<double> measured(grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const double octave = std::log2(grid[i] / 20.0);
+    measured[i] = 75 + 5 * std::sin(3.1 * octave) + 3 * std::sin(7.3 * octave + 1) + 1.5 * std::sin(13.7 * octave);
+  }
+  ambio::AutoEQ::Options options;
+  options.maxBands = 10;
+  std::size_t bands = 0;
+  for (auto _ : state) {
+    const auto fit = ambio::AutoEQ::fit(measured, options);
+    bands = fit.bands.size();
+    benchmark::DoNotOptimize(fit.corrected.data());
+  }
+  state.counters["bands"] = double(bands);
+}
+BENCHMARK(BM_AutoEQFit)->Unit(benchmark::kMillisecond);

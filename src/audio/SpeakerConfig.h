@@ -12,6 +12,8 @@
 
 namespace ambio {
 
+struct AudioDevice;
+
 struct SpeakerConfig {
   QString deviceUID;
   SpeakerLayout layout = SpeakerLayout::stereo;
@@ -19,6 +21,10 @@ struct SpeakerConfig {
   double masterDb = 0;  // added to every speaker's trim by the chain; not the master volume
   bool processSystemAudio = true;
   std::optional<TargetCurve> targetCurve;
+
+  // A new configuration for a device: the layout's speakers take its output channels in order,
+  // the S/PDIF and Reamp outputs left out and the ADAT ones after the others.
+  static SpeakerConfig suggested(const AudioDevice& device, SpeakerLayout layout);
 
   // Every number (master level, trims, delays, band values) is finite: only such a
   // configuration can be stored, since JSON has no form for NaN or infinity.

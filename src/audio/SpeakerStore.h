@@ -23,6 +23,8 @@
 
 namespace ambio {
 
+struct AudioDevice;
+
 class SpeakerStore : public QObject {
   Q_OBJECT
 
@@ -66,6 +68,9 @@ class SpeakerStore : public QObject {
   // calibration operations after they change the stored state.
   void save();
 
+  // Makes the device's saved configuration current, or a new one with a layout guessed from its
+  // output channel names.
+  void select(const AudioDevice& device);
   bool hasSaved(const QString& deviceUID) const { return byDevice_.contains(deviceUID); }
 
   // A two-way binding of one field of a speaker's setting (double, bool, int or the band list).

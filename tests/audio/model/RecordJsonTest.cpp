@@ -5,6 +5,7 @@
 #include "audio/CalibrationProfile.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/json/Uuid.h"
 
 using namespace ambio;
 
@@ -252,4 +253,39 @@ TEST(RecordJson, EqualityComparesEveryField) {
   b = a;
   b.settings[Speaker::L].eq[0].q = std::numeric_limits<double>::quiet_NaN();
   EXPECT_NE(b, b);  // a NaN equals nothing
+}
+
+// A configuration as an earlier version stored it: keys in another order, "/" escaped, a legacy
+// single plug-in without an id, absent optional keys.
+TEST(RecordJson, ReadsStoredTextOfAnotherWriter) {
+  const QByteArray stored =
+      R"({"settings":["LFE",{"channel":4,"invert":true,"trimDb":2,"eq":[],"plugins":[],"mute":false,"eqEnabled":false},)"
+      R"("L",{"eq":[{"q":0.707,"enabled":true,"gainDb":-2.5,"freq":120,"type":"lowShelf","id":"5b3c7e0a-9f1d-4c2b-8a6e-0d1f2e3c4b5a"}],)"
+      R"("delayMs":1.25,"eqEnabled":true,"mute":false,"trimDb":-3,"channel":1,)"
+      R"("plugin":{"name":"AUDelay","manufacturer":1634758764,"subType":1684368505,"type":1635083896,"state":"YnBsaXN0MDA="}}],)"
+      R"("processSystemAudio":false,"layout":"2.1","deviceUID":"AppleUSBAudioEngine:Scarlett 18i20:1\/2","targetCurve":"atmosMusic"})";
+  const auto c = decode<SpeakerConfig>(stored);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->deviceUID, QStringLiteral("AppleUSBAudioEngine:Scarlett 18i20:1/2"));
+  EXPECT_EQ(c->layout, SpeakerLayout::s21);
+  EXPECT_EQ(c->masterDb, 0);
+  EXPECT_FALSE(c->processSystemAudio);
+  EXPECT_EQ(c->targetCurve, TargetCurve::atmosMusic);
+  const SpeakerSetting& l = c->settings.at(Speaker::L);
+  EXPECT_EQ(l.trimDb, -3);
+  EXPECT_EQ(l.delayMs, 1.25);
+  ASSERT_EQ(l.eq.size(), 1u);
+  EXPECT_EQ(l.eq[0].type, EQType::lowShelf);
+  EXPECT_EQ(json::uuidString(l.eq[0].id), QStringLiteral("5B3C7E0A-9F1D-4C2B-8A6E-0D1F2E3C4B5A"));
+  ASSERT_EQ(l.plugins.size(), 1u);
+  EXPECT_EQ(l.plugins[0].type, 1635083896u);
+  EXPECT_EQ(l.plugins[0].state, QByteArray("bplist00"));
+  const SpeakerSetting& lfe = c->settings.at(Speaker::LFE);
+  EXPECT_TRUE(lfe.invert);
+  EXPECT_FALSE(lfe.eqEnabled);
+  // Written back in our form, it reads as the same configuration (the slot keeps its new id).
+  const QByteArray written = encode(*c);
+  EXPECT_TRUE(written.contains(R"("deviceUID":"AppleUSBAudioEngine:Scarlett 18i20:1\/2")"));
+  EXPECT_TRUE(written.contains("5B3C7E0A-9F1D-4C2B-8A6E-0D1F2E3C4B5A"));
+  EXPECT_EQ(decode<SpeakerConfig>(written), c);
 }

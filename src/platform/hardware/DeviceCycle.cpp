@@ -152,7 +152,9 @@ void World::runCycle(Device& d) {
   const auto& outStreams = d.spec.output.streams;
   d.input.assign(static_cast<std::size_t>(n * inChannels), 0.0f);
   d.mix.assign(static_cast<std::size_t>(n * std::max(outChannels, inChannels)), 0.0f);
-  d.scratch.assign(static_cast<std::size_t>(n * std::max(outChannels, inChannels)), 0.0f);
+  int widest = std::max(outChannels, inChannels);
+  for (const auto& t : tapped) widest = std::max(widest, t.deviceChannels);
+  d.scratch.assign(static_cast<std::size_t>(n * widest), 0.0f);
 
   // Input: what the taps hear, or what the room brings to the microphone.
   if (inChannels > 0) {

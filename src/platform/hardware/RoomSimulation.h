@@ -24,7 +24,9 @@ class OutputHistory;
 
 class RoomSimulation {
  public:
-  RoomSimulation(const Rig::Room& room, double sampleRate, int outputChannels);
+  // The room works in blocks of at most 256 frames and never more than one output cycle, so
+  // that a block is complete by the time the microphone hears it.
+  RoomSimulation(const Rig::Room& room, double sampleRate, int outputChannels, int outputBufferFrames);
   ~RoomSimulation();
 
   void addWiringFault(const Rig::Fault& fault);
@@ -34,12 +36,9 @@ class RoomSimulation {
   void render(const OutputHistory& played, const ClockDomain& outputClock, double outputLatencyFrames,
               const ClockDomain& micClock, double inputLatencyFrames, std::int64_t micFrom, int frames, float* out);
 
-  // The acoustic field at the microphone on the output grid, for the next `frames` frames of
-  // `interleaved` output (outputChannels per frame). Sequential: each call continues the last.
-  void process(const float* interleaved, int frames, float* field);
-
   // Length of the FIR part of the longest path, in samples.
   int impulseLength() const;
+  int blockFrames() const;
 
  private:
   struct Impl;

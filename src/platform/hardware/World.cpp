@@ -118,13 +118,14 @@ void World::buildFromRig() {
     processes_[p->id] = std::move(p);
   }
 
-  for (const auto& f : rig_.faults) addFaultLocked(f, now);
-
   if (rig_.room) {
     auto* out = deviceByUID(rig_.room->output);
     auto* mic = deviceByUID(rig_.room->microphone);
-    if (out && mic) room_ = std::make_unique<RoomSimulation>(*rig_.room, out->spec.sampleRate, out->outputChannels());
+    if (out && mic) room_ = std::make_unique<RoomSimulation>(*rig_.room, out->spec.sampleRate, out->outputChannels(),
+                                               static_cast<int>(out->spec.bufferFrames));
   }
+  for (const auto& f : rig_.faults) addFaultLocked(f, now);
+
 }
 
 void World::addStreams(Device& d, const Rig::Direction& direction, bool input) {

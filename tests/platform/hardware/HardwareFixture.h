@@ -1,6 +1,6 @@
 #pragma once
 // A fresh virtual hardware per test, built from a rig in tests/rigs and made current; manual
-// by default, so the test runs the cycles itself.
+// by default, with the Clock frozen, so the test runs the cycles and moves time itself.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,6 +17,7 @@ inline std::string rigPath(const std::string& name) { return std::string(AMBIO_T
 class HardwareTest : public ::testing::Test {
  protected:
   std::shared_ptr<World> install(const std::string& rig, World::Options options = manualOptions()) {
+    Clock::setManual(options.manual);
     world = World::install(rigPath(rig), std::move(options));
     return world;
   }

@@ -1,0 +1,104 @@
+// Rig files, the built-in default rig and the state the virtual hardware keeps across restarts.
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "HardwareFixture.h"
+
+namespace ambio::platform::hw::test {
+namespace {
+
+class RigTest : public HardwareTest {};
+
+TEST_F(RigTest, DefaultRigIsAHomeStudioWorthCalibrating) {
+  const Rig rig = Rig::defaultRig();
+  ASSERT_EQ(rig.devices.size(), 3u);
+  const auto& iface = rig.devices[0];
+  EXPECT_EQ(iface.output.channels(), 16);
+  int named = 0;
+  for (const auto& n : iface.output.channelNames)
+    if (n && (n->find("Headphones") == 0 || n->find("S/PDIF") == 0 || n->find("ADAT") == 0)) ++named;
+  EXPECT_GE(named, 6);
+  const auto& mic = rig.devices[1];
+  EXPECT_EQ(mic.ppm, 40);
+  EXPECT_GT(mic.input.latencyFrames, 0u);
+  ASSERT_TRUE(rig.room);
+  ASSERT_EQ(rig.room->speakers.size(), 12u);
+  double nearest = 1e9, farthest = 0, quietest = 0, loudest = 0;
+  int inverted = 0, subwoofers = 0;
+  for (const auto& s : rig.room->speakers) {
+    nearest = std::min(nearest, s.distanceM), farthest = std::max(farthest, s.distanceM);
+    quietest = std::min(quietest, s.gainDb), loudest = std::max(loudest, s.gainDb);
+    inverted += s.invert, subwoofers += s.lowPassHz > 0;
+  }
+  EXPECT_EQ(nearest, 1.8);
+  EXPECT_EQ(farthest, 4.5);
+  EXPECT_EQ(quietest, -6);
+  EXPECT_EQ(loudest, 6);
+  EXPECT_EQ(inverted, 1);
+  EXPECT_EQ(subwoofers, 1);
+  EXPECT_FALSE(rig.room->modes.empty());
+}
+
+TEST_F(RigTest, EnvironmentNamesTheRigOfTheCurrentWorld) {
+  World::setCurrent(nullptr);
+  ::setenv("AMBIO_RIG", rigPath("tap.json").c_str(), 1);
+  EXPECT_EQ(World::current()->rig().name.rfind("tap:", 0), 0u);
+  World::setCurrent(nullptr);
+  ::unsetenv("AMBIO_RIG");
+  EXPECT_EQ(World::current()->rig().name, "Home studio 7.1.4");
+  EXPECT_NE(World::current()->deviceID("studio-interface-1612"), kUnknownObject);
+}
+
+TEST_F(RigTest, MalformedRigsAreRefusedWithAReason) {
+  for (const char* json : {"[]", "{\"devices\": [{\"name\": \"no uid\"}]}", "{\"devices\": [{\"uid\": \"x\", \"bufferFrames\": 4}]}",
+                           "{\"permissions\": {\"systemAudio\": \"maybe\"}}", "{\"faults\": [{\"kind\": \"gremlin\"}]}", "{"}) {
+    EXPECT_THROW(Rig::fromJson(json), std::runtime_error) << json;
+  }
+}
+
+TEST_F(RigTest, WrittenPropertiesSurviveARestartOfTheHardware) {
+  QTemporaryDir dir;
+  World::Options options = manualOptions();
+  options.statePath = QDir(dir.path()).filePath("hw/virtual-hardware.json").toStdString();
+  const std::uint32_t labels[] = {1, 2, 3, 4, 5, 6, 33, 34};
+  const std::uint32_t pair[2] = {7, 8};
+  {
+    install("basic.json", options);
+    std::vector<std::byte> bytes(ChannelLayout::sizeFor(8));
+    auto* layout = reinterpret_cast<ChannelLayout*>(bytes.data());
+    layout->numberDescriptions = 8;
+    for (int i = 0; i < 8; ++i) layout->descriptions[i].label = labels[i];
+    const ObjectID dev = id("iface-8"), other = id("no-name");
+    ASSERT_EQ(setPropertyData(dev, address(kPropPreferredChannelLayout, kScopeOutput), 0, nullptr,
+                              static_cast<std::uint32_t>(bytes.size()), bytes.data()), kNoError);
+    ASSERT_EQ(setPropertyData(dev, address(kPropPreferredStereoChannels, kScopeOutput), 0, nullptr, 8, pair), kNoError);
+    ASSERT_EQ(setPropertyData(kSystemObject, address(kPropDefaultOutputDevice), 0, nullptr, 4, &other), kNoError);
+  }
+  World::setCurrent(nullptr);
+  world.reset();
+  install("basic.json", options);
+  const ObjectID dev = id("iface-8");
+  std::uint32_t size = 0;
+  ASSERT_EQ(getPropertyDataSize(dev, address(kPropPreferredChannelLayout, kScopeOutput), 0, nullptr, size), kNoError);
+  std::vector<std::byte> bytes(size);
+  ASSERT_EQ(getPropertyData(dev, address(kPropPreferredChannelLayout, kScopeOutput), 0, nullptr, size, bytes.data()), kNoError);
+  const auto* layout = reinterpret_cast<const ChannelLayout*>(bytes.data());
+  ASSERT_EQ(layout->numberDescriptions, 8u);
+  EXPECT_EQ(layout->descriptions[6].label, 33u);
+  std::uint32_t back[2] = {};
+  size = 8;
+  ASSERT_EQ(getPropertyData(dev, address(kPropPreferredStereoChannels, kScopeOutput), 0, nullptr, size, back), kNoError);
+  EXPECT_EQ(back[0], 7u);
+  EXPECT_EQ(read<ObjectID>(kSystemObject, address(kPropDefaultOutputDevice)), id("no-name"));
+
+  // Without a state file the hardware starts from the rig.
+  World::setCurrent(nullptr);
+  world.reset();
+  install("basic.json");
+  EXPECT_EQ(read<ObjectID>(kSystemObject, address(kPropDefaultOutputDevice)), id("iface-8"));
+}
+
+}  // namespace
+}  // namespace ambio::platform::hw::test

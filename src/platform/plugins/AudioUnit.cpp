@@ -214,10 +214,4 @@ std::optional<float> AudioUnit::parameter(const std::string& symbol) const {
   return std::nullopt;
 }
 
-bool AudioUnit::hasEditor() const {
-  // Embedding plug-in windows (X11 user interfaces) is not offered yet: every unit gets the
-  // editor window's placeholder.
-  return false;
-}
-
 }  // namespace ambio::platform

@@ -130,8 +130,20 @@ class AudioUnit {
   // state is ignored. File paths the plug-in maps are kept inside its files folder.
   void setFullState(const DefaultsValue& state);
 
-  // Whether the plug-in has a user interface this host can embed in its editor window.
+  // Whether the plug-in has a user interface this host can embed in its editor window: an
+  // X11 interface, on the X11 window system.
   bool hasEditor() const;
+
+  // What an embedded editor needs (main thread).
+  struct EditorUi {
+    std::string uri, typeUri, bundlePath, binaryPath;
+  };
+  std::optional<EditorUi> x11Ui() const;
+  std::optional<std::uint32_t> portIndex(const std::string& symbol) const;
+  // Control inputs by port index; other ports are left alone.
+  void setControl(std::uint32_t portIndex, float value);
+  std::vector<std::pair<std::uint32_t, float>> controlInputs() const;
+  void* pluginHandle() const;  // the plug-in's own instance, for interfaces that ask for it
 
   struct Impl;
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/plugins/AudioUnit.h"
+#include "platform/plugins/EmbeddedEditorView.h"
 
 namespace ambio::platform {
 
@@ -34,11 +35,17 @@ EditorSize editorContentSize(EditorSize preferred, EditorSize fitting) {
 
 EditorWindow::EditorWindow(AudioUnit& unit, const QString& title, std::function<void()> onClose)
     : onClose_(std::move(onClose)) {
-  // Units never offer an embeddable editor yet (AudioUnit::hasEditor), so every window holds
-  // the placeholder.
-  (void)unit;
-  std::unique_ptr<QWidget> view = placeholderView();
-  const EditorSize preferred{double(view->width()), double(view->height())};
+  // The unit's own editor where it has one; the placeholder otherwise.
+  std::unique_ptr<QWidget> view;
+  EditorSize preferred;
+  if (auto embedded = EmbeddedEditorView::create(unit)) {
+    preferred = {double(embedded->preferredSize().width()), double(embedded->preferredSize().height())};
+    embedded_ = embedded.get();
+    view = std::move(embedded);
+  } else {
+    view = placeholderView();
+    preferred = {double(view->width()), double(view->height())};
+  }
   const EditorSize fitting{double(view->sizeHint().width()), double(view->sizeHint().height())};
   const EditorSize size = editorContentSize(preferred, fitting);
 
@@ -60,6 +67,7 @@ EditorWindow::EditorWindow(AudioUnit& unit, const QString& title, std::function<
 EditorWindow::~EditorWindow() {
   window_->removeEventFilter(this);
   window_->close();
+  delete embedded_.data();  // the interface goes now, while its unit surely lives
   // This may run inside the window's own close event (onClose releasing the window).
   window_.release()->deleteLater();
 }

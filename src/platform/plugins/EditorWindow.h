@@ -2,6 +2,7 @@
 // The window that shows an effect's own editor, or the placeholder sentence when the effect has
 // none. Main thread only.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ class EditorWindow : public QObject {
 
   // Opens the window around the unit's editor (or the placeholder): titled, closable and
   // resizable, centred, shown and brought to the front. onClose runs when the user closes it.
+  // The unit must outlive the window.
   EditorWindow(AudioUnit& unit, const QString& title, std::function<void()> onClose);
   // Closes the window, without onClose.
   ~EditorWindow() override;
@@ -39,6 +41,7 @@ class EditorWindow : public QObject {
 
  private:
   std::unique_ptr<QWidget> window_;
+  QPointer<QWidget> embedded_;  // the plug-in's own interface, when it has one
   std::function<void()> onClose_;
 };
 

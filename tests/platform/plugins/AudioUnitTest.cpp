@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <cmath>
 
 #include "RenderHelper.h"
@@ -107,4 +108,24 @@ TEST(AudioUnitRender, DebianExampleAmplifierRuns) {
   auto result = renderOnce(*unit, std::vector<float>(64, 1.0f));
   ASSERT_EQ(result.status, 0);
   EXPECT_NEAR(result.left.back(), 0.5f, 1e-3);
+}
+
+TEST(AudioUnitEditor, FindsTheX11InterfaceButEmbedsNothingOffscreen) {
+  auto gain = AudioUnit::instantiate(codesOf(kGainUri), 48000);
+  auto ui = gain->x11Ui();
+  ASSERT_TRUE(ui);
+  EXPECT_EQ(ui->uri, "https://tessaro.example/lv2/test-gain#ui");
+  EXPECT_EQ(ui->typeUri, "http://lv2plug.in/ns/extensions/ui#X11UI");
+  EXPECT_TRUE(QString::fromStdString(ui->binaryPath).endsWith("ambio_test_gain.lv2/ambio_test_gain_ui.so"));
+  EXPECT_FALSE(gain->hasEditor());  // the tests run on the offscreen platform
+  EXPECT_FALSE(AudioUnit::instantiate(codesOf(kStereoUri), 48000)->x11Ui());
+}
+
+TEST(AudioUnitEditor, ControlsAreReachedByPortIndexToo) {
+  auto gain = AudioUnit::instantiate(codesOf(kGainUri), 48000);
+  ASSERT_EQ(gain->portIndex("gain"), 2u);
+  EXPECT_FALSE(gain->portIndex("missing"));
+  gain->setControl(2, 1.5f);
+  gain->setControl(0, 9.0f);  // an audio port: ignored
+  EXPECT_EQ(gain->controlInputs(), (std::vector<std::pair<std::uint32_t, float>>{{2, 1.5f}}));
 }

@@ -7,6 +7,7 @@
 
 #include "calibration/AutoEQ.h"
 #include "calibration/MeasureDSP.h"
+#include "calibration/SubAlign.h"
 
 namespace dsp = ambio::MeasureDSP;
 
@@ -61,3 +62,25 @@ static void BM_AutoEQFit(benchmark::State& state) {
   state.counters["bands"] = double(bands);
 }
 BENCHMARK(BM_AutoEQFit)->Unit(benchmark::kMillisecond);
+
+// A subwoofer and three main speakers, one after another, as the alignment workflow records them.
+static void BM_SubAlign(benchmark::State& state) {
+  const dsp::Sweep sweep(10, 22000, 3.0, 1.0f);
+  const std::ptrdiff_t gap = std::ssize(sweep.samples) + 57600;
+  std::vector<float> recording(std::size_t(4 * gap + 48000), 0.0f);
+  const double delaysMs[] = {12.0, 6.0, 6.5, 7.0};
+  for (std::size_t s = 0; s < 4; ++s) {
+    const auto start = std::size_t(s) * std::size_t(gap) + std::size_t(delaysMs[s] * 48);
+    for (std::size_t i = 0; i < sweep.samples.size(); ++i) recording[start + i] += 0.5f * sweep.samples[i];
+  }
+  for (std::size_t i = 0; i < recording.size(); ++i) recording[i] += 1e-4f * float(std::sin(double(i * i % 7919)));
+  std::vector<ambio::SubAlign::Source> sources(4);
+  sources[0].isSub = true;
+  for (auto _ : state) {
+    const auto result = ambio::SubAlign::analyze(recording, gap, sources, 40);
+    benchmark::DoNotOptimize(result.after);
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SubAlign)->Unit(benchmark::kMillisecond);

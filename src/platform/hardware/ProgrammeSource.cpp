@@ -69,8 +69,9 @@ void ProgrammeSource::generateUntil(std::int64_t end) {
 void ProgrammeSource::addTo(std::int64_t from, std::int64_t frames, float* interleaved, int channels, float gain) {
   if (source_.kind == Rig::SourceKind::silence || frames <= 0) return;
   std::lock_guard guard(mutex_);
-  // A reader that jumps ahead (a new device, a long pause) starts the signal afresh there.
-  if (!started_ || from > end_ + kRing / 2) {
+  // The readers of one source stay within a few cycles of each other; a reader far from the
+  // signal (the source moved to another device's clock, or a long pause) starts it afresh.
+  if (!started_ || from > end_ + kRing / 2 || from + frames < end_ - kRing / 2) {
     begin_ = end_ = from;
     started_ = true;
   }

@@ -1,5 +1,7 @@
 // Rig files, the built-in default rig and the state the virtual hardware keeps across restarts.
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <stdexcept>
@@ -39,6 +41,18 @@ TEST_F(RigTest, DefaultRigIsAHomeStudioWorthCalibrating) {
   EXPECT_EQ(inverted, 1);
   EXPECT_EQ(subwoofers, 1);
   EXPECT_FALSE(rig.room->modes.empty());
+}
+
+TEST_F(RigTest, DocumentedDefaultRigIsTheBuiltInOne) {
+  QFile doc(QString(AMBIO_TEST_DATA_DIR) + "/../docs/virtual-hardware.md");
+  ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(doc.readAll());
+  const auto start = text.lastIndexOf("```json\n");
+  ASSERT_GE(start, 0);
+  const auto end = text.indexOf("```", start + 8);
+  const auto documented = QJsonDocument::fromJson(text.mid(start + 8, end - start - 8).toUtf8());
+  ASSERT_FALSE(documented.isNull());
+  EXPECT_EQ(documented, QJsonDocument::fromJson(Rig::defaultRigJson()));
 }
 
 TEST_F(RigTest, EnvironmentNamesTheRigOfTheCurrentWorld) {

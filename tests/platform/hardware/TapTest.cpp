@@ -201,5 +201,21 @@ TEST_F(TapTest, ProcessesReportWhereTheyPlay) {
   EXPECT_EQ(read<ObjectID>(own, address(kPropProcessDevices, kScopeOutput)), id("other"));
 }
 
+TEST_F(TapTest, SourceFollowingTheSystemOutputMovesToItsClock) {
+  Rig rig = Rig::fromFile(rigPath("tap.json"));
+  rig.sources[0].device = "";                 // plays to the system output
+  rig.devices[1].offsetFrames = -1'000'000;   // the other device's clock is far behind
+  world = World::install(rig, manualOptions());
+  world->runFor(Clock::fromMilliseconds(100));
+  EXPECT_NEAR(playedLevel(), kToneRms, 0.01);
+  const ObjectID other = id("other");
+  ASSERT_EQ(setPropertyData(kSystemObject, address(kPropDefaultOutputDevice), 0, nullptr, 4, &other), kNoError);
+  world->runFor(Clock::fromMilliseconds(200));
+  EXPECT_EQ(playedLevel(), 0.0);
+  const auto end = world->playedUpTo(other);
+  EXPECT_NEAR(rms(world->playedOutput(other, 0, end - 4800, 4800)), kToneRms, 0.01);
+  EXPECT_EQ(read<ObjectID>(world->processID(4242), address(kPropProcessDevices, kScopeOutput)), other);
+}
+
 }  // namespace
 }  // namespace ambio::platform::hw::test

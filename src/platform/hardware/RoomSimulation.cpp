@@ -68,6 +68,9 @@ struct RoomSimulation::Impl {
   int block;                              // B: partition and hop size
   int partitions = 0;
   std::vector<Path> paths;
+  // The room's modes colour every path alike, so they run once, on the summed field.
+  std::vector<Biquad> modes;
+  std::vector<BiquadState> modeState;
   std::vector<int> wiring;                // output channel → channel actually driving that speaker (−1: dead)
   std::mutex wiringMutex;
 
@@ -89,6 +92,8 @@ struct RoomSimulation::Impl {
     for (int c = 0; c < outputChannels; ++c) wiring.push_back(c);
     // Uniform white noise of this RMS: amplitude·√3.
     noiseAmplitude = std::pow(10.0, room.noiseDb / 20.0) * std::sqrt(3.0);
+    for (const auto& m : room.modes) modes.push_back(design(m, rate));
+    modeState.assign(modes.size(), BiquadState{});
     for (const auto& s : room.speakers) buildPath(s);
     const int half = block + 1;
     for (auto& p : paths) {
@@ -108,7 +113,6 @@ struct RoomSimulation::Impl {
     if (s.channel < 1 || s.channel > outputChannels) return;
     Path p;
     p.channel = s.channel - 1;
-    for (const auto& m : room.modes) p.sections.push_back(design(m, rate));
     for (const auto& c : s.colouring) p.sections.push_back(design(c, rate));
     if (s.lowPassHz > 0) {
       // Fourth-order Butterworth: two second-order sections.
@@ -151,6 +155,7 @@ struct RoomSimulation::Impl {
       for (auto& v : p.xIm) std::fill(v.begin(), v.end(), 0.0f);
       p.prev.assign(static_cast<std::size_t>(block), 0.0f);
     }
+    std::fill(modeState.begin(), modeState.end(), BiquadState{});
     fieldBegin = fieldEnd = at;
     started = true;
   }
@@ -190,6 +195,7 @@ struct RoomSimulation::Impl {
       }
     }
     fft.inverse(accRe, accIm, out);
+    for (std::size_t k = 0; k < modes.size(); ++k) modes[k].process(modeState[k], out.data() + block, block);
     for (int i = 0; i < block; ++i) field[static_cast<std::size_t>((from + i) & (kFieldFrames - 1))] = out[static_cast<std::size_t>(block + i)];
     fieldEnd = from + block;
     fieldBegin = std::max(fieldBegin, fieldEnd - kFieldFrames);
@@ -219,7 +225,7 @@ struct RoomSimulation::Impl {
 };
 
 RoomSimulation::RoomSimulation(const Rig::Room& room, double sampleRate, int outputChannels, int outputBufferFrames) {
-  int block = 256;
+  int block = 512;
   while (block > 16 && block > outputBufferFrames) block /= 2;
   impl_ = std::make_unique<Impl>(room, sampleRate, outputChannels, block);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The room between an interface's speakers and one microphone. Each physical output channel
-// reaches the microphone through a path of its own: the speaker's colouring, the room's modes
-// and an optional subwoofer low-pass (parametric sections), then gain, polarity, the distance as
-// a fractional delay at 343 m/s and a few reflections (an FIR convolved by uniformly
-// partitioned FFT). The sum is computed on the output device's sample grid, then read on the
+// reaches the microphone through a path of its own: the speaker's colouring and an optional
+// subwoofer low-pass (parametric sections), then gain, polarity, the distance as a fractional
+// delay at 343 m/s and a few reflections (an FIR convolved by uniformly partitioned FFT). The
+// room's modes, common to every path, colour the sum. The sum is computed on the output device's sample grid, then read on the
 // microphone's own clock (which may drift) through the output and input latencies, and
 // background noise is added. The arrival measured on the microphone, less both reported
 // latencies, is the acoustic delay.
@@ -24,7 +24,7 @@ class OutputHistory;
 
 class RoomSimulation {
  public:
-  // The room works in blocks of at most 256 frames and never more than one output cycle, so
+  // The room works in blocks of at most 512 frames and never more than one output cycle, so
   // that a block is complete by the time the microphone hears it.
   RoomSimulation(const Rig::Room& room, double sampleRate, int outputChannels, int outputBufferFrames);
   ~RoomSimulation();

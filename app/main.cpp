@@ -1,11 +1,15 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "shell/AmbioApp.h"
+#include "shell/AppStyle.h"
+#include "shell/QuitOnSignals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Tessaro Ambio"));
-  window.resize(1280, 720);
-  window.show();
+  QApplication::setDesktopFileName(QStringLiteral("tessaro-ambio"));
+  ambio::AppStyle::install(app);
+  ambio::QuitOnSignals::install();
+  ambio::AmbioApp ambio;
+  ambio.showMainWindow();
   return app.exec();
 }

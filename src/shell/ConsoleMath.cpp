@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/Format.h"
+
 namespace ambio::ConsoleMath {
 
-double snap(double value, double step) {
-  const double snapped = std::round(value / step) * step;
-  return snapped == 0 ? 0.0 : snapped;
-}
+double snap(double value, double step) { return platform::roundHalfAway(value, step); }
 
 double faderValue(double dragStart, double lower, double upper, double dy, double travel,
                   double factor, double step) {

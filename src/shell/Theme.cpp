@@ -30,6 +30,11 @@ QFont makeFont(const QString& family, double pixelSize, Weight weight, double tr
 
 }  // namespace
 
+QColor color(Speaker speaker) {
+  if (speaker == Speaker::LFE) return lfe;
+  return speaker.isHeight() ? height : accent;
+}
+
 QColor withOpacity(const QColor& color, double opacity) {
   QColor c = color;
   c.setAlphaF(static_cast<float>(color.alphaF() * opacity));

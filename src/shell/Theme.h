@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QFont>
 
+#include "audio/Speaker.h"
+
 namespace ambio::Theme {
 
 // Surfaces
@@ -26,6 +28,9 @@ inline const QColor lfe = QColor::fromRgbF(0.98f, 0.62f, 0.2f);
 inline const QColor warn = QColor::fromRgbF(0.98f, 0.72f, 0.2f);
 inline const QColor danger = QColor::fromRgbF(1.0f, 0.31f, 0.33f);
 inline const QColor ok = QColor::fromRgbF(0.3f, 0.85f, 0.45f);
+
+// A speaker's colour: the LFE's own, the height speakers', or the accent for the others.
+QColor color(Speaker speaker);
 
 // The colour with its alpha multiplied by `opacity`.
 QColor withOpacity(const QColor& color, double opacity);

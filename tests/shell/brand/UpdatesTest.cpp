@@ -24,7 +24,9 @@ TEST(Updates, AControllerExistsOnlyWithFeedAndKeyOutsideScreenshotMode) {
   for (const auto& c : cases) {
     Updates updates(c.info, c.screenshot);
     EXPECT_EQ(updates.controller() != nullptr, c.controller) << c.name;
-    if (updates.controller()) EXPECT_TRUE(updates.controller()->started()) << c.name;
+    if (updates.controller()) {
+      EXPECT_TRUE(updates.controller()->started()) << c.name;
+    }
   }
 }
 

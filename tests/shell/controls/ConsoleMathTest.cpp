@@ -15,7 +15,9 @@ TEST(ConsoleMath, SnapRoundsHalvesAwayFromZeroAndNeverGivesNegativeZero) {
   for (const auto& c : cases) {
     const double got = snap(c.value, c.step);
     EXPECT_NEAR(got, c.expected, 1e-12) << c.value << " step " << c.step;
-    if (c.expected == 0) EXPECT_FALSE(std::signbit(got)) << c.value;
+    if (c.expected == 0) {
+      EXPECT_FALSE(std::signbit(got)) << c.value;
+    }
   }
 }
 

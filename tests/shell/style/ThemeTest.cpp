@@ -45,3 +45,16 @@ TEST(Theme, TranslucentColoursKeepTheirOpacity) {
   EXPECT_NEAR(Theme::withOpacity(Theme::stroke, 0.5).alphaF(), 0.035, 0.003);
   EXPECT_EQ(Theme::withOpacity(Theme::accent, 0.16).rgb(), Theme::accent.rgb());
 }
+
+TEST(Theme, SpeakerColoursByKind) {
+  for (Speaker s : Speaker::allCases()) {
+    const QColor expected = s == Speaker::LFE ? Theme::lfe
+                            : s.isHeight()    ? Theme::height
+                                              : Theme::accent;
+    EXPECT_EQ(Theme::color(s), expected) << s.rawValue().toStdString();
+  }
+  // The LFE is no height speaker but has its own colour; the four top speakers share one.
+  EXPECT_EQ(Theme::color(Speaker::LFE), Theme::lfe);
+  for (Speaker s : {Speaker::Ltf, Speaker::Rtf, Speaker::Ltr, Speaker::Rtr})
+    EXPECT_EQ(Theme::color(s), Theme::height);
+}

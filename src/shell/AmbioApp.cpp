@@ -1,0 +1,98 @@
+#include "shell/AmbioApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+#include "audio/SpeakerStore.h"
+#include "shell/About.h"
+#include "shell/Brand.h"
+#include "shell/BundleInfo.h"
+#include "shell/Icons.h"
+#include "shell/LoginItem.h"
+#include "shell/MainView.h"
+#include "shell/Theme.h"
+#include "shell/Updates.h"
+
+namespace ambio {
+
+const QString AmbioApp::windowTitle = QStringLiteral("Tessaro Ambio");
+
+AmbioApp::AmbioApp(QObject* parent)
+    : QObject(parent), speakers_(std::make_unique<SpeakerStore>()) {
+  buildMenuBarItem();
+}
+
+AmbioApp::~AmbioApp() = default;
+
+LoginItem& AmbioApp::login() {
+  if (!login_) login_ = std::make_unique<LoginItem>();
+  return *login_;
+}
+
+Updates& AmbioApp::updates() {
+  // Screenshot mode never has a controller; the harness sets it from the launch arguments.
+  if (!updates_) updates_ = std::make_unique<Updates>(BundleInfo::load(), false);
+  return *updates_;
+}
+
+SharedObjects AmbioApp::shared() {
+  // The device list and the audio coordinator join here once they exist.
+  return SharedObjects{nullptr, speakers_.get(), nullptr, &login()};
+}
+
+QMainWindow& AmbioApp::mainWindow() {
+  if (!window_) buildMainWindow();
+  return *window_;
+}
+
+void AmbioApp::showMainWindow() {
+  QMainWindow& window = mainWindow();
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void AmbioApp::buildMainWindow() {
+  window_ = std::make_unique<QMainWindow>();
+  window_->setObjectName(QStringLiteral("main"));
+  window_->setWindowTitle(windowTitle);
+  QPalette pal = window_->palette();
+  pal.setColor(QPalette::Window, Theme::bg);
+  window_->setPalette(pal);
+  mainView_ = new MainView(shared());
+  mainView_->setMinimumSize(1280, 720);
+  window_->setCentralWidget(mainView_);
+  buildCommands();
+}
+
+void AmbioApp::buildCommands() {
+  QMenu* app = window_->menuBar()->addMenu(Brand::name);
+  about_ = app->addAction(QStringLiteral("Acerca de ") + Brand::name);
+  connect(about_, &QAction::triggered, this, [] { About::show(); });
+  checkForUpdates_ = app->addAction(QStringLiteral("Buscar actualizaciones…"));
+  UpdateController* controller = updates().controller();
+  checkForUpdates_->setEnabled(controller != nullptr);
+  if (controller) {
+    connect(checkForUpdates_, &QAction::triggered, controller,
+            [controller] { controller->checkForUpdates(nullptr); });
+  }
+}
+
+void AmbioApp::buildMenuBarItem() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Without a tray the main window is the way in, and closing it quits.
+    QApplication::setQuitOnLastWindowClosed(true);
+    return;
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  tray_ = new QSystemTrayIcon(Icons::icon(QStringLiteral("hifispeaker.2.fill"), Theme::text), this);
+  tray_->setToolTip(Brand::name);
+  // The menu-bar panel opens here once it exists; until then the item opens the main window.
+  connect(tray_, &QSystemTrayIcon::activated, this, [this] { showMainWindow(); });
+  tray_->show();
+}
+
+}  // namespace ambio

@@ -1,0 +1,46 @@
+#include "shell/EmptySetup.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "shell/Brand.h"
+#include "shell/PanelStyle.h"
+#include "shell/SymbolView.h"
+#include "shell/Theme.h"
+
+namespace ambio {
+
+const QString EmptySetup::titleText =
+    QStringLiteral("Elige tu interfaz de audio en la barra superior");
+
+QString EmptySetup::bodyText() {
+  return Brand::name +
+         QStringLiteral(" propondrá la asignación de altavoces; podrás comprobarla con el ruido "
+                        "de prueba.");
+}
+
+EmptySetup::EmptySetup(QWidget* parent) : QWidget(parent) {
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(10);
+  stack->addStretch(1);
+  stack->addWidget(new SymbolView(QStringLiteral("hifispeaker.and.homepod"), 38, Theme::faint),
+                   0, Qt::AlignHCenter);
+  auto* title = new QLabel(titleText);
+  title->setFont(Theme::systemFont(15, Theme::Weight::semibold));  // the title-3 style
+  stack->addWidget(title, 0, Qt::AlignHCenter);
+  auto* body = new QLabel(bodyText());
+  body->setFont(Theme::systemFont(13));
+  QPalette dim = body->palette();
+  dim.setColor(QPalette::WindowText, Theme::dim);
+  body->setPalette(dim);
+  stack->addWidget(body, 0, Qt::AlignHCenter);
+  stack->addStretch(1);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(panel(content, 14));
+}
+
+}  // namespace ambio

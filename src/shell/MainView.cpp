@@ -1,0 +1,321 @@
+#include "shell/MainView.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "audio/SpeakerStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/time/Clock.h"
+#include "platform/time/ClockTimer.h"
+#include "shell/CollapsedRoomTab.h"
+#include "shell/EmptySetup.h"
+#include "shell/Theme.h"
+
+namespace ambio {
+
+using platform::Clock;
+using platform::UserDefaults;
+
+namespace {
+
+// The 1-px rule between the strips and the master strip, 20 px shorter at both ends.
+class Divider : public QWidget {
+ public:
+  Divider() { setFixedWidth(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(QRectF(0, 20, 1, std::max(0, height() - 40)), Theme::stroke);
+  }
+};
+
+// Holds the room panel or its tab, placed by hand so that both can slide while the fold
+// animates; it tells its owner when its height changes.
+class RoomHost : public QWidget {
+ public:
+  std::function<void()> onResize;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (onResize) onResize();
+  }
+};
+
+// The platform's ease-in-out timing curve.
+QEasingCurve easeInOut() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return curve;
+}
+
+// A slim scroll indicator instead of the style's full scroll bar.
+QString scrollIndicatorStyle() {
+  return QStringLiteral(
+             "QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }"
+             "QScrollBar::handle:horizontal { background: %1; border-radius: 3px;"
+             " min-width: 24px; margin: 1px; }"
+             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+             "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
+             " { background: none; }")
+      .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
+               .arg(Theme::strokeStrong.red())
+               .arg(Theme::strokeStrong.green())
+               .arg(Theme::strokeStrong.blue())
+               .arg(Theme::strokeStrong.alpha()));
+}
+
+// The folded tab keeps its own width; the room panel is 300 px wide.
+int roomWidth(const QWidget* room) {
+  if (!room) return 0;
+  if (qobject_cast<const CollapsedRoomTab*>(room)) return room->sizeHint().width();
+  return MainView::roomPanelWidth;
+}
+
+void setOpacity(QWidget* widget, double opacity) {
+  if (!widget) return;
+  if (opacity >= 1) {
+    widget->setGraphicsEffect(nullptr);
+    return;
+  }
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(effect);
+  }
+  effect->setOpacity(opacity);
+}
+
+}  // namespace
+
+MainView::MainView(SharedObjects shared, QWidget* parent) : QWidget(parent), shared_(shared) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Theme::bg);
+  pal.setColor(QPalette::WindowText, Theme::text);
+  pal.setColor(QPalette::Highlight, Theme::accent);
+  setPalette(pal);
+
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(14, 14, 14, 14);
+  stack->setSpacing(12);
+  // The header bar takes its place above the work area, the footer bar below it.
+  auto* work = new QWidget;
+  workArea_ = new QStackedLayout(work);
+  empty_ = new EmptySetup;
+  workArea_->addWidget(empty_);
+  console_ = buildConsole();
+  workArea_->addWidget(console_);
+  stack->addWidget(work, 1);
+
+  roomAnimation_ = new QVariantAnimation(this);
+  roomAnimation_->setStartValue(0.0);
+  roomAnimation_->setEndValue(1.0);
+  roomAnimation_->setEasingCurve(easeInOut());
+  connect(roomAnimation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { placeRoom(v.toDouble()); });
+  connect(roomAnimation_, &QVariantAnimation::finished, this, [this] { finishRoomToggle(); });
+
+  if (shared_.speakers) {
+    connect(shared_.speakers, &SpeakerStore::configChanged, this, [this] { followConfig(); });
+  }
+  followConfig();
+}
+
+MainView::~MainView() = default;
+
+QWidget* MainView::buildConsole() {
+  auto* console = new QWidget;
+  auto* row = new QHBoxLayout(console);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+
+  auto* host = new RoomHost;
+  host->onResize = [this] { placeRoom(roomAnimation_ && roomAnimation_->state() ==
+                                              QAbstractAnimation::Running
+                                          ? roomAnimation_->currentValue().toDouble()
+                                          : 1.0); };
+  host->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  roomHost_ = host;
+  room_ = makeRoom(roomCollapsed());
+  room_->setParent(roomHost_);
+  roomHost_->setFixedWidth(roomWidth(room_));
+  row->addWidget(roomHost_);
+
+  stripsAndMaster_ = new QHBoxLayout;
+  stripsAndMaster_->setSpacing(8);
+  stripRow_ = new QWidget;
+  stripLayout_ = new QHBoxLayout(stripRow_);
+  stripLayout_->setContentsMargins(0, 0, 0, 6);
+  stripLayout_->setSpacing(8);
+  stripLayout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  stripScroll_ = new QScrollArea;
+  stripScroll_->setFrameShape(QFrame::NoFrame);
+  stripScroll_->setWidgetResizable(true);
+  stripScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  stripScroll_->horizontalScrollBar()->setStyleSheet(scrollIndicatorStyle());
+  stripScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stripScroll_->setWidget(stripRow_);
+  stripScroll_->viewport()->setAutoFillBackground(false);
+  stripRow_->setAutoFillBackground(false);
+  stripsAndMaster_->addWidget(stripScroll_, 1);
+  stripsAndMaster_->addWidget(new Divider);
+  // The master strip takes its place after the divider, with 6 px below it.
+  row->addLayout(stripsAndMaster_, 1);
+
+  auto* fold = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), console);
+  fold->setContext(Qt::WindowShortcut);
+  connect(fold, &QShortcut::activated, this, [this] { toggleRoom(); });
+  return console;
+}
+
+void MainView::setScrollStrips(bool scroll) {
+  if (scroll == scrollStrips_) return;
+  scrollStrips_ = scroll;
+  const int index = stripsAndMaster_->indexOf(scroll ? static_cast<QWidget*>(stripRow_)
+                                                     : static_cast<QWidget*>(stripScroll_));
+  if (scroll) {
+    stripsAndMaster_->removeWidget(stripRow_);
+    stripScroll_->setWidget(stripRow_);
+    stripsAndMaster_->insertWidget(index, stripScroll_, 1);
+    stripScroll_->show();
+  } else {
+    stripsAndMaster_->removeWidget(stripScroll_);
+    stripScroll_->takeWidget();
+    stripScroll_->hide();
+    stripsAndMaster_->insertWidget(index, stripRow_, 1);
+    stripRow_->show();
+  }
+}
+
+void MainView::followConfig() {
+  const std::optional<SpeakerConfig> none;
+  const auto& config = shared_.speakers ? shared_.speakers->config() : none;
+  workArea_->setCurrentWidget(config ? console_ : static_cast<QWidget*>(empty_));
+  const std::optional<SpeakerLayout> layout =
+      config ? std::optional<SpeakerLayout>(config->layout) : std::nullopt;
+  // Strips are rebuilt only when the layout changes: a drag on a strip writes the
+  // configuration on every event and must keep its control.
+  if (config && (!hasBuilt_ || layout != builtLayout_)) buildStrips(layout);
+  if (auto* tab = collapsedTab()) tab->setLayoutText(config ? config->layout.rawValue() : QString());
+}
+
+void MainView::buildStrips(std::optional<SpeakerLayout> layout) {
+  while (QLayoutItem* item = stripLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  stripSpeakers_.clear();
+  if (layout) {
+    for (Speaker speaker : layout->speakers()) {
+      // Each speaker's channel strip, named by its raw value, takes its place here in order.
+      stripSpeakers_.push_back(speaker);
+    }
+  }
+  builtLayout_ = layout;
+  hasBuilt_ = true;
+}
+
+QWidget* MainView::makeRoom(bool collapsed) {
+  if (collapsed) {
+    auto* tab = new CollapsedRoomTab([this] { toggleRoom(); });
+    const auto* store = shared_.speakers;
+    if (store && store->config()) tab->setLayoutText(store->config()->layout.rawValue());
+    return tab;
+  }
+  // The room panel with its map takes this place, 300 px wide; its collapse action is
+  // toggleRoom().
+  auto* panelPlace = new QWidget;
+  panelPlace->setFixedWidth(roomPanelWidth);
+  panelPlace->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  return panelPlace;
+}
+
+bool MainView::roomCollapsed() const {
+  return UserDefaults::standard().boolValue(roomCollapsedKey).value_or(false);
+}
+
+void MainView::toggleRoom() {
+  if (roomAnimation_->state() == QAbstractAnimation::Running) {
+    roomAnimation_->stop();
+    finishRoomToggle();
+  }
+  const bool collapsed = !roomCollapsed();
+  UserDefaults::standard().set(roomCollapsedKey, collapsed);
+  roomLeaving_ = room_;
+  room_ = makeRoom(collapsed);
+  room_->setParent(roomHost_);
+  room_->show();
+  roomAnimation_->setDuration(std::max(1, Clock::realMilliseconds(Clock::fromSeconds(toggleSeconds))));
+  placeRoom(0);
+  roomAnimation_->start();
+}
+
+bool MainView::roomAnimating() const {
+  return roomAnimation_->state() == QAbstractAnimation::Running;
+}
+
+void MainView::placeRoom(double progress) {
+  const int h = roomHost_->height();
+  const int inW = roomWidth(room_);
+  const int outW = roomWidth(roomLeaving_);
+  if (roomLeaving_) {
+    roomHost_->setFixedWidth(static_cast<int>(std::lround(outW + (inW - outW) * progress)));
+    roomLeaving_->setGeometry(static_cast<int>(std::lround(-progress * outW)), 0, outW, h);
+    setOpacity(roomLeaving_, 1 - progress);
+  } else {
+    roomHost_->setFixedWidth(inW);
+  }
+  if (room_) {
+    room_->setGeometry(static_cast<int>(std::lround(-(1 - progress) * inW * (roomLeaving_ ? 1 : 0))),
+                       0, inW, h);
+    setOpacity(room_, roomLeaving_ ? progress : 1);
+  }
+}
+
+void MainView::finishRoomToggle() {
+  delete roomLeaving_;
+  roomLeaving_ = nullptr;
+  placeRoom(1);
+}
+
+CollapsedRoomTab* MainView::collapsedTab() const { return qobject_cast<CollapsedRoomTab*>(room_.data()); }
+
+bool MainView::showsConsole() const { return workArea_->currentWidget() == console_; }
+
+void MainView::setShowSetup(bool show) {
+  if (show == showSetup_) return;
+  showSetup_ = show;
+  emit showSetupChanged(show);
+}
+
+void MainView::setShowCalibration(bool show) {
+  if (show == showCalibration_) return;
+  showCalibration_ = show;
+  emit showCalibrationChanged(show);
+}
+
+void MainView::setEqSpeaker(std::optional<Speaker> speaker) {
+  if (speaker == eqSpeaker_) return;
+  eqSpeaker_ = speaker;
+  emit eqSpeakerChanged();
+}
+
+void MainView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  auto& defaults = UserDefaults::standard();
+  if (defaults.boolValue(setupShownKey).value_or(false)) return;
+  defaults.set(setupShownKey, true);
+  platform::ClockTimer::singleShot(Clock::fromSeconds(checklistDelaySeconds), this,
+                                   [this] { setShowSetup(true); });
+}
+
+}  // namespace ambio

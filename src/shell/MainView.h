@@ -1,0 +1,101 @@
+#pragma once
+// The whole content of the main window: the header bar, the work area and the footer bar. The
+// work area shows, with a speaker configuration, the room panel (or its folded tab), one
+// channel strip per speaker of the layout and the master strip; without one, EmptySetup. It
+// owns the window's sheets, the Ctrl+0 fold of the room panel and the rule that opens the
+// first-steps checklist on the very first launch.
+//
+// Views that are not built yet leave their places empty.
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "audio/Speaker.h"
+#include "audio/SpeakerLayout.h"
+#include "shell/SharedObjects.h"
+
+class QHBoxLayout;
+class QScrollArea;
+class QStackedLayout;
+class QVariantAnimation;
+
+namespace ambio {
+
+class CollapsedRoomTab;
+class EmptySetup;
+
+class MainView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainView(SharedObjects shared, QWidget* parent = nullptr);
+  ~MainView() override;
+
+  // Stored interface settings.
+  static inline const QString roomCollapsedKey = QStringLiteral("ui.roomCollapsed");
+  static inline const QString setupShownKey = QStringLiteral("setup.shownOnce");
+  static constexpr int roomPanelWidth = 300;
+  static constexpr double toggleSeconds = 0.22;
+  static constexpr double checklistDelaySeconds = 1.0;
+
+  // Set before display; the screenshot harness lays the strips out without scrolling.
+  void setScrollStrips(bool scroll);
+
+  // Folds or unfolds the room panel, animated; the tab, the panel's own button and Ctrl+0
+  // call it.
+  void toggleRoom();
+  bool roomCollapsed() const;
+
+  bool showSetup() const { return showSetup_; }
+  void setShowSetup(bool show);
+  bool showCalibration() const { return showCalibration_; }
+  void setShowCalibration(bool show);
+  const std::optional<Speaker>& eqSpeaker() const { return eqSpeaker_; }
+  void setEqSpeaker(std::optional<Speaker> speaker);
+
+  // What the work area shows now (for tests and the screenshot harness).
+  bool showsConsole() const;
+  const std::vector<Speaker>& stripSpeakers() const { return stripSpeakers_; }
+  CollapsedRoomTab* collapsedTab() const;
+  bool roomAnimating() const;
+
+ signals:
+  void showSetupChanged(bool show);
+  void showCalibrationChanged(bool show);
+  void eqSpeakerChanged();
+
+ protected:
+  void showEvent(QShowEvent*) override;
+
+ private:
+  QWidget* buildConsole();
+  void followConfig();
+  void buildStrips(std::optional<SpeakerLayout> layout);
+  QWidget* makeRoom(bool collapsed);
+  void placeRoom(double progress);
+  void finishRoomToggle();
+  void presentSheets();
+
+  SharedObjects shared_;
+  bool scrollStrips_ = true;
+  bool showSetup_ = false;
+  bool showCalibration_ = false;
+  std::optional<Speaker> eqSpeaker_;
+
+  QStackedLayout* workArea_ = nullptr;
+  EmptySetup* empty_ = nullptr;
+  QWidget* console_ = nullptr;
+  QWidget* roomHost_ = nullptr;
+  QPointer<QWidget> room_;         // the tab or the panel now shown
+  QPointer<QWidget> roomLeaving_;  // the one sliding out while the fold animates
+  QWidget* stripRow_ = nullptr;
+  QHBoxLayout* stripLayout_ = nullptr;
+  QScrollArea* stripScroll_ = nullptr;
+  QHBoxLayout* stripsAndMaster_ = nullptr;
+  std::vector<Speaker> stripSpeakers_;
+  std::optional<SpeakerLayout> builtLayout_;
+  bool hasBuilt_ = false;
+  QVariantAnimation* roomAnimation_ = nullptr;
+};
+
+}  // namespace ambio

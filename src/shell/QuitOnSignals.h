@@ -1,0 +1,9 @@
+#pragma once
+// Ends the application on SIGINT and SIGTERM the way quitting from the interface does: the
+// signal only wakes the event loop, which then quits normally (so every about-to-quit handler
+// runs on the main thread).
+namespace ambio::QuitOnSignals {
+
+void install();
+
+}  // namespace ambio::QuitOnSignals

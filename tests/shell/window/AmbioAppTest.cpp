@@ -1,0 +1,42 @@
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+#include "platform/defaults/UserDefaults.h"
+#include "shell/About.h"
+#include "shell/AmbioApp.h"
+#include "shell/MainView.h"
+#include "shell/uitest/UiTest.h"
+
+using namespace ambio;
+using platform::UserDefaults;
+
+TEST(AmbioApp, MainWindowAndItsCommands) {
+  UserDefaults defaults;
+  UserDefaults* previous = UserDefaults::setStandard(&defaults);
+  {
+    AmbioApp app;
+    QMainWindow& window = app.mainWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessaro Ambio"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("main"));
+    ASSERT_NE(qobject_cast<MainView*>(window.centralWidget()), nullptr);
+    EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(1280, 720));
+
+    EXPECT_EQ(app.aboutAction()->text(), QStringLiteral("Acerca de Tessaro Ambio"));
+    EXPECT_TRUE(app.aboutAction()->isEnabled());
+    EXPECT_EQ(app.checkForUpdatesAction()->text(), QStringLiteral("Buscar actualizaciones…"));
+    EXPECT_FALSE(app.checkForUpdatesAction()->isEnabled());  // the bundle declares no feed
+
+    app.aboutAction()->trigger();
+    ASSERT_NE(About::panel(), nullptr);
+    EXPECT_TRUE(About::panel()->isVisible());
+    delete About::panel();
+
+    // The offscreen desktop has no tray: the window is the way in and closing it quits.
+    if (!app.trayIcon()) {
+      EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    }
+  }
+  UserDefaults::setStandard(previous);
+}

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
+#include "audio/HandoffController.h"
 #include "audio/SpeakerStore.h"
 #include "shell/About.h"
 #include "shell/Brand.h"
@@ -27,6 +28,11 @@ AmbioApp::AmbioApp(QObject* parent)
 
 AmbioApp::~AmbioApp() = default;
 
+HandoffController& AmbioApp::devices() {
+  if (!devices_) devices_ = std::make_unique<HandoffController>();
+  return *devices_;
+}
+
 LoginItem& AmbioApp::login() {
   if (!login_) login_ = std::make_unique<LoginItem>();
   return *login_;
@@ -39,8 +45,8 @@ Updates& AmbioApp::updates() {
 }
 
 SharedObjects AmbioApp::shared() {
-  // The device list and the audio coordinator join here once they exist.
-  return SharedObjects{nullptr, speakers_.get(), nullptr, &login()};
+  // The audio coordinator joins here once it exists.
+  return SharedObjects{&devices(), speakers_.get(), nullptr, &login()};
 }
 
 QMainWindow& AmbioApp::mainWindow() {

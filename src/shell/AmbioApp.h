@@ -24,6 +24,7 @@ class AmbioApp : public QObject {
   ~AmbioApp() override;
 
   SpeakerStore& speakers() { return *speakers_; }
+  HandoffController& devices();
   LoginItem& login();
   Updates& updates();
   SharedObjects shared();
@@ -44,6 +45,7 @@ class AmbioApp : public QObject {
   void buildMenuBarItem();
 
   std::unique_ptr<SpeakerStore> speakers_;
+  std::unique_ptr<HandoffController> devices_;
   std::unique_ptr<LoginItem> login_;
   std::unique_ptr<Updates> updates_;
   std::unique_ptr<QMainWindow> window_;

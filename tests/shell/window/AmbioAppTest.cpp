@@ -21,6 +21,10 @@ TEST(AmbioApp, MainWindowAndItsCommands) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessaro Ambio"));
     EXPECT_EQ(window.objectName(), QStringLiteral("main"));
     ASSERT_NE(qobject_cast<MainView*>(window.centralWidget()), nullptr);
+    const SharedObjects shared = app.shared();
+    EXPECT_EQ(shared.speakers, &app.speakers());
+    EXPECT_EQ(shared.devices, &app.devices());
+    EXPECT_EQ(shared.login, &app.login());
     EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(1280, 720));
 
     EXPECT_EQ(app.aboutAction()->text(), QStringLiteral("Acerca de Tessaro Ambio"));

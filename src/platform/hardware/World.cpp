@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <cstring>
 #include <unistd.h>
 
@@ -37,6 +39,17 @@ std::mutex& currentMutex() {
 std::shared_ptr<World>& currentWorld() {
   static std::shared_ptr<World> w;
   return w;
+}
+
+// A rig file that cannot be read must not take the application down: say why on the console
+// and run the built-in studio instead.
+Rig rigFromEnvironmentOrDefault() {
+  try {
+    return Rig::fromEnvironment();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "AMBIO_RIG: %s; using the built-in rig\n", e.what());
+    return Rig::defaultRig();
+  }
 }
 
 bool matches(const PropertyAddress& listened, const PropertyAddress& changed) {
@@ -152,7 +165,7 @@ std::shared_ptr<World> World::current() {
   if (!w) {
     Options options;
     options.statePath = defaultStatePath();
-    w = std::make_shared<World>(Rig::fromEnvironment(), options);
+    w = std::make_shared<World>(rigFromEnvironmentOrDefault(), options);
   }
   return w;
 }

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "HardwareFixture.h"
+#include "support/VirtualHardwareTest.h"
 
 namespace ambio::platform::hw::test {
 namespace {
@@ -188,6 +188,23 @@ TEST_F(DeviceIOTest, StopAndDestroyAreSynchronous) {
       ASSERT_EQ(destroyIOProc(dev, proc), kNoError);
     }
   }
+}
+
+TEST_F(DeviceIOTest, PacedDeviceFollowsTheScaledClock) {
+  world.reset();
+  install("basic.json", World::Options{});
+  Clock::setScale(20);
+  const ObjectID dev = id("iface-8");
+  TimeStamp start;
+  ASSERT_EQ(getCurrentTime(dev, start), kNoError);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  TimeStamp now;
+  ASSERT_EQ(getCurrentTime(dev, now), kNoError);
+  EXPECT_GT(now.sampleTime - start.sampleTime, 48000 * 2.5);  // 150 ms at 20× is 3 s
+  // The device has played up to about one cycle ahead of its clock, never far behind it.
+  const auto played = static_cast<double>(world->playedUpTo(dev));
+  EXPECT_GT(played, now.sampleTime - 16 * 256);
+  EXPECT_LT(played, now.sampleTime + 3 * 256);
 }
 
 TEST_F(DeviceIOTest, StopFromInsideTheBlockDoesNotWaitForItself) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "HardwareFixture.h"
+#include "support/VirtualHardwareTest.h"
 
 namespace ambio::platform::hw::test {
 namespace {

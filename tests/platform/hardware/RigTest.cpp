@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "HardwareFixture.h"
+#include "support/VirtualHardwareTest.h"
 
 namespace ambio::platform::hw::test {
 namespace {
@@ -59,6 +59,9 @@ TEST_F(RigTest, EnvironmentNamesTheRigOfTheCurrentWorld) {
   World::setCurrent(nullptr);
   ::setenv("AMBIO_RIG", rigPath("tap.json").c_str(), 1);
   EXPECT_EQ(World::current()->rig().name.rfind("tap:", 0), 0u);
+  World::setCurrent(nullptr);
+  ::setenv("AMBIO_RIG", rigPath("no-such-rig.json").c_str(), 1);
+  EXPECT_EQ(World::current()->rig().name, "Home studio 7.1.4");
   World::setCurrent(nullptr);
   ::unsetenv("AMBIO_RIG");
   EXPECT_EQ(World::current()->rig().name, "Home studio 7.1.4");

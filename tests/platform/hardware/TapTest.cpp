@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "HardwareFixture.h"
+#include "support/VirtualHardwareTest.h"
 
 namespace ambio::platform::hw::test {
 namespace {

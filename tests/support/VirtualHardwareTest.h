@@ -1,6 +1,8 @@
 #pragma once
 // A fresh virtual hardware per test, built from a rig in tests/rigs and made current; manual
-// by default, with the Clock frozen, so the test runs the cycles and moves time itself.
+// by default, with the Clock frozen, so the test runs the cycles and moves time itself
+// (world->runFor, runUntil, runCycles). Installing again resets it; tear-down drops it and
+// restores the real clock. Any test folder may derive its fixture from HardwareTest.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -104,6 +104,11 @@ void World::buildFromRig() {
     auto d = std::make_unique<Device>();
     d->id = nextID();
     d->spec = spec;
+    // A device described without its rate list (a rig built in code) offers the usual ones.
+    if (d->spec.availableRates.empty()) d->spec.availableRates = {44100, 48000, 88200, 96000};
+    if (std::find(d->spec.availableRates.begin(), d->spec.availableRates.end(), spec.sampleRate) ==
+        d->spec.availableRates.end())
+      d->spec.availableRates.push_back(spec.sampleRate);
     d->clock = std::make_shared<ClockDomain>(spec.sampleRate, spec.ppm, spec.offsetFrames);
     d->layout = spec.layout;
     d->layoutTag = spec.layout.empty() ? kLayoutTagStereo : kLayoutTagUseChannelDescriptions;

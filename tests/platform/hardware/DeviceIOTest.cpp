@@ -249,6 +249,20 @@ TEST_F(DeviceIOTest, NominalRateAcceptedRefusedOrLate) {
   }
 }
 
+TEST_F(DeviceIOTest, DeviceDescribedWithoutRatesOffersTheUsualOnes) {
+  Rig rig;
+  Rig::Device d;
+  d.uid = "coded";
+  d.sampleRate = 44100;
+  d.output.streams = {2};
+  rig.devices.push_back(d);
+  world = World::install(rig, manualOptions());
+  const double rate = 48000;
+  const PropertyAddress nsrt{kPropNominalSampleRate, kScopeGlobal, kElementMain};
+  ASSERT_EQ(setPropertyData(id("coded"), nsrt, 0, nullptr, sizeof rate, &rate), kNoError);
+  EXPECT_EQ(read<double>(id("coded"), nsrt), 48000.0);
+}
+
 TEST_F(DeviceIOTest, RateChangeKeepsSampleTimeContinuous) {
   Clock::setManual(true);
   const ObjectID mic = id("mic-usb");

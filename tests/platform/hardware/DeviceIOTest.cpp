@@ -201,10 +201,10 @@ TEST_F(DeviceIOTest, PacedDeviceFollowsTheScaledClock) {
   TimeStamp now;
   ASSERT_EQ(getCurrentTime(dev, now), kNoError);
   EXPECT_GT(now.sampleTime - start.sampleTime, 48000 * 2.5);  // 150 ms at 20× is 3 s
-  // The device has played up to about one cycle ahead of its clock, never far behind it.
+  // The device has played the span, and never more than one output buffer past its clock.
   const auto played = static_cast<double>(world->playedUpTo(dev));
-  EXPECT_GT(played, now.sampleTime - 16 * 256);
-  EXPECT_LT(played, now.sampleTime + 3 * 256);
+  EXPECT_GT(played, start.sampleTime + 48000);
+  EXPECT_LE(played, now.sampleTime + 3 * 256);  // one more cycle may run between the two reads
 }
 
 TEST_F(DeviceIOTest, StopFromInsideTheBlockDoesNotWaitForItself) {

@@ -243,20 +243,21 @@ class Fitter {
 };
 
 double Fitter::cost(std::span<const double> eq) const {
-  double sum = 0.0;
+  // Four running sums instead of one: the additions no longer wait on each other.
+  std::array<double, 4> fitSum{}, limitSum{};
   for (std::size_t i = fitFirst_; i < fitEnd_; ++i) {
     const double e = m_[i] + eq[i] - a_[i];
     // Dips count 0.6 times and no deeper than 6 dB: filling them costs more than it gives.
     const double above = e > 0.0 ? e : 0.0;
     const double below = e < 0.0 ? e : 0.0;
     const double r = above + 0.6 * (below > -6.0 ? below : -6.0);
-    sum += fitWeight_[i] * r * r;
+    fitSum[i % 4] += fitWeight_[i] * r * r;
   }
   for (std::size_t i = 0; i < eq.size(); ++i) {
     const double over = eq[i] - ceiling_[i];
-    if (over > 0.0) sum += 40.0 * over * over;
+    limitSum[i % 4] += over > 0.0 ? 40.0 * over * over : 0.0;
   }
-  return sum;
+  return ((fitSum[0] + fitSum[1]) + (fitSum[2] + fitSum[3])) + ((limitSum[0] + limitSum[1]) + (limitSum[2] + limitSum[3]));
 }
 
 double Fitter::bandPenalty() const {

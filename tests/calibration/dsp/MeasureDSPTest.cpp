@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace dsp = ambio::MeasureDSP;
@@ -349,4 +350,30 @@ TEST(MeasurePinkNoise, OnePeriodOfRepeatableNormalisedNoise) {
   EXPECT_NEAR(low, high, 1.0);
   EXPECT_LT(dsp::bandPowerDb(a, {5, 15}), low - 20) << "nothing below 20 Hz";
   EXPECT_EQ(dsp::pinkNoise(0).size(), 2u);
+}
+
+TEST(MeasureConcurrency, AnalysesOnSeveralThreadsAgreeWithOneThread) {
+  // Background jobs analyse captures at the same time; each must get exactly its own answer.
+  const dsp::Sweep sweep(100, 22000, 0.2, 1.0f);
+  auto recordingAt = [&](std::size_t delay) {
+    std::vector<float> r(delay + sweep.samples.size() + 4800, 0.0f);
+    for (std::size_t i = 0; i < sweep.samples.size(); ++i) r[delay + i] = sweep.samples[i];
+    return r;
+  };
+  const std::size_t delays[] = {100, 700, 1300, 2900};
+  std::vector<std::vector<float>> expected;
+  for (auto d : delays) expected.push_back(dsp::impulseResponse(recordingAt(d), sweep));
+  std::vector<int> mismatches(std::size(delays), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < std::size(delays); ++t) {
+    threads.emplace_back([&, t] {
+      const auto recording = recordingAt(delays[t]);
+      for (int round = 0; round < 10; ++round) {
+        if (dsp::impulseResponse(recording, sweep) != expected[t]) ++mismatches[t];
+        (void)dsp::pinkNoise(4096 << (round % 3));  // other sizes in between
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }

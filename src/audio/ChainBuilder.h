@@ -1,0 +1,42 @@
+#pragma once
+// Turns a speaker configuration and the coordinator's live controls into the render cycle's
+// processing chain. Pure functions on values; the coordinator calls them on the main thread.
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "audio/ListenAs.h"
+#include "audio/OutputEngine.h"
+#include "audio/Speaker.h"
+#include "audio/SpeakerConfig.h"
+
+namespace ambio::ChainBuilder {
+
+// The coordinator's controls that shape a chain.
+struct Controls {
+  bool bypass = false;
+  bool bypassMatched = false;
+  std::set<Speaker> soloed = {};
+  ListenAs listenAs = ListenAs::native;
+};
+
+// The loaded effect of a plug-in slot, or none while it is not loaded.
+using InsertLookup = std::function<std::shared_ptr<RenderInsert>(const QUuid& slotID)>;
+
+// Entry i names the speaker on output channel i + 1; a later speaker of the layout that names
+// the same channel replaces an earlier one. Settings of speakers outside the layout play no part.
+std::vector<std::optional<Speaker>> speakerByChannel(const SpeakerConfig& config, std::int64_t outChannels);
+
+// A delay in milliseconds as whole samples at 48000 Hz, rounded half away from zero and held to
+// 0 … 4800. A delay that is not a finite number gives 0.
+std::int64_t delaySamples(double delayMs);
+
+// The chain for a device with deviceOutChannels outputs (at most 64 are described).
+std::shared_ptr<const OutputEngine::Chain> build(const SpeakerConfig& config, const Controls& controls,
+                                                 std::int64_t deviceOutChannels, const InsertLookup& inserts = {});
+
+}  // namespace ambio::ChainBuilder

@@ -1,0 +1,335 @@
+// The render cycle of the output engine and the capture callback's copy into the ring.
+//
+// Real-time rules for everything in this file:
+// - it runs on a device's real-time thread: no allocation, no freeing, no logging, no Qt, no
+//   waiting on another thread;
+// - `lock` is taken once (measuring) or twice per cycle, only to copy the values the main
+//   thread hands over; `ringLock` at most twice, for the ring positions; a measurement's own
+//   lock at most twice, for its start stamp and done flag; `statsLock` at most once, for the
+//   meters. No lock is taken while another is held;
+// - the chain and the measurement of the cycle stay referenced in renderChain_ and
+//   renderMeasurement_ until the next cycle replaces them, so the main thread frees them;
+// - the render-only fields (work … pink) are touched by nothing else.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/OutputEngine.h"
+
+namespace ambio {
+namespace {
+
+constexpr int kSlots = OutputEngine::kMaxChannels;  // channel slots per frame of ring and foldTmp
+constexpr int kLanes = RenderFilterBank::kMaxLanes;
+
+// The buffer list as the device hands it: interleaved 32-bit floats, one buffer per stream.
+inline std::uint32_t bufferCount(const hw::BufferList& list) { return list.numberBuffers; }
+inline const hw::AudioBuffer& bufferAt(const hw::BufferList& list, std::uint32_t i) { return list.buffers[i]; }
+inline hw::AudioBuffer& bufferAt(hw::BufferList& list, std::uint32_t i) { return list.buffers[i]; }
+
+}  // namespace
+
+void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noexcept {
+  // 1. Channels and frames; a cycle the buffers cannot hold is not rendered at all.
+  const std::uint32_t bufferTotal = bufferCount(out);
+  if (bufferTotal == 0) return;
+  std::int64_t cAll = 0;
+  for (std::uint32_t b = 0; b < bufferTotal; ++b) cAll += bufferAt(out, b).numberChannels;
+  const auto& first = bufferAt(out, 0);
+  const std::uint32_t firstChannels = first.numberChannels == 0 ? 1 : first.numberChannels;
+  const std::int64_t frames64 = first.dataByteSize / (4ull * firstChannels);
+  if (cAll == 0 || frames64 == 0 || frames64 > kMaxFrames) return;
+  const int frames = static_cast<int>(frames64);
+  const int C = static_cast<int>(std::min<std::int64_t>(cAll, kMaxChannels));
+
+  // 2. The measuring state, and the reset request.
+  bool reset, measuring;
+  Measurement* measurement;
+  {
+    std::lock_guard guard(lock);
+    reset = resetChainState;
+    resetChainState = false;
+    measuring = _measuring;
+    renderMeasurement_ = _measurement;
+    measurement = renderMeasurement_.get();
+  }
+  // 3. Measuring: only the measurement plays; a reset taken now is dropped.
+  if (measuring) {
+    playMeasurement(out, outTime, measurement);
+    return;
+  }
+  // 4.
+  if (reset) {
+    std::fill_n(rings.get(), kMaxChannels * kDelayLineLength, 0.0f);
+    std::fill_n(eqState.get(), kMaxChannels * kMaxSections * 2, 0.0);
+  }
+  // 5. The chain and the master and test values.
+  const Chain* chain;
+  float volume, testGain;
+  bool muted;
+  std::int64_t testChannel;
+  {
+    std::lock_guard guard(lock);
+    renderChain_ = _chain;
+    chain = renderChain_.get();
+    volume = _volume;
+    muted = _muted;
+    testChannel = _testChannel;
+    testGain = _testGain;
+  }
+  // 6. – 9.
+  std::fill_n(work.get(), static_cast<std::size_t>(frames) * C, 0.0f);
+  readCapture(frames, C);
+  if (chain) foldDown(*chain, frames, C);
+  playTestNoise(testChannel, testGain, frames, C);
+  // 10. – 11.
+  if (chain) runChains(*chain, frames, C);
+  ringPos = (ringPos + frames) % kDelayLineLength;
+  // 12. – 14.
+  masterAndMeters(muted ? 0.0f : volume, frames, C);
+  writeOutput(out, frames, C);
+  reportMeters(frames, C);
+}
+
+void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& outTime,
+                                   Measurement* m) noexcept {
+  const std::uint32_t bufferTotal = bufferCount(out);
+  for (std::uint32_t b = 0; b < bufferTotal; ++b) {
+    auto& buffer = bufferAt(out, b);
+    if (buffer.data) std::memset(buffer.data, 0, buffer.dataByteSize);
+  }
+  if (!m) return;
+  if (!m->loop && m->pos >= m->total) return;
+  const auto& first = bufferAt(out, 0);
+  const std::int64_t frames = first.dataByteSize / (4ull * (first.numberChannels == 0 ? 1 : first.numberChannels));
+  if (m->pos == 0) {
+    std::lock_guard guard(m->lock);
+    m->_startSample = outTime.sampleTime;
+    m->_startHost = outTime.hostTime;
+  }
+  const auto length = static_cast<std::int64_t>(m->signal.size());
+  std::int64_t offset = 0;
+  for (std::uint32_t b = 0; b < bufferTotal; ++b) {
+    auto& buffer = bufferAt(out, b);
+    const std::int64_t X = buffer.numberChannels;
+    if (buffer.data && X > 0) {
+      auto* samples = static_cast<float*>(buffer.data);
+      // Each buffer is bounded by its own size, which may be shorter than the first one's.
+      const std::int64_t bufferFrames = std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X));
+      for (const auto& entry : m->entries) {
+        if (entry.channel < offset || entry.channel >= offset + X) continue;
+        const std::int64_t z = entry.channel - offset;
+        for (std::int64_t j = 0; j < bufferFrames; ++j) {
+          std::int64_t i = m->pos + j - entry.start;
+          if (m->loop && i >= 0 && length > 0) i %= length;
+          if (i >= 0 && i < length) samples[j * X + z] += m->signal[i] * entry.gain;
+        }
+      }
+    }
+    offset += X;
+  }
+  m->pos += frames;
+  if (m->loop) {
+    m->pos = length > 0 ? m->pos % length : 0;
+  } else if (m->pos >= m->total) {
+    std::lock_guard guard(m->lock);
+    m->_done = true;
+  }
+}
+
+void OutputEngine::readCapture(int frames, int C) noexcept {
+  std::int64_t w, r, channels;
+  bool primed;
+  {
+    std::lock_guard guard(ringLock);
+    w = capW;
+    r = capR;
+    channels = capChannels;
+    primed = capPrimed;
+  }
+  if (channels <= 0) return;
+  std::int64_t avail = w - r;
+  if (avail > 6ll * frames) {
+    r = w - 2ll * frames;
+    avail = 2ll * frames;
+  }
+  std::int64_t n;
+  if (primed) {
+    n = std::clamp<std::int64_t>(avail, 0, frames);
+  } else if (avail < 2ll * frames) {
+    std::lock_guard guard(ringLock);
+    capR = r;
+    capPrimed = false;
+    return;
+  } else {
+    n = frames;
+  }
+  const int copyChannels = static_cast<int>(std::min<std::int64_t>(C, channels));
+  for (std::int64_t c = 0; c < n; ++c) {
+    const float* slot = capBuf.get() + ((r + c) % kCaptureFrames) * kSlots;
+    float* frame = work.get() + c * C;
+    for (int k = 0; k < copyChannels; ++k) frame[k] = slot[k];
+  }
+  std::lock_guard guard(ringLock);
+  capR = r + n;
+  capPrimed = n >= frames;
+}
+
+void OutputEngine::foldDown(const Chain& chain, int frames, int C) noexcept {
+  if (!chain.monitor) return;
+  const auto& taps = *chain.monitor;
+  const auto& channels = chain.monitorChannels;
+  for (int i = 0; i < frames; ++i) {
+    float* frame = work.get() + static_cast<std::size_t>(i) * C;
+    float* tmp = foldTmp.get() + static_cast<std::size_t>(i) * kSlots;
+    for (std::int64_t ch : channels) {
+      if (ch >= C) continue;
+      tmp[ch] = frame[ch];
+      frame[ch] = 0.0f;
+    }
+    for (const auto& tap : taps)
+      if (tap.src >= 0 && tap.dst >= 0 && tap.src < C && tap.dst < C) frame[tap.dst] += tap.gain * tmp[tap.src];
+  }
+}
+
+void OutputEngine::playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept {
+  std::int64_t channel;
+  float target;
+  if (T >= 0 && T < C) {
+    channel = T;
+    target = testGain;
+  } else if (T >= C) {
+    lastTestChannel = T;
+    return;
+  } else if (testEnv > RenderDSP::kTestEnvelopeFloor && lastTestChannel >= 0 && lastTestChannel < C) {
+    channel = lastTestChannel;
+    target = 0.0f;
+  } else {
+    return;
+  }
+  float* samples = work.get() + channel;
+  for (int i = 0; i < frames; ++i) {
+    testEnv = RenderDSP::approach(testEnv, target, RenderDSP::kTestEnvelopeStep);
+    samples[static_cast<std::size_t>(i) * C] += pink.next() * testEnv;
+  }
+  if (T >= 0) lastTestChannel = T;
+}
+
+void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
+  const int limit = static_cast<int>(std::min<std::int64_t>(chain.outChannels, C));
+  // Channels with sections run their equalisers side by side, kLanes at a time; the rest of
+  // each channel (plug-ins, gain, delay) follows one channel at a time.
+  RenderFilterBank::Lane bank[kLanes];
+  int bankChannels[kLanes];
+  int laneCount = 0;
+  const auto flush = [&] {
+    if (laneCount == 0) return;
+    float* block = lanes.get();
+    for (int i = 0; i < frames; ++i) {
+      const float* frame = work.get() + static_cast<std::size_t>(i) * C;
+      for (int j = 0; j < laneCount; ++j) block[i * kLanes + j] = frame[bankChannels[j]];
+    }
+    RenderFilterBank::run(bank, laneCount, block, frames);
+    for (int j = 0; j < laneCount; ++j) runChannel(chain, bankChannels[j], block + j, kLanes, frames, C);
+    laneCount = 0;
+  };
+  for (int l = 0; l < limit; ++l) {
+    if (!chain.active[l]) continue;
+    const auto& coeffs = chain.sectionCoeffs[l];
+    if (coeffs.empty()) {
+      runChannel(chain, l, work.get() + l, C, frames, C);
+      continue;
+    }
+    bank[laneCount] = {coeffs.data(), static_cast<int>(coeffs.size() / 5), eqState.get() + l * kMaxSections * 2};
+    bankChannels[laneCount++] = l;
+    if (laneCount == kLanes) flush();
+  }
+  flush();
+}
+
+void OutputEngine::runChannel(const Chain& chain, int l, const float* src, int srcStride, int frames,
+                              int C) noexcept {
+  float* m = mono.get();
+  for (int i = 0; i < frames; ++i) m[i] = src[static_cast<std::size_t>(i) * srcStride];
+  if (frames <= RenderInsert::kMaxFrames) {
+    for (const auto& plugin : chain.plugins[l])
+      if (!plugin->bypass.load(std::memory_order_relaxed)) plugin->process(m, frames);
+  }
+  const float g = chain.mutes[l] ? 0.0f : chain.gains[l];
+  const std::int64_t delay = chain.delays[l];
+  float* line = rings.get() + static_cast<std::size_t>(l) * kDelayLineLength;
+  float* dst = work.get() + l;
+  std::int64_t idx = ringPos;
+  for (int i = 0; i < frames; ++i) {
+    line[idx] = m[i] * g;
+    dst[static_cast<std::size_t>(i) * C] = line[(idx - delay + kDelayLineLength) % kDelayLineLength];
+    idx = (idx + 1) % kDelayLineLength;
+  }
+}
+
+void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
+  for (int i = 0; i < frames; ++i) {
+    smoothVolume = RenderDSP::approach(smoothVolume, target, RenderDSP::kMasterStep);
+    float* frame = work.get() + static_cast<std::size_t>(i) * C;
+    for (int k = 0; k < C; ++k) {
+      frame[k] *= smoothVolume;
+      peaks[k] = std::max(peaks[k], std::abs(frame[k]));
+    }
+  }
+}
+
+void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept {
+  const std::uint32_t bufferTotal = bufferCount(out);
+  std::int64_t offset = 0;
+  for (std::uint32_t b = 0; b < bufferTotal; ++b) {
+    auto& buffer = bufferAt(out, b);
+    const std::int64_t X = buffer.numberChannels;
+    if (buffer.data && X > 0) {
+      auto* samples = static_cast<float*>(buffer.data);
+      const std::int64_t bufferFrames = std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X));
+      for (std::int64_t m = 0; m < bufferFrames; ++m)
+        for (std::int64_t z = 0; z < X; ++z)
+          samples[m * X + z] = offset + z < C ? work[static_cast<std::size_t>(m) * C + offset + z] : 0.0f;
+    }
+    offset += X;
+  }
+}
+
+void OutputEngine::reportMeters(int frames, int C) noexcept {
+  peakFrames += frames;
+  if (peakFrames < kMeterFrames) return;
+  peakFrames = 0;
+  {
+    std::lock_guard guard(statsLock);
+    _stats.peakCount = C;
+    for (int i = 0; i < C; ++i) _stats.peaksDb[i] = RenderDSP::peakDb(peaks[i]);
+  }
+  peaks.fill(0.0f);
+}
+
+void OutputEngine::captureIn(const hw::BufferList& in) noexcept {
+  const std::uint32_t bufferTotal = bufferCount(in);
+  if (bufferTotal == 0) return;
+  const auto& buffer = bufferAt(in, bufferTotal - 1);
+  if (!buffer.data || buffer.numberChannels == 0) return;
+  const std::int64_t channels = buffer.numberChannels;
+  const std::int64_t n = buffer.dataByteSize / (4 * channels);
+  std::int64_t w, r;
+  {
+    std::lock_guard guard(ringLock);
+    w = capW;
+    r = capR;
+  }
+  const auto* samples = static_cast<const float*>(buffer.data);
+  const std::int64_t copyChannels = std::min<std::int64_t>(channels, kMaxChannels);
+  for (std::int64_t i = 0; i < n; ++i) {
+    float* slot = capBuf.get() + ((w + i) % kCaptureFrames) * kSlots;
+    std::memcpy(slot, samples + i * channels, copyChannels * sizeof(float));
+  }
+  std::lock_guard guard(ringLock);
+  capW += n;
+  capCalls += 1;
+  if (capW - r > 15360) capR = capW - 2048;
+}
+
+}  // namespace ambio

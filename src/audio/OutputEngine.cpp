@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "audio/DeviceProperties.h"
+#include "audio/HAL.h"
 
 namespace ambio {
 namespace {
@@ -36,6 +36,29 @@ std::vector<T> column(const std::vector<OutputEngine::Chain::Channel>& channels,
 }
 
 std::string statusText(hw::Status status) { return std::to_string(static_cast<std::int32_t>(status)); }
+
+// The device's nominal sample rate; an unreadable or non-finite rate reads as 0.
+double nominalSampleRate(hw::ObjectID device) {
+  double rate = 0;
+  std::uint32_t size = sizeof rate;
+  if (hw::getPropertyData(device, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, size, &rate) != hw::kNoError)
+    return 0.0;
+  return std::isfinite(rate) ? rate : 0.0;
+}
+
+// Turns every input stream of an I/O callback off; failures are ignored.
+void switchInputStreamsOff(hw::ObjectID device, hw::IOProcID proc) {
+  const auto address = HAL::address(hw::kPropIOProcStreamUsage, hw::kScopeInput);
+  std::uint32_t size = 0;
+  if (hw::getPropertyDataSize(device, address, 0, nullptr, size) != hw::kNoError) return;
+  std::vector<std::byte> storage(std::max<std::size_t>(size, hw::StreamUsage::sizeFor(1)));
+  auto* usage = reinterpret_cast<hw::StreamUsage*>(storage.data());
+  usage->ioProc = proc;
+  if (hw::getPropertyData(device, address, 0, nullptr, size, storage.data()) != hw::kNoError) return;
+  if (usage->numberStreams == 0) return;
+  for (std::uint32_t s = 0; s < usage->numberStreams; ++s) usage->streamIsOn[s] = 0;
+  hw::setPropertyData(device, address, 0, nullptr, size, storage.data());
+}
 
 }  // namespace
 
@@ -114,8 +137,10 @@ OutputEngine::~OutputEngine() {
 }
 
 std::optional<hw::ObjectID> OutputEngine::device(const std::string& uid) {
-  for (hw::ObjectID id : DeviceProperties::deviceIDs())
-    if (const auto deviceUID = DeviceProperties::uid(id); deviceUID && *deviceUID == uid) return id;
+  const QString wanted = QString::fromStdString(uid);
+  for (hw::ObjectID id : HAL::getIDs(hw::kSystemObject, HAL::address(hw::kPropDevices)))
+    if (const auto deviceUID = HAL::getString(id, HAL::address(hw::kPropDeviceUID)); deviceUID && *deviceUID == wanted)
+      return id;
   return std::nullopt;
 }
 
@@ -137,8 +162,7 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
   const auto dev = device(uid);
   if (!dev) return fail("No se encuentra la interfaz de audio");
 
-  double rate = DeviceProperties::nominalSampleRate(*dev).value_or(0.0);
-  if (!std::isfinite(rate)) rate = 0.0;  // an unreadable rate, not one that passes the check
+  const double rate = nominalSampleRate(*dev);
   if (std::abs(rate - kSampleRate) >= 1.0)
     return fail("La interfaz está a " + std::to_string(static_cast<std::int64_t>(std::trunc(rate))) +
                 " Hz; configúrala a 48000 Hz");
@@ -157,9 +181,9 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
   if (created != hw::kNoError || proc == 0) return fail("No se pudo abrir la salida (" + statusText(created) + ")");
   outProc_ = proc;
 
-  DeviceProperties::switchInputStreamsOff(outDevice_, proc);
+  switchInputStreamsOff(outDevice_, proc);
   const hw::Status started = hw::startDevice(outDevice_, proc);
-  const std::int64_t channels = DeviceProperties::channelCount(outDevice_, hw::kScopeOutput);
+  const std::int64_t channels = HAL::channelCount(outDevice_, hw::kScopeOutput);
   auto startError = started == hw::kNoError
                         ? nullptr
                         : std::make_shared<const std::string>("No se pudo iniciar la salida (" + statusText(started) + ")");

@@ -276,7 +276,7 @@ class OutputEngine final {
   // ---- render only ----
   std::unique_ptr<float[]> work;     // kMaxFrames × C, interleaved
   std::unique_ptr<float[]> mono;     // kMaxFrames
-  std::unique_ptr<float[]> foldTmp;  // kMaxFrames × 64
+  std::unique_ptr<float[]> foldTmp;  // 64 channel slots of kMaxFrames, one block per slot
   std::unique_ptr<double[]> eqState;  // 64 × 10 × 2
   std::unique_ptr<float[]> rings;    // 64 × kDelayLineLength
   std::unique_ptr<float[]> lanes;    // kMaxFrames × RenderFilterBank::kMaxLanes

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kSlots = OutputEngine::kMaxChannels;  // channel slots per frame of ring and foldTmp
 constexpr int kLanes = RenderFilterBank::kMaxLanes;
+// Ring sizes are powers of two, so positions wrap with a mask instead of a division.
+constexpr std::int64_t kCaptureMask = OutputEngine::kCaptureFrames - 1;
+constexpr std::int64_t kLineMask = OutputEngine::kDelayLineLength - 1;
+static_assert((OutputEngine::kCaptureFrames & kCaptureMask) == 0 && (OutputEngine::kDelayLineLength & kLineMask) == 0);
 
 // The buffer list as the device hands it: interleaved 32-bit floats, one buffer per stream.
 inline std::uint32_t bufferCount(const hw::BufferList& list) { return list.numberBuffers; }
@@ -84,7 +88,7 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   playTestNoise(testChannel, testGain, frames, C);
   // 10. – 11.
   if (chain) runChains(*chain, frames, C);
-  ringPos = (ringPos + frames) % kDelayLineLength;
+  ringPos = (ringPos + frames) & kLineMask;
   // 12. – 14.
   masterAndMeters(muted ? 0.0f : volume, frames, C);
   writeOutput(out, frames, C);
@@ -166,7 +170,7 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
   }
   const int copyChannels = static_cast<int>(std::min<std::int64_t>(C, channels));
   for (std::int64_t c = 0; c < n; ++c) {
-    const float* slot = capBuf.get() + ((r + c) % kCaptureFrames) * kSlots;
+    const float* slot = capBuf.get() + ((r + c) & kCaptureMask) * kSlots;
     float* frame = work.get() + c * C;
     for (int k = 0; k < copyChannels; ++k) frame[k] = slot[k];
   }
@@ -177,18 +181,23 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
 
 void OutputEngine::foldDown(const Chain& chain, int frames, int C) noexcept {
   if (!chain.monitor) return;
-  const auto& taps = *chain.monitor;
-  const auto& channels = chain.monitorChannels;
-  for (int i = 0; i < frames; ++i) {
-    float* frame = work.get() + static_cast<std::size_t>(i) * C;
-    float* tmp = foldTmp.get() + static_cast<std::size_t>(i) * kSlots;
-    for (std::int64_t ch : channels) {
-      if (ch >= C) continue;
-      tmp[ch] = frame[ch];
-      frame[ch] = 0.0f;
+  // Channel by channel and tap by tap over the whole block: each destination still receives
+  // its taps in the chain's order, as frame by frame.
+  for (std::int64_t ch : chain.monitorChannels) {
+    if (ch < 0 || ch >= C) continue;
+    float* column = work.get() + ch;
+    float* saved = foldTmp.get() + ch * kMaxFrames;  // one contiguous block per channel slot
+    for (int i = 0; i < frames; ++i) {
+      saved[i] = column[static_cast<std::size_t>(i) * C];
+      column[static_cast<std::size_t>(i) * C] = 0.0f;
     }
-    for (const auto& tap : taps)
-      if (tap.src >= 0 && tap.dst >= 0 && tap.src < C && tap.dst < C) frame[tap.dst] += tap.gain * tmp[tap.src];
+  }
+  for (const auto& tap : *chain.monitor) {
+    if (tap.src < 0 || tap.dst < 0 || tap.src >= C || tap.dst >= C) continue;
+    const float gain = tap.gain;
+    const float* from = foldTmp.get() + tap.src * kMaxFrames;
+    float* to = work.get() + tap.dst;
+    for (int i = 0; i < frames; ++i) to[static_cast<std::size_t>(i) * C] += gain * from[i];
   }
 }
 
@@ -262,8 +271,8 @@ void OutputEngine::runChannel(const Chain& chain, int l, const float* src, int s
   std::int64_t idx = ringPos;
   for (int i = 0; i < frames; ++i) {
     line[idx] = m[i] * g;
-    dst[static_cast<std::size_t>(i) * C] = line[(idx - delay + kDelayLineLength) % kDelayLineLength];
-    idx = (idx + 1) % kDelayLineLength;
+    dst[static_cast<std::size_t>(i) * C] = line[(idx - delay) & kLineMask];
+    idx = (idx + 1) & kLineMask;
   }
 }
 
@@ -323,7 +332,7 @@ void OutputEngine::captureIn(const hw::BufferList& in) noexcept {
   const auto* samples = static_cast<const float*>(buffer.data);
   const std::int64_t copyChannels = std::min<std::int64_t>(channels, kMaxChannels);
   for (std::int64_t i = 0; i < n; ++i) {
-    float* slot = capBuf.get() + ((w + i) % kCaptureFrames) * kSlots;
+    float* slot = capBuf.get() + ((w + i) & kCaptureMask) * kSlots;
     std::memcpy(slot, samples + i * channels, copyChannels * sizeof(float));
   }
   std::lock_guard guard(ringLock);

@@ -1,5 +1,6 @@
 // Real-time: see RenderFilterBank.h. The body is compiled twice, once for the baseline
-// instruction set and once for AVX2, and the faster one is chosen once per process.
+// instruction set and once for AVX2 with fused multiply-add, and the faster one is chosen once
+// per process.
 #include "audio/RenderFilterBank.h"
 
 namespace ambio::RenderFilterBank {
@@ -88,7 +89,7 @@ void runBaseline(const Lane* lanes, int laneCount, float* samples, int frames) n
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void runAvx2(const Lane* lanes, int laneCount, float* samples,
+__attribute__((target("avx2,fma"))) void runAvx2(const Lane* lanes, int laneCount, float* samples,
                                                int frames) noexcept {
   runBody(lanes, laneCount, samples, frames);
 }
@@ -99,7 +100,7 @@ using RunFn = void (*)(const Lane*, int, float*, int) noexcept;
 RunFn chooseRun() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return runAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return runAvx2;
 #endif
   return runBaseline;
 }

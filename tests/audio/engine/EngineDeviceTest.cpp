@@ -257,3 +257,32 @@ TEST(EngineStart, StopEndsOutputAndKeepsTheLastReport) {
   world->runCycles(1);
   for (float v : world->playedOutput(device, 0, world->playedUpTo(device) - 512, 512)) ASSERT_EQ(v, 0.0f);
 }
+
+TEST(EngineRunning, ChainsAndValuesChangeWhileTheDeviceThreadRenders) {
+  // A paced device: its own thread runs the render cycle while this thread hands over values.
+  auto world = hw::World::install(oneInterfaceRig(8), hw::World::Options{});
+  {
+    OutputEngine engine;
+    engine.start("test-out", false);
+    ASSERT_TRUE(engine.stats().running);
+    SpeakerConfig config;
+    config.deviceUID = "test-out";
+    config.layout = SpeakerLayout::s71;
+    int channel = 1;
+    for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+    config.settings[Speaker::L].eq.push_back(EQBand{});
+    const auto device = world->deviceID("test-out");
+    const auto startedAt = world->playedUpTo(device);
+    for (int i = 0; world->playedUpTo(device) < startedAt + 4 * 4800 && i < 2000; ++i) {
+      config.settings[Speaker::C].trimDb = -0.01 * i;
+      engine.setChain(ChainBuilder::build(config, {.listenAs = i % 2 ? ListenAs::stereo : ListenAs::native}, 8));
+      engine.setVolume(i % 2 ? 0.5f : 1.0f);
+      engine.setTest(i % 8, 0.1f);
+      (void)engine.stats();
+      platform::Clock::sleepFor(platform::Clock::fromMilliseconds(2));
+    }
+    EXPECT_GE(world->playedUpTo(device), startedAt + 4 * 4800);
+    EXPECT_EQ(engine.stats().channelPeaksDb.size(), 8u);
+  }
+  hw::World::setCurrent(nullptr);
+}

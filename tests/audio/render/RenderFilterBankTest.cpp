@@ -52,9 +52,12 @@ void checkAgainstOneAtATime(int laneCount, int frames, unsigned seedValue) {
     for (int j = 0; j < laneCount; ++j) {
       for (size_t k = 0; k < ch[j].sections.size(); ++k)
         RenderDSP::runSection(ch[j].sections[k], &ch[j].refState[2 * k], ch[j].samples.data(), frames);
+      // Fused multiply-adds may round the last bit differently from the plain formula.
       for (int i = 0; i < frames; ++i)
-        ASSERT_EQ(block[i * FB::kMaxLanes + j], ch[j].samples[i]) << "lane " << j << " frame " << i;
-      EXPECT_EQ(ch[j].state, ch[j].refState) << "lane " << j;
+        ASSERT_NEAR(block[i * FB::kMaxLanes + j], ch[j].samples[i], 1e-6f) << "lane " << j << " frame " << i;
+      for (std::size_t k = 0; k < ch[j].state.size(); ++k)
+        EXPECT_NEAR(ch[j].state[k], ch[j].refState[k], 1e-6) << "lane " << j;
+      ch[j].refState = ch[j].state;  // keep the reference on the bank's own track
     }
     for (int j = laneCount; j < FB::kMaxLanes; ++j)
       for (int i = 0; i < frames; ++i) ASSERT_EQ(block[i * FB::kMaxLanes + j], 123.0f);

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <type_traits>
@@ -79,6 +81,45 @@ class SpeakerStore : public QObject {
     return Binding<V>(this, speaker, field);
   }
 
+  // Saved calibrations of the current interface. Every operation that changes something ends
+  // in a save; none changes anything without a configuration.
+  //
+  // The first calibration of `profiles` with the active identifier, if any.
+  std::optional<CalibrationProfile> activeProfile() const;
+  // Loads a calibration's configuration; the interface UID and the system-audio flag stay.
+  void activate(const QUuid& id);
+  // A new calibration from the current configuration, with trims, delays, equalisers and
+  // plug-ins kept or cleared; speakers of the layout without a setting take the device's
+  // suggested channel when a device is given. Added and activated.
+  void createProfile(const QString& name, SpeakerLayout layout, bool keepCalibration,
+                     std::optional<TargetCurve> target, const AudioDevice* device = nullptr);
+  // Adds and activates "<name> (copia)", made unique.
+  void duplicate(const QUuid& id);
+  // Trims blanks and tabs (not line breaks); a blank name changes nothing.
+  void rename(const QUuid& id, const QString& name);
+  // Nothing when the interface has fewer than two calibrations.
+  void deleteProfile(const QUuid& id);
+  // The export file's bytes: pretty, sorted keys, ISO 8601 dates; none for an unknown id or a
+  // calibration that cannot be encoded. The active one carries the current configuration.
+  std::optional<QByteArray> exportData(const QUuid& id) const;
+  // Adds the calibration of an export file to the current interface under a new id and a
+  // unique name, and activates it. Throws json::DecodeError when the bytes are not a whole
+  // calibration (or larger than maxImportBytes); the store is then unchanged.
+  void importProfile(const QByteArray& bytes);
+  static constexpr qsizetype maxImportBytes = 16 * 1024 * 1024;
+  // "Tessaro Ambio - <name>.json", with path separators in the name replaced.
+  static QString exportFileName(const QString& name);
+  // The target curve of the stored calibration settings; none when absent or unreadable.
+  static std::optional<TargetCurve> lastCalibrationTarget(const platform::UserDefaults& defaults);
+
+  // Writing the speaker layout to the interface. The (L, R) output channels, or none without a
+  // configuration or when either is unassigned.
+  std::optional<std::array<std::uint32_t, 2>> stereoTarget() const;
+  // Writes the configuration's channel labels and stereo pair into the interface the
+  // configuration belongs to, after backing up its earlier ones once, and sets applyMessage to
+  // the outcome. Nothing at all for another interface's record or without a configuration.
+  void applyToSystem(const AudioDevice& device);
+
   // Stored state behind the published values, for the calibration operations.
   const std::map<QString, SpeakerConfig>& byDevice() const { return byDevice_; }
   const std::map<QString, std::vector<CalibrationProfile>>& allProfiles() const { return allProfiles_; }
@@ -95,6 +136,9 @@ class SpeakerStore : public QObject {
   void loadByDevice();
   void loadProfiles();
   void loadActive();
+  QString uniqueName(const QString& name, const std::optional<QUuid>& except = std::nullopt) const;
+  void insertAndActivate(CalibrationProfile profile);
+  void stampTargetOnActive();
   using Writes = std::vector<std::pair<QString, platform::DefaultsValue>>;
   void addData(Writes& writes, const QString& key, const std::optional<QByteArray>& data);
 

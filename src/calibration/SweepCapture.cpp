@@ -1,0 +1,78 @@
+#include "calibration/SweepCapture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calibration/CalibrationFailure.h"
+
+namespace ambio::SweepAnalysis {
+
+namespace {
+
+constexpr double kMsPerSample = 1000.0 / MeasureDSP::kSampleRate;
+
+double peakDb(const std::vector<float>& recording) {
+  float m = 0;
+  for (const float x : recording) m = std::max(m, std::fabs(x));
+  return m > 0 ? 20 * std::log10(static_cast<double>(m)) : MeasureDSP::kFloorDb;
+}
+
+MeasureDSP::Arrival arrivalIn(const std::vector<float>& ir, std::int64_t from, bool lowFrequency) {
+  const auto found = MeasureDSP::arrival(ir, from, from + kSearchSamples, lowFrequency);
+  if (!found) throw CalibrationFailure("No se detectó la señal en el micrófono.");
+  return *found;
+}
+
+}  // namespace
+
+SweepCapture analyze(Inputs in) {
+  for (float& x : in.recording)
+    if (!std::isfinite(x)) x = 0;
+  const auto ir = MeasureDSP::impulseResponse(in.recording, in.sweep);
+
+  SweepCapture capture;
+  capture.micPeakDb = peakDb(in.recording);
+
+  std::int64_t relative = 0;  // samples
+  std::int64_t own = 0;       // samples from the start of the speaker's own sweep
+  MeasureDSP::Arrival arrival;
+  if (in.withReference) {
+    const auto ref = arrivalIn(ir, 0, false);
+    arrival = arrivalIn(ir, in.referenceOffset, in.lfe);
+    own = arrival.index - in.referenceOffset;
+    relative = own - ref.index;
+  } else {
+    arrival = arrivalIn(ir, 0, in.lfe);
+    own = arrival.index;
+    relative = own;
+  }
+
+  capture.response = MeasureDSP::response(ir, arrival.index, 0.5);
+  const auto& grid = MeasureDSP::grid();
+  for (std::size_t k = 0; k < capture.response.size(); ++k) {
+    capture.response[k] -= in.levelDb;
+    if (in.micCal && k < grid.size()) capture.response[k] -= micCorrectionDb(*in.micCal, grid[k]);
+  }
+  capture.arrivalMs = in.isReference ? 0 : static_cast<double>(relative) * kMsPerSample;
+  capture.absoluteMs = static_cast<double>(own) * kMsPerSample - in.latencyMs;
+  capture.inverted = MeasureDSP::polarity(ir, arrival.index);
+  capture.snrDb = arrival.snrDb;
+  return capture;
+}
+
+double micCorrectionDb(const MicCalibration& cal, double f) {
+  const auto& p = cal.points;
+  if (p.empty()) return 0;
+  if (f <= p.front().f) return p.front().db;
+  if (f >= p.back().f) return p.back().db;
+  std::size_t lo = 0;
+  std::size_t hi = p.size() - 1;
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (f >= p[mid].f) lo = mid;
+    else hi = mid;
+  }
+  return p[lo].db + std::log(f / p[lo].f) / std::log(p[hi].f / p[lo].f) * (p[hi].db - p[lo].db);
+}
+
+}  // namespace ambio::SweepAnalysis

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "calibration/CalibrationFailure.h"
+#include "calibration/SweepCapture.h"
+
+namespace ambio {
+namespace {
+
+using SweepAnalysis::Inputs;
+
+// A recording holding the sweep at `level` (linear, negative inverts) from each given sample on.
+std::vector<float> recordingOf(const MeasureDSP::Sweep& sweep, std::size_t length,
+                               std::initializer_list<std::pair<std::size_t, float>> arrivals) {
+  std::vector<float> r(length, 0.0f);
+  for (const auto& [at, level] : arrivals)
+    for (std::size_t i = 0; i < sweep.samples.size() && at + i < length; ++i) r[at + i] += level * sweep.samples[i];
+  return r;
+}
+
+class SweepAnalysisTest : public ::testing::Test {
+ protected:
+  const MeasureDSP::Sweep sweep{10, 22000, 1.0, 1};
+  const std::int64_t length = static_cast<std::int64_t>(sweep.samples.size());
+  const std::int64_t offset = length + SweepAnalysis::kReferenceGap;
+};
+
+TEST_F(SweepAnalysisTest, ArrivalIsRelativeToTheReferenceAndAbsoluteLessTheLatency) {
+  Inputs in;
+  in.sweep = sweep;
+  in.withReference = true;
+  in.referenceOffset = offset;
+  in.latencyMs = 10;
+  in.levelDb = -20;
+  in.recording = recordingOf(sweep, static_cast<std::size_t>(offset + length + 48000),
+                             {{240, 0.1f}, {static_cast<std::size_t>(offset + 480), 0.1f}});
+  const auto capture = SweepAnalysis::analyze(in);
+  EXPECT_NEAR(capture.arrivalMs, 5.0, 1e-9);
+  EXPECT_NEAR(capture.absoluteMs, 0.0, 1e-9);
+  EXPECT_EQ(capture.inverted, std::optional<bool>(false));
+  EXPECT_NEAR(capture.micPeakDb, 20 * std::log10(0.1), 0.5);
+  EXPECT_GT(capture.snrDb, 40);
+  ASSERT_EQ(capture.response.size(), MeasureDSP::grid().size());
+  // A sweep recorded at -20 dB of a -20 dBFS sweep is a flat 0 dB response.
+  const auto& grid = MeasureDSP::grid();
+  for (std::size_t k = 0; k < grid.size(); ++k)
+    if (grid[k] >= 100 && grid[k] <= 10000) {
+      EXPECT_NEAR(capture.response[k], 0.0, 1.0) << grid[k];
+    }
+}
+
+TEST_F(SweepAnalysisTest, WithoutReferenceTheArrivalCountsFromTheRecordingsStart) {
+  Inputs in;
+  in.sweep = sweep;
+  in.recording = recordingOf(sweep, static_cast<std::size_t>(length + 48000), {{96, -0.5f}});
+  in.recording[5] = std::numeric_limits<float>::quiet_NaN();
+  in.recording[6] = std::numeric_limits<float>::infinity();
+  const auto capture = SweepAnalysis::analyze(in);
+  EXPECT_NEAR(capture.arrivalMs, 2.0, 1e-9);
+  EXPECT_NEAR(capture.absoluteMs, 2.0, 1e-9);
+  EXPECT_EQ(capture.inverted, std::optional<bool>(true));
+  EXPECT_TRUE(std::isfinite(capture.micPeakDb));
+}
+
+TEST_F(SweepAnalysisTest, TheReferenceItselfArrivesAtZero) {
+  Inputs in;
+  in.sweep = sweep;
+  in.isReference = true;
+  in.recording = recordingOf(sweep, static_cast<std::size_t>(length + 48000), {{300, 0.2f}});
+  const auto capture = SweepAnalysis::analyze(in);
+  EXPECT_EQ(capture.arrivalMs, 0);
+  EXPECT_NEAR(capture.absoluteMs, 6.25, 1e-9);
+}
+
+TEST_F(SweepAnalysisTest, SilenceIsNoSignal) {
+  Inputs in;
+  in.sweep = sweep;
+  in.recording.assign(static_cast<std::size_t>(length + 48000), 0.0f);
+  try {
+    SweepAnalysis::analyze(in);
+    ADD_FAILURE() << "silence was analysed";
+  } catch (const CalibrationFailure& failure) {
+    EXPECT_EQ(failure.message(), QString::fromUtf8("No se detectó la señal en el micrófono."));
+  }
+}
+
+TEST_F(SweepAnalysisTest, TheMicrophoneCorrectionIsTakenOff) {
+  MicCalibration cal;
+  for (int i = 0; i < 10; ++i) cal.points.push_back({20.0 * std::pow(2.0, i), 3.0});
+  Inputs in;
+  in.sweep = sweep;
+  in.recording = recordingOf(sweep, static_cast<std::size_t>(length + 48000), {{0, 1.0f}});
+  const auto plain = SweepAnalysis::analyze(in);
+  in.micCal = cal;
+  const auto corrected = SweepAnalysis::analyze(in);
+  for (std::size_t k = 0; k < plain.response.size(); ++k) EXPECT_NEAR(plain.response[k] - corrected.response[k], 3.0, 1e-9);
+}
+
+TEST(MicCorrection, InterpolatesInLogFrequencyAndHoldsTheEnds) {
+  MicCalibration cal;
+  cal.points = {{100, 1}, {1000, -1}, {2000, 5}};
+  struct Case {
+    double f, db;
+  };
+  const Case cases[] = {{50, 1}, {100, 1}, {316.227766, 0}, {1000, -1}, {1414.213562, 2}, {2000, 5}, {20000, 5}};
+  for (const auto& c : cases) EXPECT_NEAR(SweepAnalysis::micCorrectionDb(cal, c.f), c.db, 1e-6) << c.f;
+  EXPECT_EQ(SweepAnalysis::micCorrectionDb(MicCalibration{}, 500), 0);
+}
+
+}  // namespace
+}  // namespace ambio

@@ -1,0 +1,247 @@
+#pragma once
+// The model object of one room calibration. The calibration sheet creates one each time it
+// opens, observes its published state and calls its operations; the screenshot harness puts one
+// into demo states.
+//
+// What lives where:
+// - RoomCalibrator.cpp: construction, settings and their save rule, views of the configuration,
+//   backups and restore;
+// - RoomCalibratorMicrophone.cpp: the microphone's device, calibration files, meter and
+//   preparation before measuring;
+// - RoomCalibratorWorkflow.cpp: start, cancel, reset, finish, the waits for the user, the
+//   countdown, the microphone test and the sweep measurement;
+// - RoomCalibratorRun.cpp: the body of a calibration run.
+//
+// Main thread only. Jobs run on the main thread in turns and suspend at every wait, sleep and
+// measurement; each writes into the calibrator only while its run is current, so a cancelled
+// job never touches a run started after it. Destroying the calibrator abandons its job and
+// ends measuring mode.
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "audio/AudioDevice.h"
+#include "audio/Speaker.h"
+#include "audio/SpeakerConfig.h"
+#include "calibration/CalibrationFailure.h"
+#include "calibration/CalibrationSettings.h"
+#include "calibration/MicCalibration.h"
+#include "calibration/MicPattern.h"
+#include "calibration/MicRecorder.h"
+#include "calibration/RoomCalibratorRecords.h"
+#include "calibration/SubAlign.h"
+#include "calibration/SweepCapture.h"
+#include "calibration/SweepMeasurement.h"
+#include "platform/async/Continuation.h"
+#include "platform/async/Job.h"
+#include "platform/async/RunCounter.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/observe/Published.h"
+#include "platform/time/ClockTimer.h"
+
+namespace ambio {
+
+class AudioSystem;
+class SpeakerStore;
+
+class RoomCalibrator final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Settings = CalibrationSettings;
+  using Capture = SweepCapture;
+  using Failure = CalibrationFailure;
+  using Phase = Calibration::Phase;
+  using Stage = Calibration::Stage;
+  using LevelChoice = Calibration::LevelChoice;
+  using KnobAction = Calibration::KnobAction;
+  using KnobAssist = Calibration::KnobAssist;
+  using LevelResult = Calibration::LevelResult;
+  using SpeakerResult = Calibration::SpeakerResult;
+  using Probe = Calibration::Probe;
+
+  // "macOS no permite usar el micrófono. … activa Tessaro Ambio."
+  static const QString& micDenied();
+
+  // `output` is the audio coordinator's engine; `savePluginStates` has the coordinator store
+  // every loaded plug-in's state into its slot before a backup is taken.
+  RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std::function<void()> savePluginStates,
+                 platform::UserDefaults& defaults = platform::UserDefaults::standard(), QObject* parent = nullptr);
+  // The calibration sheet's form: the shared coordinator's engine and plug-in states.
+  RoomCalibrator(AudioSystem& audio, SpeakerStore& speakers,
+                 platform::UserDefaults& defaults = platform::UserDefaults::standard(), QObject* parent = nullptr);
+  ~RoomCalibrator() override;
+
+  // ---- published state ----
+  const Settings& settings() const { return *settings_; }
+  const std::optional<MicCalibration>& micCal() const { return *micCal_; }
+  const Phase& phase() const { return *phase_; }
+  const QString& status() const { return *status_; }
+  const std::optional<QString>& error() const { return *error_; }
+  const std::optional<Probe>& probe() const { return *probe_; }
+  bool busy() const { return *busy_; }
+  int position() const { return *position_; }
+  const std::optional<Speaker>& current() const { return *current_; }
+  const std::set<Speaker>& done() const { return *done_; }
+  const std::optional<std::vector<double>>& lastResponse() const { return *lastResponse_; }
+  const std::vector<SpeakerResult>& results() const { return *results_; }
+  const std::optional<Speaker>& selected() const { return *selected_; }
+  bool applied() const { return *applied_; }
+  double micLevelDb() const { return *micLevelDb_; }
+  const std::optional<int>& countdown() const { return *countdown_; }
+  Stage stage() const { return *stage_; }
+  const std::vector<LevelResult>& levels() const { return *levels_; }
+  bool levelsChecked() const { return *levelsChecked_; }
+  const std::optional<QString>& notice() const { return *notice_; }
+  const std::optional<KnobAssist>& assist() const { return *assist_; }
+  const std::optional<SubAlign::Result>& subResult() const { return *subResult_; }
+  bool subUseAlt() const { return *subUseAlt_; }
+  const std::set<int>& donePositions() const { return *donePositions_; }
+  // A backup of the current configuration exists; follows the store and every backup write.
+  bool hasBackup() const { return *hasBackup_; }
+
+  // The published values themselves, for views that subscribe or redraw on change.
+  const platform::Published<Settings>& settingsPublished() const { return settings_; }
+  const platform::Published<Phase>& phasePublished() const { return phase_; }
+  const platform::Published<QString>& statusPublished() const { return status_; }
+  const platform::Published<std::optional<QString>>& errorPublished() const { return error_; }
+  const platform::Published<bool>& busyPublished() const { return busy_; }
+  const platform::Published<double>& micLevelDbPublished() const { return micLevelDb_; }
+  const platform::Published<std::optional<int>>& countdownPublished() const { return countdown_; }
+  const platform::Published<bool>& hasBackupPublished() const { return hasBackup_; }
+
+  OutputEngine& output() const { return output_; }
+  SpeakerStore& speakers() const { return speakers_; }
+
+  // ---- settings ----
+  // Every write saves the settings; a new target curve is written into the configuration.
+  void setSettings(Settings settings);
+  template <class Edit>
+  void editSettings(Edit&& edit) {
+    Settings s = *settings_;
+    edit(s);
+    setSettings(std::move(s));
+  }
+  int countdownSeconds() const { return settings_->countdownSec.value_or(5); }
+  void setCountdownSeconds(int seconds);
+  bool lfePlus10() const { return !settings_->lfeOffsetDb || *settings_->lfeOffsetDb > 0; }
+  void setLfePlus10(bool on);
+
+  // ---- microphone ----
+  std::vector<AudioDevice> inputDevices() const;
+  // Reads the chosen file, copies it into the microphone calibration folder and keeps its path.
+  void loadMicCalibration(const std::filesystem::path& file);
+  void clearMicCalibration();
+  static std::filesystem::path micCalFolder();
+
+  // ---- views of the configuration ----
+  std::vector<MicPattern::Point> micPoints() const;
+  std::vector<Speaker> pluginsInUse() const;
+  std::set<Speaker> noKnobSpeakers() const;
+
+  // ---- backups ----
+  void restoreBackup();
+
+  // ---- workflow ----
+  void start();
+  void cancel();
+  void reset();
+  void chooseLevels(LevelChoice choice);
+  void confirmPosition();
+  void finish();
+  void startMeter();
+  void stopMeter();
+  void runProbe();
+  // The command of the volume-control assistant's buttons.
+  void setKnobAction(std::optional<KnobAction> action) { knobAction_ = action; }
+  const std::optional<KnobAction>& knobAction() const { return knobAction_; }
+
+  // ---- steps of a workflow job (the job's token names the job that waits) ----
+  QCoro::Task<> prepare(platform::JobToken token);
+  QCoro::Task<> waitForPosition(platform::JobToken token, int point);
+  QCoro::Task<> countdownToMeasure(platform::JobToken token);
+  QCoro::Task<Capture> measure(platform::JobToken token, int channel, bool lfe, std::optional<int> timingReference,
+                               double levelDb, std::optional<double> refLevelDb, double seconds);
+  QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token,
+                                                std::shared_ptr<OutputEngine::Measurement> measurement);
+  static Capture analyzeCapture(SweepAnalysis::Inputs inputs) { return SweepAnalysis::analyze(std::move(inputs)); }
+
+  // The speakers a pass measures, with their 1-based output channels, in layout order.
+  std::vector<std::pair<Speaker, int>> targets() const;
+  // The timing reference's channel: C, else L, else the first target that is not the LFE.
+  std::optional<int> referenceChannel() const;
+
+  const std::shared_ptr<MicRecorder>& recorder() const { return recorder_; }
+
+ private:
+  // Settings and backups.
+  void applySaveRule(const Settings& before);
+  std::optional<SpeakerConfig> backup(const QString& deviceUID) const;
+  void saveBackup(const SpeakerConfig& config);
+  void refreshHasBackup();
+
+  // Microphone.
+  std::optional<hw::ObjectID> micDevice() const;
+  void runMeterTimer();
+  void closeRecorder();
+  QCoro::Task<bool> askMicPermission(platform::JobToken token);
+  QCoro::Task<> ensureMicRate(platform::JobToken token, hw::ObjectID device);
+
+  // Jobs.
+  QCoro::Task<> calibrationRun(platform::JobToken token, platform::RunCounter::Run run);
+  QCoro::Task<> runPasses(platform::JobToken token, platform::RunCounter::Run run);
+  QCoro::Task<> probeRun(platform::JobToken token, platform::RunCounter::Run run);
+  // The failure path of a job: finish, back to setup, the failure's sentence unless cancelled.
+  void endRunOnError(platform::RunCounter::Run run, std::exception_ptr failure);
+
+  OutputEngine& output_;
+  std::function<void()> savePluginStates_;
+  SpeakerStore& speakers_;
+  platform::UserDefaults& defaults_;
+
+  platform::Published<Settings> settings_;
+  platform::Published<std::optional<MicCalibration>> micCal_;
+  platform::Published<Phase> phase_{Phase::setup()};
+  platform::Published<QString> status_;
+  platform::Published<std::optional<QString>> error_;
+  platform::Published<std::optional<Probe>> probe_;
+  platform::Published<bool> busy_{false};
+  platform::Published<int> position_{1};
+  platform::Published<std::optional<Speaker>> current_;
+  platform::Published<std::set<Speaker>> done_;
+  platform::Published<std::optional<std::vector<double>>> lastResponse_;
+  platform::Published<std::vector<SpeakerResult>> results_;
+  platform::Published<std::optional<Speaker>> selected_;
+  platform::Published<bool> applied_{false};
+  platform::Published<double> micLevelDb_{-120};
+  platform::Published<std::optional<int>> countdown_;
+  platform::Published<Stage> stage_{Stage::level};
+  platform::Published<std::vector<LevelResult>> levels_;
+  platform::Published<bool> levelsChecked_{false};
+  platform::Published<std::optional<QString>> notice_;
+  platform::Published<std::optional<KnobAssist>> assist_;
+  platform::Published<std::optional<SubAlign::Result>> subResult_;
+  platform::Published<bool> subUseAlt_{false};
+  platform::Published<std::set<int>> donePositions_;
+  platform::Published<bool> hasBackup_{false};
+
+  std::optional<KnobAction> knobAction_;
+  std::shared_ptr<MicRecorder> recorder_;
+  platform::Job task_;
+  platform::RunCounter runs_;
+  platform::Continuation<> continuation_;
+  platform::Continuation<LevelChoice> levelChoice_;
+  platform::Continuation<bool> permissionAnswer_;
+  std::map<Speaker, std::vector<Capture>> captures_;
+  std::unique_ptr<platform::ClockTimer> meterTimer_;
+};
+
+}  // namespace ambio

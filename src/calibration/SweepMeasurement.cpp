@@ -1,0 +1,155 @@
+#include "calibration/SweepMeasurement.h"
+
+#include <cmath>
+
+#include "audio/HAL.h"
+#include "calibration/CalibrationFailure.h"
+#include "platform/async/Background.h"
+#include "platform/async/Sleep.h"
+#include "platform/time/Clock.h"
+
+namespace ambio::SweepMeasurement {
+
+namespace {
+
+using platform::Clock;
+
+constexpr std::int64_t kTail = 48000;  // one second of recording after the measurement
+constexpr int kStartPolls = 60;
+
+float gainOf(double levelDb) { return static_cast<float>(std::pow(10.0, levelDb / 20.0)); }
+
+// The measurement's first sample on the microphone's clock.
+double startOnMicClock(const OutputEngine& engine, const MicRecorder& recorder,
+                       const OutputEngine::Measurement& m) {
+  if (recorder.deviceID() == engine.outDevice()) return m.startSample();
+  hw::TimeStamp in;
+  in.hostTime = m.startHost();
+  in.flags = hw::kTimeStampHostTimeValid;
+  hw::TimeStamp out;
+  out.flags = hw::kTimeStampSampleTimeValid;
+  if (hw::translateTime(recorder.deviceID(), in, out) != hw::kNoError)
+    throw CalibrationFailure("No se pudo sincronizar el micrófono con la interfaz.");
+  return out.sampleTime;
+}
+
+// How many microphone samples pass while the output plays `count` samples from `start`: the
+// two devices' clocks drift apart, and a recording left on the microphone's clock stretches the
+// sweep (50 ppm over a 3 s sweep moves the arrival by 7 samples). 1 on a shared device.
+double micSamplesPerOutputSample(const OutputEngine& engine, const MicRecorder& recorder,
+                                 const OutputEngine::Measurement& m, double micStart, std::int64_t count) {
+  if (recorder.deviceID() == engine.outDevice() || count <= 0) return 1;
+  hw::TimeStamp endSample;
+  endSample.sampleTime = m.startSample() + static_cast<double>(count);
+  endSample.flags = hw::kTimeStampSampleTimeValid;
+  hw::TimeStamp endHost;
+  endHost.flags = hw::kTimeStampHostTimeValid;
+  if (hw::translateTime(engine.outDevice(), endSample, endHost) != hw::kNoError) return 1;
+  hw::TimeStamp onMic;
+  onMic.flags = hw::kTimeStampSampleTimeValid;
+  if (hw::translateTime(recorder.deviceID(), endHost, onMic) != hw::kNoError) return 1;
+  const double ratio = (onMic.sampleTime - micStart) / static_cast<double>(count);
+  return std::isfinite(ratio) && std::fabs(ratio - 1) < 0.01 ? ratio : 1;
+}
+
+// `count` samples of `window` at offset + k·ratio (window positions), by
+// four-point Lagrange interpolation.
+std::vector<float> resample(const std::vector<float>& window, double offset, double ratio, std::int64_t count) {
+  std::vector<float> out(static_cast<std::size_t>(count));
+  const auto at = [&window](std::int64_t i) {
+    return i >= 0 && i < static_cast<std::int64_t>(window.size()) ? static_cast<double>(window[static_cast<std::size_t>(i)]) : 0.0;
+  };
+  for (std::int64_t k = 0; k < count; ++k) {
+    const double x = offset + static_cast<double>(k) * ratio;
+    const auto i = static_cast<std::int64_t>(std::floor(x));
+    const double d = x - static_cast<double>(i);
+    const double ym1 = at(i - 1), y0 = at(i), y1 = at(i + 1), y2 = at(i + 2);
+    out[static_cast<std::size_t>(k)] = static_cast<float>(
+        -d * (d - 1) * (d - 2) / 6 * ym1 + (d + 1) * (d - 1) * (d - 2) / 2 * y0 - (d + 1) * d * (d - 2) / 2 * y1 +
+        (d + 1) * d * (d - 1) / 6 * y2);
+  }
+  return out;
+}
+
+}  // namespace
+
+Plan plan(const Request& r) {
+  MeasureDSP::Sweep sweep(10, 22000, r.seconds, 1);
+  const auto length = static_cast<std::int64_t>(sweep.samples.size());
+  const std::int64_t offset = length + SweepAnalysis::kReferenceGap;
+  const bool withReference = r.timingReference && *r.timingReference != r.channel;
+
+  std::vector<OutputEngine::Measurement::Entry> entries;
+  if (withReference) {
+    entries.push_back({*r.timingReference - 1, 0, gainOf(r.refLevelDb.value_or(r.levelDb))});
+    entries.push_back({r.channel - 1, offset, gainOf(r.levelDb)});
+  } else {
+    entries.push_back({r.channel - 1, 0, gainOf(r.levelDb)});
+  }
+
+  Plan p;
+  p.measurement = std::make_shared<OutputEngine::Measurement>(sweep.samples, std::move(entries), false);
+  p.analysis.sweep = std::move(sweep);
+  p.analysis.lfe = r.lfe;
+  p.analysis.withReference = withReference;
+  p.analysis.referenceOffset = offset;
+  p.analysis.levelDb = r.levelDb;
+  p.analysis.isReference = r.timingReference && *r.timingReference == r.channel;
+  return p;
+}
+
+QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEngine& engine,
+                                              std::shared_ptr<MicRecorder> recorder,
+                                              std::shared_ptr<OutputEngine::Measurement> m) {
+  if (!recorder) throw CalibrationFailure("El micrófono no está grabando.");
+  engine.setMeasurement(m);
+
+  for (int pauses = 0; m->startSample() < 0; ++pauses) {
+    if (pauses == kStartPolls)
+      throw CalibrationFailure("La interfaz no está reproduciendo. Comprueba que está encendida.");
+    co_await platform::sleepFor(token, Clock::fromMilliseconds(50));
+  }
+  const double start = startOnMicClock(engine, *recorder, *m);
+
+  const std::int64_t count = m->total + kTail;
+  const double ratio = micSamplesPerOutputSample(engine, *recorder, *m, start, count);
+  // On another clock, a margin around the stretched window for the interpolation.
+  const double from = ratio == 1 ? start : std::floor(start) - 2;
+  const std::int64_t micCount =
+      ratio == 1 ? count : static_cast<std::int64_t>(std::ceil(static_cast<double>(count) * ratio)) + 6;
+
+  const Clock::HostNs deadline =
+      Clock::nowNs() + Clock::fromSeconds(static_cast<double>(count) / MeasureDSP::kSampleRate + 6);
+  for (;;) {
+    token.throwIfCancelled();
+    if (from + static_cast<double>(micCount) <= recorder->stamps().written)
+      if (auto window = recorder->read(from, micCount)) {
+        if (ratio == 1) co_return std::move(*window);
+        co_return resample(*window, start - from, ratio, count);
+      }
+    if (Clock::nowNs() >= deadline) throw CalibrationFailure("El micrófono dejó de grabar.");
+    co_await platform::sleepFor(token, Clock::fromMilliseconds(100));
+  }
+}
+
+double latencyMs(hw::ObjectID outputDevice, hw::ObjectID micDevice) {
+  const auto frames = HAL::latencyFrames(outputDevice, hw::kScopeOutput) + HAL::latencyFrames(micDevice, hw::kScopeInput);
+  return static_cast<double>(frames) / MeasureDSP::kSampleRate * 1000;
+}
+
+QCoro::Task<SweepCapture> measure(platform::JobToken token, OutputEngine& engine, std::shared_ptr<MicRecorder> recorder,
+                                  Request request, std::function<std::optional<MicCalibration>()> micCal) {
+  if (!recorder) throw CalibrationFailure("El micrófono no está grabando.");
+  Plan p = plan(request);
+  auto recording = co_await playAndRecord(token, engine, recorder, p.measurement);
+  p.analysis.recording = std::move(recording);
+  p.analysis.latencyMs = latencyMs(engine.outDevice(), recorder->deviceID());
+  p.analysis.micCal = micCal ? micCal() : std::nullopt;
+  // Held in a local before the await: GCC mishandles temporaries inside co_await expressions.
+  auto inputs = std::make_shared<const SweepAnalysis::Inputs>(std::move(p.analysis));
+  auto analysis = platform::inBackground(token, [inputs] { return SweepAnalysis::analyze(*inputs); });
+  auto capture = co_await analysis;
+  co_return capture;
+}
+
+}  // namespace ambio::SweepMeasurement

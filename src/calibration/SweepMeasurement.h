@@ -1,0 +1,54 @@
+#pragma once
+// One sweep measurement through the output engine, recorded by the measurement microphone:
+// the engine plays the measurement (it must already be in measuring mode), the start of its
+// first sample is taken to the microphone's clock, the microphone samples covering the
+// measurement plus one second are cut out of the recorder's ring, and the recording is
+// analysed on a background thread.
+//
+// Main thread only; every function here suspends the calling job and ends with Cancelled when
+// the job is cancelled. Failures are CalibrationFailure sentences.
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "audio/OutputEngine.h"
+#include "calibration/MicCalibration.h"
+#include "calibration/MicRecorder.h"
+#include "calibration/SweepCapture.h"
+#include "platform/async/Job.h"
+
+namespace ambio::SweepMeasurement {
+
+// One speaker's sweep, optionally after a timing-reference sweep on another channel.
+struct Request {
+  int channel = 1;                         // 1-based output channel of the speaker
+  bool lfe = false;
+  std::optional<int> timingReference;      // 1-based output channel of the reference speaker
+  double levelDb = -20;                    // dBFS of the speaker's sweep
+  std::optional<double> refLevelDb;        // dBFS of the reference sweep; levelDb when absent
+  double seconds = 3;                      // sweep length
+};
+
+// The measurement a request plays, and the analysis inputs that go with its recording.
+struct Plan {
+  std::shared_ptr<OutputEngine::Measurement> measurement;
+  SweepAnalysis::Inputs analysis;  // everything but the recording, latency and microphone curve
+};
+Plan plan(const Request& request);
+
+// Plays `measurement` and returns the microphone's `total` + 48000 samples from its first one.
+QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEngine& engine,
+                                              std::shared_ptr<MicRecorder> recorder,
+                                              std::shared_ptr<OutputEngine::Measurement> measurement);
+
+// Output latency of the engine's device plus input latency of the microphone's, in ms.
+double latencyMs(hw::ObjectID outputDevice, hw::ObjectID micDevice);
+
+// Plays and records the request, then analyses it in the background. `micCal` is read once the
+// recording is in.
+QCoro::Task<SweepCapture> measure(platform::JobToken token, OutputEngine& engine, std::shared_ptr<MicRecorder> recorder,
+                                  Request request, std::function<std::optional<MicCalibration>()> micCal);
+
+}  // namespace ambio::SweepMeasurement

@@ -1,0 +1,123 @@
+// One speaker measured in a simulated room: the sweep plays through the output engine, the
+// measurement microphone records it on its own device, and the analysis must find the
+// simulated acoustic delay, polarity and colouring.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "audio/OutputEngine.h"
+#include "calibration/SweepMeasurement.h"
+#include "platform/async/Job.h"
+#include "platform/hardware/World.h"
+#include "platform/time/Clock.h"
+
+namespace ambio {
+namespace {
+
+namespace hw = platform::hw;
+using platform::Clock;
+
+// Magnitude in dB of a peaking section (the textbook audio-EQ peak) at f.
+double peakDb(double f, double f0, double gainDb, double q) {
+  const double a = std::pow(10.0, gainDb / 40), w0 = 2 * std::numbers::pi * f0 / 48000, alpha = std::sin(w0) / (2 * q);
+  const double b0 = 1 + alpha * a, b1 = -2 * std::cos(w0), b2 = 1 - alpha * a;
+  const double a0 = 1 + alpha / a, a1 = -2 * std::cos(w0), a2 = 1 - alpha / a;
+  const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * f / 48000);
+  return 20 * std::log10(std::abs((b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z)));
+}
+
+struct Room {
+  const char* rig;
+  const char* micUID;
+};
+
+class RoomMeasurement : public ::testing::TestWithParam<Room> {
+ protected:
+  void SetUp() override {
+    Clock::setManual(true);
+    hw::World::Options options;
+    options.manual = true;
+    world = hw::World::install(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/" + GetParam().rig, options);
+    engine = std::make_unique<OutputEngine>();
+    engine->start("iface", false);
+    ASSERT_TRUE(engine->stats().running);
+    engine->beginMeasuring();
+    recorder = std::make_shared<MicRecorder>(world->deviceID(GetParam().micUID), 0);
+    recorder->start();
+  }
+  void TearDown() override {
+    recorder.reset();
+    engine.reset();
+    world.reset();
+    hw::World::setCurrent(nullptr);
+    Clock::reset();
+  }
+
+  SweepCapture measure(SweepMeasurement::Request request) {
+    std::optional<SweepCapture> result;
+    std::exception_ptr failure;
+    auto job = platform::Job::start(nullptr, [&](platform::JobToken token) -> QCoro::Task<> {
+      try {
+        result = co_await SweepMeasurement::measure(token, *engine, recorder, request, {});
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    for (int i = 0; i < 2000 && !job.isFinished(); ++i) {
+      world->runFor(Clock::fromMilliseconds(20));
+      QTest::qWait(1);
+    }
+    if (failure) std::rethrow_exception(failure);
+    EXPECT_TRUE(result) << "the measurement did not end";
+    return result.value_or(SweepCapture{});
+  }
+
+  std::shared_ptr<hw::World> world;
+  std::unique_ptr<OutputEngine> engine;
+  std::shared_ptr<MicRecorder> recorder;
+};
+
+TEST_P(RoomMeasurement, FindsDelayPolarityAndColouring) {
+  const auto l = measure({.channel = 1, .lfe = false, .timingReference = std::nullopt, .levelDb = -12,
+                          .refLevelDb = std::nullopt, .seconds = 3});
+  const double delayMs = 2.5 / 343.0 * 1000;
+  EXPECT_NEAR(l.absoluteMs, delayMs, 1000.0 / 48000) << "arrival less latency";
+  EXPECT_EQ(l.inverted, std::optional<bool>(false));
+  EXPECT_GT(l.snrDb, 40);
+
+  // The shape against the simulated peak of +6 dB at 1 kHz, up to the level of the path.
+  const auto& grid = MeasureDSP::grid();
+  std::vector<double> offsets;
+  for (std::size_t k = 0; k < grid.size(); ++k)
+    if (grid[k] >= 100 && grid[k] <= 10000) offsets.push_back(l.response[k] - peakDb(grid[k], 1000, 6, 1.4));
+  std::ranges::sort(offsets);
+  const double level = offsets[offsets.size() / 2];
+  for (std::size_t k = 0; k < grid.size(); ++k)
+    if (grid[k] >= 100 && grid[k] <= 10000) {
+      EXPECT_NEAR(l.response[k] - level, peakDb(grid[k], 1000, 6, 1.4), 1.0) << grid[k] << " Hz";
+    }
+
+  const auto r = measure({.channel = 2, .lfe = false, .timingReference = std::nullopt, .levelDb = -12,
+                          .refLevelDb = std::nullopt, .seconds = 3});
+  EXPECT_EQ(r.inverted, std::optional<bool>(true));
+  EXPECT_NEAR(r.absoluteMs, 3.1 / 343.0 * 1000, 1000.0 / 48000);
+}
+
+TEST_P(RoomMeasurement, ArrivalAfterATimingReference) {
+  const auto r = measure({.channel = 2, .lfe = false, .timingReference = 3, .levelDb = -12, .refLevelDb = -15,
+                          .seconds = 3});
+  EXPECT_NEAR(r.arrivalMs, (3.1 - 2.2) / 343.0 * 1000, 1000.0 / 48000);
+  EXPECT_NEAR(r.absoluteMs, 3.1 / 343.0 * 1000, 1000.0 / 48000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Microphones, RoomMeasurement,
+                         ::testing::Values(Room{"calibrator-room-same.json", "iface"},
+                                           Room{"calibrator-room.json", "mic-usb"}),
+                         [](const auto& info) { return std::string(info.param.micUID == std::string("iface") ? "OnTheOutputDevice" : "OnItsOwnClock"); });
+
+}  // namespace
+}  // namespace ambio

@@ -1,0 +1,93 @@
+#include "CalibratorFixture.h"
+
+namespace ambio::test {
+namespace {
+
+QString runAndTakeError(CalibratorTest& t, std::unique_ptr<RoomCalibrator>& calibrator) {
+  calibrator->start();
+  const bool ended = [&] {
+    for (int i = 0; i < 1000 && calibrator->busy(); ++i) {
+      t.world->runFor(Clock::fromMilliseconds(10));
+      QTest::qWait(1);
+    }
+    return !calibrator->busy();
+  }();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::setup());
+  EXPECT_FALSE(calibrator->recorder());
+  return calibrator->error().value_or(QString());
+}
+
+TEST_F(CalibratorTest, PrepareFailuresInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(CalibratorTest&)> arrange;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"no configuration", [](CalibratorTest& t) { t.store->setConfig(std::nullopt); },
+       "Primero elige la interfaz y el formato de altavoces."},
+      {"output stopped", [](CalibratorTest& t) { t.engine->stop(); }, "La salida a la interfaz no está activa."},
+      {"no microphone chosen",
+       [](CalibratorTest& t) { t.calibrator->editSettings([](RoomCalibrator::Settings& s) { s.micUID.reset(); }); },
+       "Elige el micrófono de medición."},
+      {"microphone gone",
+       [](CalibratorTest& t) { t.calibrator->editSettings([](RoomCalibrator::Settings& s) { s.micUID = "gone"; }); },
+       "Elige el micrófono de medición."},
+      {"permission denied", [](CalibratorTest& t) { t.world->setMicAuthorization(hw::MicAuthorization::denied); },
+       nullptr},
+      {"channel 0",
+       [](CalibratorTest& t) { t.calibrator->editSettings([](RoomCalibrator::Settings& s) { s.micChannel = 0; }); },
+       "Elige la entrada del micrófono."},
+      {"channel beyond the device",
+       [](CalibratorTest& t) { t.calibrator->editSettings([](RoomCalibrator::Settings& s) { s.micChannel = 2; }); },
+       "Elige la entrada del micrófono."},
+      {"microphone silent", [](CalibratorTest& t) { t.world->stopMicrophone("mic-usb"); },
+       "El micrófono no envía audio. Comprueba la interfaz y el permiso de micrófono."},
+  };
+  for (const auto& c : cases) {
+    install("calibrator-room.json");
+    c.arrange(*this);
+    const QString expected = c.sentence ? QString::fromUtf8(c.sentence) : RoomCalibrator::micDenied();
+    EXPECT_EQ(runAndTakeError(*this, calibrator), expected) << c.name;
+    EXPECT_FALSE(engine->isMeasuring()) << c.name;
+  }
+}
+
+TEST_F(CalibratorTest, DeniedPermissionSentence) {
+  EXPECT_EQ(RoomCalibrator::micDenied(),
+            QString::fromUtf8("macOS no permite usar el micrófono. Ajustes del Sistema → Privacidad y seguridad → "
+                              "Micrófono → activa Tessaro Ambio."));
+}
+
+TEST_F(CalibratorTest, AnUndecidedPermissionIsAskedAndGranted) {
+  world->setMicAuthorization(hw::MicAuthorization::notDetermined);
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1) || idle(); }));
+  EXPECT_TRUE(waitingAt(1)) << calibrator->error().value_or("").toStdString();
+  EXPECT_EQ(hw::micAuthorizationStatus(), hw::MicAuthorization::authorized);
+  calibrator->cancel();
+}
+
+TEST_F(CalibratorTest, AMicrophoneThatKeeps44100HzIsRefused) {
+  install("calibrator-mic-44100.json");
+  EXPECT_EQ(runAndTakeError(*this, calibrator),
+            QString::fromUtf8("El micrófono está a 44100 Hz. Configúralo a 48000 Hz en Configuración de Audio MIDI."));
+}
+
+TEST_F(CalibratorTest, AMicrophoneAtAnotherRateIsSetTo48000) {
+  double rate = 44100;
+  hw::setPropertyData(world->deviceID("mic-usb"), {hw::kPropNominalSampleRate, hw::kScopeGlobal, 0}, 0, nullptr,
+                      sizeof rate, &rate);
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1) || idle(); }));
+  EXPECT_TRUE(waitingAt(1)) << calibrator->error().value_or("").toStdString();
+  std::uint32_t size = sizeof rate;
+  hw::getPropertyData(world->deviceID("mic-usb"), {hw::kPropNominalSampleRate, hw::kScopeGlobal, 0}, 0, nullptr, size,
+                      &rate);
+  EXPECT_EQ(rate, 48000);
+  calibrator->cancel();
+}
+
+}  // namespace
+}  // namespace ambio::test

@@ -1,0 +1,124 @@
+#include "CalibratorFixture.h"
+
+namespace ambio::test {
+namespace {
+
+using Phase = RoomCalibrator::Phase;
+
+TEST_F(CalibratorTest, ARunPreparesWaitsForThePointCountsDownAndEnds) {
+  calibrator->setCountdownSeconds(2);
+  calibrator->start();
+  EXPECT_TRUE(calibrator->busy());
+  EXPECT_EQ(calibrator->phase(), Phase::running());
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1); }));
+  EXPECT_TRUE(engine->isMeasuring());
+  ASSERT_TRUE(calibrator->recorder());
+  EXPECT_EQ(calibrator->stage(), RoomCalibrator::Stage::level);
+  EXPECT_EQ(calibrator->position(), 1);
+  // The meter runs on the job's recorder while the user places the microphone.
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->micLevelDb() > -120; }, 1));
+
+  calibrator->confirmPosition();
+  EXPECT_TRUE(waitingAt(1)) << "the job goes on in a later turn";
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->countdown().has_value(); }));
+  EXPECT_EQ(calibrator->countdown(), 2);
+  EXPECT_EQ(calibrator->status(), QString::fromUtf8("Sal de la zona de escucha y guarda silencio… 2"));
+  EXPECT_EQ(calibrator->micLevelDb(), -120) << "the meter stops once the point is confirmed";
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->countdown() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return idle(); }));
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  EXPECT_FALSE(calibrator->error());
+  EXPECT_FALSE(calibrator->recorder());
+  EXPECT_FALSE(engine->isMeasuring());
+}
+
+TEST_F(CalibratorTest, PositionsOutsideTheOptionsAreStoredAsThree) {
+  calibrator->editSettings([](RoomCalibrator::Settings& s) { s.positions = 4; });
+  calibrator->start();
+  EXPECT_EQ(calibrator->settings().positions, 3);
+  EXPECT_EQ(RoomCalibrator::Settings::load(defaults).positions, 3);
+  calibrator->cancel();
+}
+
+TEST_F(CalibratorTest, CancelAtEverySuspensionPointEndsCleanly) {
+  struct Case {
+    const char* name;
+    std::function<bool(CalibratorTest&)> reached;
+  };
+  const Case cases[] = {
+      {"preparing", [](CalibratorTest& t) { return t.engine->isMeasuring(); }},
+      {"waiting for the point", [](CalibratorTest& t) { return t.waitingAt(1); }},
+      {"counting down", [](CalibratorTest& t) { return t.calibrator->countdown().has_value(); }},
+  };
+  for (const auto& c : cases) {
+    makeCalibrator();
+    calibrator->setCountdownSeconds(3);
+    calibrator->start();
+    ASSERT_TRUE(pumpUntil([&] {
+      if (waitingAt(1) && std::string(c.name) == "counting down") calibrator->confirmPosition();
+      return c.reached(*this);
+    })) << c.name;
+    calibrator->cancel();
+    EXPECT_FALSE(calibrator->busy()) << c.name;
+    EXPECT_EQ(calibrator->phase(), Phase::setup()) << c.name;
+    EXPECT_EQ(calibrator->status(), QString()) << c.name;
+    EXPECT_FALSE(calibrator->countdown()) << c.name;
+    EXPECT_FALSE(calibrator->recorder()) << c.name;
+    EXPECT_FALSE(engine->isMeasuring()) << c.name;
+    pumpFor(4);
+    EXPECT_EQ(calibrator->phase(), Phase::setup()) << c.name;
+    EXPECT_FALSE(calibrator->error()) << c.name;
+    EXPECT_FALSE(engine->isMeasuring()) << c.name;
+  }
+}
+
+TEST_F(CalibratorTest, ARunStartedRightAfterACancelIsNotDisturbedByTheOldJob) {
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1); }));
+  calibrator->cancel();
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1); }));
+  pumpFor(1);
+  EXPECT_TRUE(waitingAt(1));
+  EXPECT_TRUE(calibrator->busy());
+  EXPECT_TRUE(calibrator->recorder());
+  EXPECT_TRUE(engine->isMeasuring());
+  calibrator->confirmPosition();
+  ASSERT_TRUE(pumpUntil([&] { return idle(); }));
+  EXPECT_FALSE(calibrator->error());
+}
+
+TEST_F(CalibratorTest, ConfirmingWithoutAWaitDoesNothingAndCancelKeepsResults) {
+  calibrator->confirmPosition();
+  calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  calibrator->cancel();
+  EXPECT_EQ(calibrator->knobAction(), RoomCalibrator::KnobAction::finish);
+  calibrator->reset();
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  EXPECT_FALSE(calibrator->applied());
+}
+
+TEST_F(CalibratorTest, StartAndProbeDoNothingWhileBusy) {
+  calibrator->start();
+  calibrator->runProbe();
+  EXPECT_EQ(calibrator->status(), QString()) << "the microphone test did not start";
+  calibrator->cancel();
+  calibrator->runProbe();
+  const auto status = calibrator->status();
+  calibrator->start();
+  EXPECT_EQ(calibrator->phase(), Phase::setup()) << "the run did not start during the test";
+  EXPECT_EQ(calibrator->status(), status);
+  calibrator->cancel();
+}
+
+TEST_F(CalibratorTest, DestroyingTheCalibratorMidRunLeavesMeasuringMode) {
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1); }));
+  calibrator.reset();
+  EXPECT_FALSE(engine->isMeasuring());
+  pumpFor(1);  // nothing resumes into the destroyed calibrator
+}
+
+}  // namespace
+}  // namespace ambio::test

@@ -346,6 +346,7 @@ void OutputEngine::resetCaptureRing(std::int64_t channels) {
   capChannels = std::clamp<std::int64_t>(channels, 0, kMaxChannels);
   capCalls = 0;
   capPrimed = false;
+  ++capEpoch;
 }
 
 std::int64_t OutputEngine::captureCalls() const {

@@ -149,6 +149,8 @@ class OutputEngine final {
   void stop();
 
   static std::optional<hw::ObjectID> device(const std::string& uid);
+  // Whether any process other than this one is playing to the interface with this UID.
+  static bool othersPlaying(const std::string& uid);
 
   // ---- values handed to the render cycle (main thread) ------------------------------------
 
@@ -203,6 +205,8 @@ class OutputEngine final {
   void resetCaptureRing(std::int64_t channels);
   std::int64_t captureCalls() const;
   void setCaptureState(CaptureState state);
+  // The aggregate device the capture reads, 0 when none; on the capture queue only.
+  hw::ObjectID captureDevice() const { return aggregateID_; }
 
   // Ring positions, for tests of the reader: writer at capW, reader at capR.
   struct RingPositions {
@@ -227,6 +231,10 @@ class OutputEngine final {
 
   void setupCapture(const std::string& uid, std::int64_t generation);
   void teardownCapture();
+  // Schedules one watchdog check a second from now.
+  void watch(std::int64_t generation, const std::string& uid, std::int64_t lastCalls, int stuckSeconds);
+  // Writes the capture state only while `generation` is still the current start.
+  bool setCaptureStateIfCurrent(std::int64_t generation, CaptureState state);
 
   // render steps
   void playMeasurement(hw::BufferList& out, const hw::TimeStamp& outTime, Measurement* m) noexcept;
@@ -270,6 +278,9 @@ class OutputEngine final {
   // ---- under ringLock ----
   mutable platform::UnfairLock ringLock;
   std::int64_t capW = 0, capR = 0, capChannels = 0, capCalls = 0;
+  // Counts fresh starts of the ring, so a render cycle that straddles one writes back no
+  // position from before it.
+  std::int64_t capEpoch = 0;
   bool capPrimed = false;
   std::unique_ptr<float[]> capBuf;  // kCaptureFrames × 64
 

@@ -142,7 +142,7 @@ void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& out
 }
 
 void OutputEngine::readCapture(int frames, int C) noexcept {
-  std::int64_t w, r, channels;
+  std::int64_t w, r, channels, epoch;
   bool primed;
   {
     std::lock_guard guard(ringLock);
@@ -150,9 +150,15 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
     r = capR;
     channels = capChannels;
     primed = capPrimed;
+    epoch = capEpoch;
   }
   if (channels <= 0) return;
   std::int64_t avail = w - r;
+  if (avail < 0) {  // a reader position from before a restart: start over from the writer
+    r = w;
+    avail = 0;
+    primed = false;
+  }
   if (avail > 6ll * frames) {
     r = w - 2ll * frames;
     avail = 2ll * frames;
@@ -162,6 +168,7 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
     n = std::clamp<std::int64_t>(avail, 0, frames);
   } else if (avail < 2ll * frames) {
     std::lock_guard guard(ringLock);
+    if (capEpoch != epoch) return;  // the ring was started afresh during this cycle
     capR = r;
     capPrimed = false;
     return;
@@ -175,6 +182,7 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
     for (int k = 0; k < copyChannels; ++k) frame[k] = slot[k];
   }
   std::lock_guard guard(ringLock);
+  if (capEpoch != epoch) return;  // the ring was started afresh during this cycle
   capR = r + n;
   capPrimed = n >= frames;
 }

@@ -9,7 +9,10 @@
 // - RoomCalibratorMicrophone.cpp: the microphone's device, calibration files, meter and
 //   preparation before measuring;
 // - RoomCalibratorWorkflow.cpp: start, cancel, reset, finish, the waits for the user, the
-//   countdown, the microphone test and the sweep measurement;
+//   countdown, the microphone test, the sweep measurement and the sweep level search;
+// - RoomCalibratorLevel.cpp: the level pass, its check, the volume-control assistant and
+//   applying the trims alone;
+// - RoomCalibratorPreview.cpp: the demo states of the screenshot mode;
 // - RoomCalibratorRun.cpp: the body of a calibration run.
 //
 // Main thread only. Jobs run on the main thread in turns and suspend at every wait, sleep and
@@ -173,6 +176,28 @@ class RoomCalibrator final : public QObject {
   QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token,
                                                 std::shared_ptr<OutputEngine::Measurement> measurement);
   static Capture analyzeCapture(SweepAnalysis::Inputs inputs) { return SweepAnalysis::analyze(std::move(inputs)); }
+  // Short sweeps at adapted levels until the microphone's peak and SNR are acceptable (at most
+  // four); the level of the last one, in dBFS, with its capture.
+  QCoro::Task<std::pair<double, Capture>> autoRange(platform::JobToken token, Speaker speaker, int channel);
+
+  // ---- levels ----
+  // Measures every target once and matches their levels into `levels`.
+  QCoro::Task<> levelPass(platform::JobToken token);
+  // Measures the `ok` rows again: each one's deviation from its goal with its trim.
+  QCoro::Task<> checkLevels(platform::JobToken token);
+  // The `ok` rows that need more than 6 dB of cut and have a volume control: LFE, C, the rest.
+  std::vector<LevelResult> knobCandidates() const;
+  // Marks a speaker as having no volume control of its own (or not) and renews the advice.
+  void setNoKnob(Speaker speaker, bool noKnob);
+  // Noise through one candidate at a time while the user turns its amplifier down.
+  QCoro::Task<> knobAssistant(platform::JobToken token);
+  // Writes the `ok` rows' trims into the configuration, after a backup.
+  void applyLevels();
+
+  // ---- demo states of the screenshot mode ----
+  void previewLevels(const std::vector<std::pair<Speaker, double>>& sensitivities, bool checked);
+  void previewKnob(int index, double liveExcessDb);
+  void previewSub(std::optional<SubAlign::Result> result, bool useAlt);
 
   // The speakers a pass measures, with their 1-based output channels, in layout order.
   std::vector<std::pair<Speaker, int>> targets() const;
@@ -187,6 +212,8 @@ class RoomCalibrator final : public QObject {
   std::optional<SpeakerConfig> backup(const QString& deviceUID) const;
   void saveBackup(const SpeakerConfig& config);
   void refreshHasBackup();
+  double lfeOffsetDb() const { return settings_->lfeOffsetDb.value_or(10); }
+  QCoro::Task<KnobAction> followKnob(platform::JobToken token, LevelResult candidate);
 
   // Microphone.
   std::optional<hw::ObjectID> micDevice() const;

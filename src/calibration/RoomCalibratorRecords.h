@@ -58,8 +58,8 @@ struct LevelResult {
   double micPeakDb = -120;
   double snrDb = 0;
   double trimDb = 0;
-  std::optional<double> checkDb;
-  std::vector<QString> warnings;
+  std::optional<double> checkDb = std::nullopt;
+  std::vector<QString> warnings = {};
   friend bool operator==(const LevelResult&, const LevelResult&) = default;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "audio/SpeakerStore.h"
@@ -135,6 +136,20 @@ QCoro::Task<std::vector<float>> RoomCalibrator::playAndRecord(platform::JobToken
                                                               std::shared_ptr<OutputEngine::Measurement> measurement) {
   auto recording = co_await SweepMeasurement::playAndRecord(token, output_, recorder_, std::move(measurement));
   co_return recording;
+}
+
+QCoro::Task<std::pair<double, RoomCalibrator::Capture>> RoomCalibrator::autoRange(platform::JobToken token,
+                                                                                  Speaker speaker, int channel) {
+  double levelDb = std::min(settings_->levelDb, -20.0);
+  for (int corrections = 0;; ++corrections) {
+    auto capture = co_await measure(token, channel, speaker == Speaker::LFE, std::nullopt, levelDb, std::nullopt, 1.5);
+    lastResponse_.set(capture.response);
+    co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
+    if (corrections == 3) co_return std::pair{levelDb, std::move(capture)};
+    const auto next = SweepMeasurement::nextSweepLevel(levelDb, capture.micPeakDb, capture.snrDb);
+    if (!next) co_return std::pair{levelDb, std::move(capture)};
+    levelDb = *next;
+  }
 }
 
 // ---- a calibration run ----

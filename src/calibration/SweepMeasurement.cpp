@@ -1,5 +1,6 @@
 #include "calibration/SweepMeasurement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/HAL.h"
@@ -150,6 +151,14 @@ QCoro::Task<SweepCapture> measure(platform::JobToken token, OutputEngine& engine
   auto analysis = platform::inBackground(token, [inputs] { return SweepAnalysis::analyze(*inputs); });
   auto capture = co_await analysis;
   co_return capture;
+}
+
+std::optional<double> nextSweepLevel(double levelDb, double micPeakDb, double snrDb) {
+  const double p = micPeakDb, e = levelDb;
+  if (p > -6 && e > -70) return e - std::max(p + 18, 6.0);                           // clipping
+  if (p < -30 && e < -6) return std::min(e + (-18 - p), -6.0);                       // far too quiet
+  if (p < -12 && snrDb < 45 && e < -6) return std::min(e + std::min(-12 - p, 12.0), -6.0);  // quiet and noisy
+  return std::nullopt;
 }
 
 }  // namespace ambio::SweepMeasurement

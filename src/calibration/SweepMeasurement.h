@@ -51,4 +51,9 @@ double latencyMs(hw::ObjectID outputDevice, hw::ObjectID micDevice);
 QCoro::Task<SweepCapture> measure(platform::JobToken token, OutputEngine& engine, std::shared_ptr<MicRecorder> recorder,
                                   Request request, std::function<std::optional<MicCalibration>()> micCal);
 
+// The sweep level search: the level of the next short sweep after one at `levelDb` peaked at
+// `micPeakDb` with `snrDb`, aiming at a peak near −18 dBFS and never above −6 dBFS; none when
+// this level stands.
+std::optional<double> nextSweepLevel(double levelDb, double micPeakDb, double snrDb);
+
 }  // namespace ambio::SweepMeasurement

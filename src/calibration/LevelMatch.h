@@ -1,0 +1,35 @@
+#pragma once
+// Level matching: the pure rule that turns each speaker's measured sensitivity into a trim, the
+// level it is matched to and the advice the user reads about it. Every speaker but the LFE is
+// brought down to the quietest one, never more than 40 dB below the loudest; the LFE sits
+// `lfeOffsetDb` above that. Computed in double: the limits (−40, −30, 0.5, 12 dB) are exact.
+#include <QString>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "audio/Speaker.h"
+#include "calibration/HzRange.h"
+
+namespace ambio {
+
+struct LevelMatch {
+  double trimDb = 0;  // rounded to 0.5 dB, within −40 … +12
+  double goalDb = 0;  // the level the speaker is matched to
+  std::vector<QString> warnings;
+  friend bool operator==(const LevelMatch&, const LevelMatch&) = default;
+};
+
+// `sensitivities` are (speaker, band level in dB) in order; a speaker listed twice keeps its last
+// entry. Without any speaker but the LFE the result is empty.
+std::map<Speaker, LevelMatch> matchLevels(const std::vector<std::pair<Speaker, double>>& sensitivities,
+                                          double lfeOffsetDb, const std::set<Speaker>& noKnob);
+
+// Whether `warning` is one of the texts matchLevels writes (with whatever number it carries).
+bool isLevelMatchWarning(const QString& warning);
+
+// The band every level reading measures: 500-2500 Hz, 30-80 Hz for the LFE.
+HzRange sensitivityBand(Speaker speaker);
+
+}  // namespace ambio

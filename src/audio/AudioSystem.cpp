@@ -92,7 +92,8 @@ AudioSystem::AudioSystem(SpeakerStore& speakers, platform::UserDefaults& default
       defaults_(defaults),
       volumeDb_(storedDouble(defaults, volumeKey, 0.0)),
       muted_(storedBool(defaults, mutedKey, false)),
-      bypassMatched_(storedBool(defaults, bypassMatchedKey, false)) {
+      bypassMatched_(storedBool(defaults, bypassMatchedKey, false)),
+      rack_(makeRack()) {
   volumeDb_.forwardChanges(this, &AudioSystem::volumeDbChanged);
   muted_.forwardChanges(this, &AudioSystem::mutedChanged);
   dim_.forwardChanges(this, &AudioSystem::dimChanged);
@@ -103,8 +104,8 @@ AudioSystem::AudioSystem(SpeakerStore& speakers, platform::UserDefaults& default
   testLevelDb_.forwardChanges(this, &AudioSystem::testLevelDbChanged);
   testChannel_.forwardChanges(this, &AudioSystem::testChannelChanged);
   stats_.forwardChanges(this, &AudioSystem::statsChanged);
-  loadingPlugins_.forwardChanges(this, &AudioSystem::loadingPluginsChanged);
-  pluginErrors_.forwardChanges(this, &AudioSystem::pluginErrorsChanged);
+  rack_->loadingPlugins().forwardChanges(this, &AudioSystem::loadingPluginsChanged);
+  rack_->pluginErrors().forwardChanges(this, &AudioSystem::pluginErrorsChanged);
 
   applyVolume();
   bag_.push_back(speakers_.configPublished().subscribe(this, [this](const std::optional<SpeakerConfig>& config) {
@@ -205,8 +206,8 @@ void AudioSystem::apply(const std::optional<SpeakerConfig>& config) {
 void AudioSystem::rebuildChain(const SpeakerConfig& config) {
   const ChainBuilder::Controls controls{*bypass_, *bypassMatched_, *soloed_, *listenAs_};
   const auto lookup = [this](const QUuid& id) -> std::shared_ptr<RenderInsert> {
-    const auto it = plugins_.find(id);
-    return it == plugins_.end() ? nullptr : it->second;
+    const auto it = plugins().find(id);
+    return it == plugins().end() ? nullptr : it->second;
   };
   output_->setChain(ChainBuilder::build(config, controls, outChannels(config), lookup));
 }

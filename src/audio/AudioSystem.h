@@ -20,6 +20,7 @@
 
 #include "audio/ListenAs.h"
 #include "audio/OutputEngine.h"
+#include "audio/PluginRack.h"
 #include "audio/Speaker.h"
 #include "audio/SpeakerConfig.h"
 #include "platform/defaults/UserDefaults.h"
@@ -75,8 +76,8 @@ class AudioSystem : public QObject {
   // 1-based output channel playing the test noise.
   const std::optional<std::int64_t>& testChannel() const { return *testChannel_; }
   const OutputEngine::Stats& stats() const { return *stats_; }
-  const std::set<QUuid>& loadingPlugins() const { return *loadingPlugins_; }
-  const std::map<QUuid, QString>& pluginErrors() const { return *pluginErrors_; }
+  const std::set<QUuid>& loadingPlugins() const { return *rack_->loadingPlugins(); }
+  const std::map<QUuid, QString>& pluginErrors() const { return *rack_->pluginErrors(); }
 
   const platform::Published<double>& volumeDbPublished() const { return volumeDb_; }
   const platform::Published<bool>& mutedPublished() const { return muted_; }
@@ -103,10 +104,24 @@ class AudioSystem : public QObject {
   // Output channels of the configuration's interface, 0 when it is not connected.
   static std::int64_t outChannels(const SpeakerConfig& config);
 
-  // ---- plug-in instances (hosting operations live with the plug-in code) ----
-  const std::map<QUuid, std::shared_ptr<PluginInstance>>& plugins() const { return plugins_; }
+  // ---- plug-in instances: the rack's, which writes slot edits through the speaker store ----
+  PluginRack& rack() { return *rack_; }
+  const std::map<QUuid, std::shared_ptr<PluginInstance>>& plugins() const { return rack_->plugins(); }
+  const platform::Published<std::set<QUuid>>& loadingPluginsPublished() const { return rack_->loadingPlugins(); }
+  const platform::Published<std::map<QUuid, QString>>& pluginErrorsPublished() const { return rack_->pluginErrors(); }
   // Brings the loaded instances in line with the configured slots.
   void syncPlugins(const SpeakerConfig& config);
+  void load(const PluginSlot& slot);
+  bool slotExists(const QUuid& id) const;
+  void editPlugins(Speaker speaker, const PluginRack::EditStep& step);
+  void addPlugin(const PluginCatalog::Item& item, Speaker speaker);
+  void replacePlugin(const QUuid& id, const PluginCatalog::Item& item, Speaker speaker);
+  void removePlugin(const QUuid& id, Speaker speaker);
+  void toggleBypass(const QUuid& id, Speaker speaker);
+  void movePlugin(const QUuid& id, Speaker speaker, int offset);
+  void openWhenLoaded(const QUuid& id, Speaker speaker, int tries);
+  void openPluginUI(const QUuid& id, Speaker speaker);
+  void savePluginState(const QUuid& id);
   // Copies every loaded instance's live state into its slot and saves the store.
   void saveAllPluginStates();
 
@@ -135,6 +150,7 @@ class AudioSystem : public QObject {
   void apply(const std::optional<SpeakerConfig>& config);
   void rebuildChain(const SpeakerConfig& config);
   void rebuildFromStore();
+  std::unique_ptr<PluginRack> makeRack();
   void deviceListChanged();
   void followDefaultOutput();
   void handTestToEngine(std::int64_t channel);
@@ -154,10 +170,8 @@ class AudioSystem : public QObject {
   platform::Published<double> testLevelDb_{-24.0};
   platform::Published<std::optional<std::int64_t>> testChannel_;
   platform::Published<OutputEngine::Stats> stats_;
-  platform::Published<std::set<QUuid>> loadingPlugins_;
-  platform::Published<std::map<QUuid, QString>> pluginErrors_;
 
-  std::map<QUuid, std::shared_ptr<PluginInstance>> plugins_;
+  std::unique_ptr<PluginRack> rack_;
   std::optional<std::string> runningKey_;
   bool devicePresent_ = true;
   std::vector<platform::Subscription> bag_;

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include "audio/AudioSystem.h"
+#include "audio/Snapshot.h"
+#include "audio/SpeakerStore.h"
+#include "audio/engine/EngineHarness.h"
+#include "platform/plugins/TestPlugins.h"
+
+using namespace ambio;
+using namespace ambio::test;
+using namespace ambio::testing;
+
+namespace {
+
+// Lets queued deliveries, listeners and due timers run.
+void settle() {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 20) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
+// The coordinator on a virtual 8-output interface with a 5.1 layout (centre on output 3).
+class CoordinatorPlugins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Snapshot::overrideRequested(false);
+    SpeakerConfig config;
+    config.deviceUID = QStringLiteral("test-out");
+    config.layout = SpeakerLayout::s51;
+    config.processSystemAudio = false;
+    int channel = 1;
+    for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+    store.setConfig(config);
+    settle();
+    audio = std::make_unique<AudioSystem>(store, defaults);
+    settle();
+  }
+  void TearDown() override {
+    audio.reset();
+    Snapshot::overrideRequested(std::nullopt);
+  }
+
+  // What the interface plays on output 3 for a unit impulse fed there, after a few cycles.
+  float centreOutputForUnitInput() {
+    auto& engine = audio->output();
+    engine.resetCaptureRing(8);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      feedCapture(engine, 8, 512, [](int c, int m) { return c == 2 && m == 5 ? 1.0f : 0.0f; });
+      world->runCycles(1);
+    }
+    const auto device = world->deviceID("test-out");
+    return world->playedOutput(device, 2, world->playedUpTo(device) - 512, 512)[5];
+  }
+
+  ManualWorld world{oneInterfaceRig(8)};
+  platform::UserDefaults defaults;
+  SpeakerStore store{defaults};
+  std::unique_ptr<AudioSystem> audio;
+};
+
+}  // namespace
+
+TEST_F(CoordinatorPlugins, ASlotAddedThroughTheStoreIsHeardAtTheOutputAndBypassMakesItDry) {
+  ASSERT_TRUE(audio->output().stats().running);
+  EXPECT_EQ(centreOutputForUnitInput(), 1.0f);
+
+  auto component = installed(kGainUri);
+  ASSERT_TRUE(component) << "the test LV2 bundles are not on LV2_PATH";
+  const PluginSlot slot = PluginCatalog::itemFor(*component).slot;
+  auto config = *store.config();
+  config.settings[Speaker::C].plugins.push_back(slot);
+  store.setConfig(config);
+  settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); },
+                              5000));
+  EXPECT_TRUE(audio->pluginErrors().empty());
+  settle();
+  EXPECT_EQ(centreOutputForUnitInput(), 0.5f) << "the load rebuilt the chain with the gain as an insert";
+
+  audio->toggleBypass(slot.id, Speaker::C);
+  settle();
+  ASSERT_TRUE(store.config()->settings.at(Speaker::C).plugins.at(0).bypass);
+  EXPECT_EQ(centreOutputForUnitInput(), 1.0f) << "a bypassed slot plays dry";
+  EXPECT_EQ(audio->plugins().count(slot.id), 1u) << "bypass keeps the instance loaded";
+
+  audio->toggleBypass(slot.id, Speaker::C);
+  settle();
+  EXPECT_EQ(centreOutputForUnitInput(), 0.5f);
+
+  auto without = *store.config();
+  without.settings[Speaker::C].plugins.clear();
+  store.setConfig(without);
+  settle();
+  EXPECT_FALSE(audio->plugins().count(slot.id)) << "a removed slot's instance is dropped";
+  EXPECT_EQ(centreOutputForUnitInput(), 1.0f);
+}

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
+#include "audio/AudioSystem.h"
 #include "audio/HandoffController.h"
 #include "audio/SpeakerStore.h"
 #include "shell/About.h"
@@ -14,6 +16,7 @@
 #include "shell/Icons.h"
 #include "shell/LoginItem.h"
 #include "shell/MainView.h"
+#include "shell/SnapshotHarness.h"
 #include "shell/Theme.h"
 #include "shell/Updates.h"
 
@@ -22,11 +25,20 @@ namespace ambio {
 const QString AmbioApp::windowTitle = QStringLiteral("Tessaro Ambio");
 
 AmbioApp::AmbioApp(QObject* parent)
-    : QObject(parent), speakers_(std::make_unique<SpeakerStore>()) {
+    : QObject(parent),
+      speakers_(std::make_unique<SpeakerStore>()),
+      snapshotHook_([](HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio) {
+        Snapshot::runIfRequested(devices, speakers, audio);
+      }) {
   buildMenuBarItem();
 }
 
 AmbioApp::~AmbioApp() = default;
+
+AudioSystem& AmbioApp::audio() {
+  if (!audio_) audio_ = std::make_unique<AudioSystem>(*speakers_);
+  return *audio_;
+}
 
 HandoffController& AmbioApp::devices() {
   if (!devices_) devices_ = std::make_unique<HandoffController>();
@@ -44,10 +56,7 @@ Updates& AmbioApp::updates() {
   return *updates_;
 }
 
-SharedObjects AmbioApp::shared() {
-  // The audio coordinator joins here once it exists.
-  return SharedObjects{&devices(), speakers_.get(), nullptr, &login()};
-}
+SharedObjects AmbioApp::shared() { return SharedObjects{&devices(), speakers_.get(), &audio(), &login()}; }
 
 QMainWindow& AmbioApp::mainWindow() {
   if (!window_) buildMainWindow();
@@ -71,7 +80,15 @@ void AmbioApp::buildMainWindow() {
   mainView_ = new MainView(shared());
   mainView_->setMinimumSize(1280, 720);
   window_->setCentralWidget(mainView_);
+  window_->installEventFilter(this);
   buildCommands();
+}
+
+bool AmbioApp::eventFilter(QObject* watched, QEvent* event) {
+  // Every time the window comes on screen (not when the desktop merely restores it).
+  if (watched == window_.get() && event->type() == QEvent::Show && !event->spontaneous() && snapshotHook_)
+    snapshotHook_(devices(), *speakers_, audio());
+  return QObject::eventFilter(watched, event);
 }
 
 void AmbioApp::buildCommands() {
@@ -85,16 +102,31 @@ void AmbioApp::buildCommands() {
     connect(checkForUpdates_, &QAction::triggered, controller,
             [controller] { controller->checkForUpdates(nullptr); });
   }
+  app->addSeparator();
+  quit_ = app->addAction(QStringLiteral("Salir de ") + Brand::name);
+  quit_->setShortcut(QKeySequence::Quit);
+  quit_->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+QString AmbioApp::menuBarSymbol() const {
+  return audio_ && audio_->muted() ? QStringLiteral("speaker.slash.fill") : QStringLiteral("hifispeaker.2.fill");
+}
+
+void AmbioApp::followMute() {
+  if (tray_) tray_->setIcon(Icons::icon(menuBarSymbol(), Theme::text));
 }
 
 void AmbioApp::buildMenuBarItem() {
+  // The item's symbol reads the mute state, so the coordinator starts with it, tray or not.
+  connect(&audio(), &AudioSystem::mutedChanged, this, &AmbioApp::followMute);
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     // Without a tray the main window is the way in, and closing it quits.
     QApplication::setQuitOnLastWindowClosed(true);
     return;
   }
   QApplication::setQuitOnLastWindowClosed(false);
-  tray_ = new QSystemTrayIcon(Icons::icon(QStringLiteral("hifispeaker.2.fill"), Theme::text), this);
+  tray_ = new QSystemTrayIcon(Icons::icon(menuBarSymbol(), Theme::text), this);
   tray_->setToolTip(Brand::name);
   // The menu-bar panel opens here once it exists; until then the item opens the main window.
   connect(tray_, &QSystemTrayIcon::activated, this, [this] { showMainWindow(); });

@@ -3,8 +3,12 @@
 // the main window (titled "Tessaro Ambio", at least 1280 × 720) with its menu commands, and
 // the menu-bar item (a tray icon where the desktop has one).
 //
-// The speaker store is created at once; the others when first needed.
+// The speaker store is created at once; the others when first needed. The menu-bar item shows
+// the mute state, so the audio coordinator exists from the start. Quitting (the menu command,
+// Ctrl+Q, SIGINT/SIGTERM, closing the last window without a tray) ends the event loop; the
+// coordinator's about-to-quit handler then saves plug-in states and stops the engine.
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "shell/SharedObjects.h"
@@ -24,6 +28,7 @@ class AmbioApp : public QObject {
   ~AmbioApp() override;
 
   SpeakerStore& speakers() { return *speakers_; }
+  AudioSystem& audio();
   HandoffController& devices();
   LoginItem& login();
   Updates& updates();
@@ -35,7 +40,15 @@ class AmbioApp : public QObject {
 
   QAction* aboutAction() const { return about_; }
   QAction* checkForUpdatesAction() const { return checkForUpdates_; }
+  QAction* quitAction() const { return quit_; }
   QSystemTrayIcon* trayIcon() const { return tray_; }
+  // The symbol of the menu-bar item: it follows the mute state, tray or not.
+  QString menuBarSymbol() const;
+
+  // Runs each time the main window comes on screen; the screenshot harness unless a test
+  // puts something else here.
+  using SnapshotHook = std::function<void(HandoffController&, SpeakerStore&, AudioSystem&)>;
+  void setSnapshotHook(SnapshotHook hook) { snapshotHook_ = std::move(hook); }
 
   static const QString windowTitle;
 
@@ -43,16 +56,22 @@ class AmbioApp : public QObject {
   void buildMainWindow();
   void buildCommands();
   void buildMenuBarItem();
+  void followMute();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // Declared so that everything that holds the store (or any shared object) goes first.
   std::unique_ptr<SpeakerStore> speakers_;
   std::unique_ptr<HandoffController> devices_;
+  std::unique_ptr<AudioSystem> audio_;
   std::unique_ptr<LoginItem> login_;
   std::unique_ptr<Updates> updates_;
   std::unique_ptr<QMainWindow> window_;
   MainView* mainView_ = nullptr;
   QAction* about_ = nullptr;
   QAction* checkForUpdates_ = nullptr;
+  QAction* quit_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
+  SnapshotHook snapshotHook_;
 };
 
 }  // namespace ambio

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "audio/AudioDevice.h"
 #include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
@@ -60,7 +61,30 @@ class CoordinatorPlugins : public ::testing::Test {
     return world->playedOutput(device, 2, world->playedUpTo(device) - 512, 512)[5];
   }
 
-  ManualWorld world{oneInterfaceRig(8)};
+  // The test interface and a second one to switch to.
+  static hw::Rig twoInterfaces() {
+    hw::Rig rig = oneInterfaceRig(8);
+    rig.devices.push_back(oneInterfaceRig(8, 48000, 512, "other-out").devices.front());
+    rig.devices.back().name = "Other interface";
+    return rig;
+  }
+
+  // Puts the test gain in the centre's first slot and waits for it to load.
+  PluginSlot loadGainOnCentre() {
+    auto component = installed(kGainUri);
+    EXPECT_TRUE(component) << "the test LV2 bundles are not on LV2_PATH";
+    if (!component) return {};
+    const PluginSlot slot = PluginCatalog::itemFor(*component).slot;
+    auto config = *store.config();
+    config.settings[Speaker::C].plugins.push_back(slot);
+    store.setConfig(config);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); }, 5000));
+    settle();
+    return slot;
+  }
+
+  ManualWorld world{twoInterfaces()};
   platform::UserDefaults defaults;
   SpeakerStore store{defaults};
   std::unique_ptr<AudioSystem> audio;
@@ -72,17 +96,9 @@ TEST_F(CoordinatorPlugins, ASlotAddedThroughTheStoreIsHeardAtTheOutputAndBypassM
   ASSERT_TRUE(audio->output().stats().running);
   EXPECT_EQ(centreOutputForUnitInput(), 1.0f);
 
-  auto component = installed(kGainUri);
-  ASSERT_TRUE(component) << "the test LV2 bundles are not on LV2_PATH";
-  const PluginSlot slot = PluginCatalog::itemFor(*component).slot;
-  auto config = *store.config();
-  config.settings[Speaker::C].plugins.push_back(slot);
-  store.setConfig(config);
-  settle();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); },
-                              5000));
+  const PluginSlot slot = loadGainOnCentre();
+  ASSERT_TRUE(audio->plugins().count(slot.id));
   EXPECT_TRUE(audio->pluginErrors().empty());
-  settle();
   EXPECT_EQ(centreOutputForUnitInput(), 0.5f) << "the load rebuilt the chain with the gain as an insert";
 
   audio->toggleBypass(slot.id, Speaker::C);
@@ -101,4 +117,18 @@ TEST_F(CoordinatorPlugins, ASlotAddedThroughTheStoreIsHeardAtTheOutputAndBypassM
   settle();
   EXPECT_FALSE(audio->plugins().count(slot.id)) << "a removed slot's instance is dropped";
   EXPECT_EQ(centreOutputForUnitInput(), 1.0f);
+}
+
+TEST_F(CoordinatorPlugins, SwitchingTheInterfaceFirstSavesThePluginStatesIntoTheOldConfiguration) {
+  const PluginSlot slot = loadGainOnCentre();
+  ASSERT_TRUE(audio->plugins().count(slot.id));
+  ASSERT_FALSE(store.byDevice().at(QStringLiteral("test-out")).settings.at(Speaker::C).plugins.at(0).state);
+
+  audio->useInterface(AudioDevice::load(world->deviceID("other-out")), false);
+  settle();
+  ASSERT_EQ(store.config()->deviceUID, QStringLiteral("other-out"));
+  const auto& saved = store.byDevice().at(QStringLiteral("test-out")).settings.at(Speaker::C).plugins.at(0);
+  ASSERT_TRUE(saved.state) << "the state was saved before the store moved on";
+  EXPECT_FALSE(saved.state->isEmpty());
+  EXPECT_FALSE(audio->plugins().count(slot.id)) << "the new interface's layout has no such slot";
 }

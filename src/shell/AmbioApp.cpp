@@ -104,7 +104,7 @@ void AmbioApp::buildCommands() {
   }
   app->addSeparator();
   quit_ = app->addAction(QStringLiteral("Salir de ") + Brand::name);
-  quit_->setShortcut(QKeySequence::Quit);
+  quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit_->setShortcutContext(Qt::ApplicationShortcut);
   connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit);
 }

@@ -99,6 +99,12 @@ TEST_F(AppWiring, QuittingByAnyRoadSavesPluginStatesAndStopsTheEngine) {
   };
   const Road roads[] = {
       {"the menu command", [](AmbioApp& app) { app.quitAction()->trigger(); }},
+      {"Ctrl+Q",
+       [](AmbioApp& app) {
+         app.showMainWindow();
+         EXPECT_TRUE(QTest::qWaitForWindowActive(&app.mainWindow()));
+         QTest::keyClick(&app.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+       }},
       {"SIGTERM", [](AmbioApp&) { std::raise(SIGTERM); }},
       {"SIGINT", [](AmbioApp&) { std::raise(SIGINT); }},
   };

@@ -20,9 +20,11 @@ run: build
 build/test/build.ninja:
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DAMBIO_SANITIZE=ON
 
-test: setup build/test/build.ninja
+test: setup build/test/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	cd build/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 bench: setup build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target benchmarks
@@ -34,6 +36,17 @@ build/tsan/build.ninja:
 tsan: setup build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L 'engine|capture'
+
+# libFuzzer targets (clang, ASan+UBSan) in their own build; see docs/fuzzing.md.
+FUZZ_SECONDS ?= 60
+build/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DAMBIO_FUZZ=ON -DAMBIO_TESTS=OFF
+
+fuzz: setup build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@set -e; for t in $$(ls fuzz/corpus); do echo "== $$t ($(FUZZ_SECONDS) s)"; mkdir -p build/fuzz/scratch/$$t build/fuzz/artifacts; \
+	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/scratch/$$t fuzz/corpus/$$t; done
 
 clean:
 	rm -rf build

@@ -26,6 +26,14 @@ void checkSettings(const QByteArray& text) {
   FUZZ_CHECK(CalibrationSettings::load(rewritten) == loaded);
 }
 
+// A plug-in slot stored without an id gets a new one each time it is read, until written back.
+CalibrationBackups::Map withoutSlotIds(CalibrationBackups::Map backups) {
+  for (auto& [key, config] : backups)
+    for (auto& [speaker, setting] : config.settings)
+      for (auto& slot : setting.plugins) slot.id = QUuid();
+  return backups;
+}
+
 void checkBackups(const QByteArray& text) {
   UserDefaults stored;
   stored.set(CalibrationBackups::key, DefaultsValue(text));
@@ -40,7 +48,8 @@ void checkBackups(const QByteArray& text) {
   FUZZ_CHECK(!reread.droppedSome);
   auto expected = loaded.backups;
   expected.insert_or_assign(extraKey, extra);
-  FUZZ_CHECK(reread.backups == expected);
+  FUZZ_CHECK(withoutSlotIds(reread.backups) == withoutSlotIds(expected));
+  FUZZ_CHECK(CalibrationBackups::load(stored).backups == reread.backups);
   if (loaded.droppedSome) FUZZ_CHECK(stored.dataValue(CalibrationBackups::unreadableKey) == text);
 }
 

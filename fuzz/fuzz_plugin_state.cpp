@@ -54,9 +54,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setup->dataHome = setup->root.path() + QStringLiteral("/data");
   setup->pluginFolders = setup->dataHome + QStringLiteral("/Tessaro Ambio/Plugins/");
   setenv("XDG_DATA_HOME", setup->dataHome.toLocal8Bit().constData(), 1);
-  const QString work = setup->root.path() + QStringLiteral("/cwd");
-  QDir().mkpath(work);
-  QDir::setCurrent(work);
   for (const auto& component : platform::AudioComponentManager::componentsMatching({}))
     if (component.uri == kStateUri) {
       setup->slot.type = component.description.type;

@@ -76,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fill(stored, part);
   SpeakerStore first(stored);
   if (first.config()) FUZZ_CHECK(first.config()->isFinite());
+  // A start-up save that had to activate an interface's first calibration leaves its
+  // configuration to the next save; after that one the state no longer changes by saving.
+  first.save();
 
   // What the first store saved while starting reads back as its state.
   SpeakerStore second(stored);

@@ -1,5 +1,7 @@
 #include "platform/defaults/PropertyList.h"
 
+#include <cstring>
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -105,10 +107,11 @@ std::optional<DefaultsValue> fromNode(plist_t node, int depth) {
       return DefaultsValue(real);
     }
     case PLIST_STRING: {
-      char* raw = nullptr;
-      plist_get_string_val(node, &raw);
-      MallocString text(raw);
-      return DefaultsValue(QString::fromUtf8(text ? text.get() : ""));
+      // Up to a NUL, as the writer stores strings (and libplist asserts on a copy of one).
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      if (!text) return DefaultsValue(QString());
+      return DefaultsValue(QString::fromUtf8(text, static_cast<qsizetype>(::strnlen(text, length))));
     }
     case PLIST_DATA: {
       char* raw = nullptr;

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace ambio::platform::hw {
@@ -17,6 +18,14 @@ std::string str(const QJsonObject& o, const char* key, const std::string& fallba
   if (v.isUndefined() || v.isNull()) return fallback;
   if (!v.isString()) fail(QString("%1 must be a string").arg(key));
   return v.toString().toStdString();
+}
+
+// A number as an integer type; one outside the type's range is an error, not a wrapped value.
+template <class T>
+T whole(double value) {
+  if (!(value >= double(std::numeric_limits<T>::min()) && value <= double(std::numeric_limits<T>::max())))
+    fail(QString("the number %1 is out of range").arg(value));
+  return static_cast<T>(value);
 }
 
 double num(const QJsonObject& o, const char* key, double fallback) {
@@ -44,7 +53,7 @@ QJsonArray array(const QJsonObject& o, const char* key) {
 std::uint32_t code(const QJsonObject& o, const char* key, std::uint32_t fallback) {
   const auto v = o.value(key);
   if (v.isUndefined()) return fallback;
-  if (v.isDouble()) return static_cast<std::uint32_t>(v.toDouble());
+  if (v.isDouble()) return whole<std::uint32_t>(v.toDouble());
   const auto text = v.toString().toLatin1();
   if (text.size() != 4) fail(QString("%1 must be a four-character code").arg(key));
   const char c[5] = {text[0], text[1], text[2], text[3], 0};
@@ -54,14 +63,14 @@ std::uint32_t code(const QJsonObject& o, const char* key, std::uint32_t fallback
 std::uint32_t channelLabel(const QJsonValue& v) {
   if (v.isString() && v.toString() == "unknown") return kChannelLabelUnknown;
   if (!v.isDouble()) fail("channel labels are numbers or \"unknown\"");
-  return static_cast<std::uint32_t>(v.toDouble());
+  return whole<std::uint32_t>(v.toDouble());
 }
 
 Rig::Direction direction(const QJsonObject& o) {
   Rig::Direction d;
   for (const auto& s : array(o, "streams")) d.streams.push_back(s.toInt());
-  d.latencyFrames = static_cast<std::uint32_t>(num(o, "latencyFrames", 0));
-  d.streamLatencyFrames = static_cast<std::uint32_t>(num(o, "streamLatencyFrames", 0));
+  d.latencyFrames = whole<std::uint32_t>(num(o, "latencyFrames", 0));
+  d.streamLatencyFrames = whole<std::uint32_t>(num(o, "streamLatencyFrames", 0));
   for (const auto& n : array(o, "channelNames")) {
     if (n.isNull()) d.channelNames.emplace_back();
     else d.channelNames.emplace_back(n.toString().toStdString());
@@ -91,7 +100,7 @@ Rig::Device device(const QJsonObject& o) {
   const auto clock = o.value("clock").toObject();
   d.ppm = num(clock, "ppm", 0);
   d.offsetFrames = num(clock, "offsetFrames", 0);
-  d.bufferFrames = static_cast<std::uint32_t>(num(o, "bufferFrames", 512));
+  d.bufferFrames = whole<std::uint32_t>(num(o, "bufferFrames", 512));
   if (d.bufferFrames < 16 || d.bufferFrames > 8192) fail("bufferFrames must lie between 16 and 8192");
   d.output = direction(o.value("output").toObject());
   d.input = direction(o.value("input").toObject());
@@ -103,8 +112,8 @@ Rig::Device device(const QJsonObject& o) {
   if (o.value("spatial").isObject()) {
     const auto s = o.value("spatial").toObject();
     Rig::Spatial sp;
-    sp.maxChannels = static_cast<std::uint32_t>(num(s, "maxChannels", 2));
-    for (const auto& id : array(s, "sources")) sp.sources.push_back(static_cast<std::uint32_t>(id.toDouble()));
+    sp.maxChannels = whole<std::uint32_t>(num(s, "maxChannels", 2));
+    for (const auto& id : array(s, "sources")) sp.sources.push_back(whole<std::uint32_t>(id.toDouble()));
     d.spatial = sp;
   }
   return d;
@@ -121,7 +130,7 @@ Rig::SourceKind sourceKind(const std::string& text) {
 Rig::Source source(const QJsonObject& o, int index) {
   Rig::Source s;
   s.name = str(o, "name", "Programa " + std::to_string(index + 1));
-  s.pid = static_cast<std::int32_t>(num(o, "pid", 1000 + index));
+  s.pid = whole<std::int32_t>(num(o, "pid", 1000 + index));
   s.device = str(o, "device");
   s.kind = sourceKind(str(o, "kind"));
   s.levelDb = num(o, "levelDb", -20);
@@ -158,13 +167,13 @@ Rig::Room parseRoom(const QJsonObject& o) {
   Rig::Room r;
   r.output = str(o, "output");
   r.microphone = str(o, "microphone");
-  r.microphoneChannel = static_cast<int>(num(o, "microphoneChannel", 1));
+  r.microphoneChannel = whole<int>(num(o, "microphoneChannel", 1));
   r.noiseDb = num(o, "noiseDb", -90);
   r.modes = sections(o, "modes");
   for (const auto& v : array(o, "speakers")) {
     const auto so = v.toObject();
     Rig::Speaker s;
-    s.channel = static_cast<int>(num(so, "channel", 1));
+    s.channel = whole<int>(num(so, "channel", 1));
     s.distanceM = num(so, "distanceM", 2);
     if (s.distanceM < 0) fail("speaker distances are not negative");
     s.gainDb = num(so, "gainDb", 0);
@@ -195,8 +204,8 @@ Rig::Fault fault(const QJsonObject& o) {
   f.atSeconds = num(o, "atSeconds", -1);
   f.call = str(o, "call");
   f.selector = o.contains("selector") ? code(o, "selector", 0) : 0;
-  f.status = static_cast<Status>(num(o, "status", kUnspecifiedError));
-  f.count = static_cast<int>(num(o, "count", -1));
+  f.status = whole<Status>(num(o, "status", kUnspecifiedError));
+  f.count = whole<int>(num(o, "count", -1));
   return f;
 }
 

@@ -134,7 +134,8 @@ void AudioUnit::setFullState(const DefaultsValue& full) {
   LilvState* state = lilv_state_new_from_string(host.world(), host.map(), text.constData());
   if (!state) return;
   const LilvNode* pluginUri = lilv_state_get_plugin_uri(state);
-  if (pluginUri && d.component.uri == lilv_node_as_uri(pluginUri)) {
+  // The plug-in named by the text may be a blank node or a literal, which has no URI.
+  if (pluginUri && lilv_node_is_uri(pluginUri) && d.component.uri == lilv_node_as_uri(pluginUri)) {
     StandIn standIn(d);
     lilv_state_restore(state, &standIn.instance, setPortValue, &d, 0, d.features);
   }

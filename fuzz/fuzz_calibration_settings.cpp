@@ -2,12 +2,14 @@
 // a "%%" line, the backups text. Settings that read, written by their own save, read back equal;
 // so does every backup that reads, and the whole set of backups after one more backup is stored.
 #include "FuzzInput.h"
+#include "WithoutSlotIds.h"
 #include "calibration/CalibrationBackups.h"
 #include "calibration/CalibrationSettings.h"
 
 using namespace ambio;
 using platform::DefaultsValue;
 using platform::UserDefaults;
+using fuzz::withoutSlotIds;
 namespace json = platform::json;
 
 namespace {
@@ -24,14 +26,6 @@ void checkSettings(const QByteArray& text) {
   loaded.save(rewritten);
   FUZZ_CHECK(rewritten.contains(CalibrationSettings::key));
   FUZZ_CHECK(CalibrationSettings::load(rewritten) == loaded);
-}
-
-// A plug-in slot stored without an id gets a new one each time it is read, until written back.
-CalibrationBackups::Map withoutSlotIds(CalibrationBackups::Map backups) {
-  for (auto& [key, config] : backups)
-    for (auto& [speaker, setting] : config.settings)
-      for (auto& slot : setting.plugins) slot.id = QUuid();
-  return backups;
 }
 
 void checkBackups(const QByteArray& text) {

@@ -4,6 +4,7 @@
 // active calibration (a line without a space stores a number, which spoils that map).
 // Whatever the store reads, written again and read by a new store, is the same state.
 #include "FuzzInput.h"
+#include "WithoutSlotIds.h"
 #include "audio/SpeakerStore.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"
@@ -59,12 +60,14 @@ void writeState(UserDefaults& defaults, const SpeakerStore& store) {
   defaults.set(SpeakerStore::activeKey, DefaultsValue(std::move(active)));
 }
 
+// Slots stored without an id read with new ones until a save writes them.
 void checkSame(const SpeakerStore& a, const SpeakerStore& b) {
+  using fuzz::withoutSlotIds;
   FUZZ_CHECK(a.config() == b.config());
-  FUZZ_CHECK(a.byDevice() == b.byDevice());
-  FUZZ_CHECK(a.allProfiles() == b.allProfiles());
+  FUZZ_CHECK(withoutSlotIds(a.byDevice()) == withoutSlotIds(b.byDevice()));
+  FUZZ_CHECK(withoutSlotIds(a.allProfiles()) == withoutSlotIds(b.allProfiles()));
   FUZZ_CHECK(a.activeByDevice() == b.activeByDevice());
-  FUZZ_CHECK(a.profiles() == b.profiles());
+  FUZZ_CHECK(withoutSlotIds(a.profiles()) == withoutSlotIds(b.profiles()));
   FUZZ_CHECK(a.activeProfileID() == b.activeProfileID());
 }
 

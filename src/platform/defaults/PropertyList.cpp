@@ -1,10 +1,9 @@
 #include "platform/defaults/PropertyList.h"
 
-#include <cstring>
-
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -23,6 +22,46 @@ struct MallocFree {
 using MallocString = std::unique_ptr<char, MallocFree>;
 
 plist_t toNode(const DefaultsValue& value);
+
+std::uint64_t bigEndian(const unsigned char* at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value = (value << 8) | at[i];
+  return value;
+}
+
+// Whether a binary property list holds a string with a NUL in it. libplist asserts (aborts the
+// process) when asked for such a dictionary key, so these files are refused before parsing.
+// Anything malformed is left for libplist to reject.
+bool hasStringWithNul(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const std::size_t size = static_cast<std::size_t>(bytes.size());
+  if (size < 40 || std::memcmp(data, "bplist00", 8) != 0) return false;
+  const unsigned char* trailer = data + size - 32;
+  const std::size_t offsetSize = trailer[6];
+  const std::uint64_t count = bigEndian(trailer + 8, 8);
+  const std::uint64_t table = bigEndian(trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || table >= size || count > (size - table) / offsetSize) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t at = bigEndian(data + table + i * offsetSize, offsetSize);
+    if (at >= size) continue;
+    const unsigned kind = data[at] >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 strings
+    std::uint64_t length = data[at] & 0x0F;
+    ++at;
+    if (length == 0x0F) {  // the length follows as an integer object
+      if (at >= size || (data[at] >> 4) != 0x1) continue;
+      const std::size_t lengthSize = std::size_t{1} << (data[at] & 0x0F);
+      if (lengthSize > 8 || lengthSize > size - at - 1) continue;
+      length = bigEndian(data + at + 1, lengthSize);
+      at += 1 + lengthSize;
+    }
+    const std::uint64_t unit = kind == 0x6 ? 2 : 1;
+    if (at > size || length > (size - at) / unit) continue;
+    for (std::uint64_t c = 0; c < length; ++c)
+      if (data[at + c * unit] == 0 && (unit == 1 || data[at + c * unit + 1] == 0)) return true;
+  }
+  return false;
+}
 
 plist_t arrayNode(const DefaultsArray& items) {
   plist_t array = plist_new_array();
@@ -141,6 +180,7 @@ QByteArray toBinary(const DefaultsValue& value) {
 
 std::optional<DefaultsValue> fromBytes(const QByteArray& bytes) {
   if (bytes.isEmpty() || bytes.size() > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  if (hasStringWithNul(bytes)) return std::nullopt;
   plist_t raw = nullptr;
   plist_from_memory(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &raw);
   Node root(raw);

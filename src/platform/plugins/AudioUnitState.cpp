@@ -5,6 +5,8 @@
 // absolute paths from the text straight through).
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
+#include <lv2/presets/presets.h>
+#include <sord/sord.h>
 
 #include <cstring>
 
@@ -57,6 +59,36 @@ struct StandIn {
     tHostFeatures = nullptr;
   }
 };
+
+// Whether the Turtle text has a subject of type pset:Preset. lilv reads a text without one
+// through a null node and crashes, so such a state is not handed to it.
+bool namesPreset(const QByteArray& text) {
+  SordWorld* world = sord_world_new();
+  SordModel* model = sord_new(world, SORD_SPO | SORD_OPS, false);
+  SerdEnv* env = serd_env_new(nullptr);
+  // The prefixes lilv declares when it reads a state text.
+  const char* const prefixes[][2] = {{"atom", LV2_ATOM_PREFIX},
+                                     {"lv2", "http://lv2plug.in/ns/lv2core#"},
+                                     {"pset", LV2_PRESETS_PREFIX},
+                                     {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
+                                     {"rdfs", "http://www.w3.org/2000/01/rdf-schema#"},
+                                     {"state", LV2_STATE_PREFIX},
+                                     {"xsd", "http://www.w3.org/2001/XMLSchema#"}};
+  for (const auto& [name, uri] : prefixes)
+    serd_env_set_prefix_from_strings(env, reinterpret_cast<const uint8_t*>(name), reinterpret_cast<const uint8_t*>(uri));
+  SerdReader* reader = sord_new_reader(model, env, SERD_TURTLE, nullptr);
+  serd_reader_read_string(reader, reinterpret_cast<const uint8_t*>(text.constData()));
+  SordNode* type = sord_new_uri(world, reinterpret_cast<const uint8_t*>("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"));
+  SordNode* preset = sord_new_uri(world, reinterpret_cast<const uint8_t*>(LV2_PRESETS__Preset));
+  const bool found = sord_ask(model, nullptr, type, preset, nullptr);
+  sord_node_free(world, preset);
+  sord_node_free(world, type);
+  serd_reader_free(reader);
+  serd_env_free(env);
+  sord_free(model);
+  sord_world_free(world);
+  return found;
+}
 
 thread_local float tPortValue = 0;
 
@@ -129,6 +161,7 @@ void AudioUnit::setFullState(const DefaultsValue& full) {
   if (field("uri") != QString::fromStdString(d.component.uri)) return;
   const QByteArray text = field("lv2-state").value_or(QString()).toUtf8();
   if (text.isEmpty() || static_cast<std::size_t>(text.size()) > kMaxStateTextBytes) return;
+  if (!namesPreset(text)) return;
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
   LilvState* state = lilv_state_new_from_string(host.world(), host.map(), text.constData());

@@ -72,6 +72,7 @@ struct RoomSimulation::Impl {
   std::vector<Biquad> modes;
   std::vector<BiquadState> modeState;
   std::vector<int> wiring;                // output channel → channel actually driving that speaker (−1: dead)
+  std::vector<float> volume;              // per output channel: the amplifier's gain, linear
   std::mutex wiringMutex;
 
   RealFFT fft;
@@ -90,6 +91,7 @@ struct RoomSimulation::Impl {
   Impl(const Rig::Room& r, double sampleRate, int channels, int blockFrames)
       : room(r), rate(sampleRate), outputChannels(channels), block(blockFrames), fft(2 * blockFrames) {
     for (int c = 0; c < outputChannels; ++c) wiring.push_back(c);
+    volume.assign(static_cast<std::size_t>(outputChannels), 1.0f);
     // Uniform white noise of this RMS: amplitude·√3.
     noiseAmplitude = std::pow(10.0, room.noiseDb / 20.0) * std::sqrt(3.0);
     for (const auto& m : room.modes) modes.push_back(design(m, rate));
@@ -163,9 +165,11 @@ struct RoomSimulation::Impl {
   // Computes the field for output sample times fieldEnd..fieldEnd+B from what was played.
   void processBlock(const OutputHistory& played) {
     std::vector<int> wires;
+    std::vector<float> gains;
     {
       std::lock_guard guard(wiringMutex);
       wires = wiring;
+      gains = volume;
     }
     const std::int64_t from = fieldEnd;
     std::fill(accRe.begin(), accRe.end(), 0.0f);
@@ -181,6 +185,8 @@ struct RoomSimulation::Impl {
       const int source = wires[static_cast<std::size_t>(p.channel)];
       if (source >= 0) played.read(source, from, block, blockIn.data());
       else std::fill(blockIn.begin(), blockIn.end(), 0.0f);
+      if (const float g = gains[static_cast<std::size_t>(p.channel)]; g != 1.0f)
+        for (auto& x : blockIn) x *= g;
       for (std::size_t k = 0; k < p.sections.size(); ++k) p.sections[k].process(p.state[k], blockIn.data(), block);
       // Overlap-save input: the previous block, then this one.
       std::copy(p.prev.begin(), p.prev.end(), input.begin());
@@ -242,6 +248,12 @@ void RoomSimulation::addWiringFault(const Rig::Fault& fault) {
              valid(fault.channels[1])) {
     std::swap(w[static_cast<std::size_t>(fault.channels[0] - 1)], w[static_cast<std::size_t>(fault.channels[1] - 1)]);
   }
+}
+
+void RoomSimulation::setVolume(int channel, double volumeDb) {
+  std::lock_guard guard(impl_->wiringMutex);
+  if (channel >= 1 && channel <= static_cast<int>(impl_->volume.size()))
+    impl_->volume[static_cast<std::size_t>(channel - 1)] = static_cast<float>(std::pow(10.0, volumeDb / 20.0));
 }
 
 int RoomSimulation::impulseLength() const {

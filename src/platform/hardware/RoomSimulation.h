@@ -30,6 +30,8 @@ class RoomSimulation {
   ~RoomSimulation();
 
   void addWiringFault(const Rig::Fault& fault);
+  // A speaker's amplifier turned by volumeDb from the rig's level (1-based output channel).
+  void setVolume(int channel, double volumeDb);
 
   // Microphone samples for mic sample times micFrom..micFrom+frames into `out` (overwritten).
   // `played` holds what the output device played, by its own sample time.

@@ -244,6 +244,11 @@ void World::addFault(const Rig::Fault& fault) {
   addFaultLocked(fault, Clock::nowNs());
 }
 
+void World::setSpeakerVolume(int channel, double volumeDb) {
+  std::lock_guard guard(mutex_);
+  if (room_) room_->setVolume(channel, volumeDb);
+}
+
 void World::addFaultLocked(const Rig::Fault& f, Clock::HostNs now) {
   auto* d = deviceByUID(f.device);
   const Clock::HostNs at = f.atSeconds < 0 ? now : Clock::fromSeconds(f.atSeconds);

@@ -124,6 +124,9 @@ class World {
   void vanishDevice(const std::string& uid);
   void stopMicrophone(const std::string& uid);
   void addFault(const Rig::Fault& fault);
+  // Turns the amplifier of the speaker on a 1-based output channel: its level at the
+  // microphone becomes the rig's plus `volumeDb` (0 restores it). Nothing without a room.
+  void setSpeakerVolume(int channel, double volumeDb);
 
  private:
   friend class DeviceCycle;

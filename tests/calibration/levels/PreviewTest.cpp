@@ -132,5 +132,41 @@ TEST_F(KnobCandidates, NoVolumeControlRenewsTheAdviceAndTheList) {
   EXPECT_EQ(calibrator->levels(), before);
 }
 
+using ApplyLevels = CalibratorTest;
+
+TEST_F(ApplyLevels, KeepsThePluginStatesSavedForTheBackup) {
+  PluginSlot slot;
+  slot.name = "Compresor";
+  SpeakerConfig withPlugin = *store->config();
+  withPlugin.settings[L].plugins = {slot};
+  withPlugin.settings[R].delayMs = 3;
+  store->setConfig(withPlugin);
+  // Saving the plug-ins' states, as the coordinator does, writes them into the store.
+  calibrator = std::make_unique<RoomCalibrator>(*engine, *store, [this] {
+    SpeakerConfig c = *store->config();
+    c.settings[Speaker::L].plugins[0].state = QByteArray("saved state");
+    store->setConfig(c);
+  }, defaults);
+  calibrator->previewLevels({{L, -10}, {R, -14}, {Lrs, -12}}, false);
+
+  calibrator->applyLevels();
+  const auto& config = *store->config();
+  EXPECT_EQ(config.settings.at(L).plugins.at(0).state, std::optional<QByteArray>("saved state"));
+  EXPECT_EQ(config.settings.at(L).trimDb, -4);
+  EXPECT_EQ(config.settings.at(R).trimDb, 0);
+  EXPECT_EQ(config.settings.at(R).delayMs, 3) << "only the trim changes";
+  EXPECT_EQ(config.settings.at(Lrs).trimDb, -2) << "a speaker without a setting gets a default one";
+  EXPECT_EQ(config.settings.at(Lrs).channel, 0);
+  EXPECT_TRUE(calibrator->hasBackup());
+}
+
+TEST_F(ApplyLevels, WithoutAConfigurationWritesNothing) {
+  calibrator->previewLevels({{L, -10}, {R, -14}}, false);
+  store->setConfig(std::nullopt);
+  calibrator->applyLevels();
+  EXPECT_EQ(pluginSaves, 0);
+  EXPECT_FALSE(store->config());
+}
+
 }  // namespace
 }  // namespace ambio::test

@@ -3,6 +3,7 @@
 // follows the user turning that speaker's amplifier down, and the trims are applied.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <cmath>
 #include <complex>
 
@@ -50,9 +51,17 @@ class LevelRoom : public CalibratorTest {
       finished = true;
     });
   }
+  // Bounded by real time, not by the room's: while an analysis runs in the background on a
+  // loaded machine, the hand-run hardware may cover many simulated seconds.
   void runSteps(std::function<QCoro::Task<>(platform::JobToken)> steps) {
     startSteps(std::move(steps));
-    ASSERT_TRUE(pumpUntil([&] { return finished; }, 120));
+    QElapsedTimer real;
+    real.start();
+    while (!finished && real.elapsed() < 240'000) {
+      world->runFor(Clock::fromMilliseconds(10));
+      QTest::qWait(1);
+    }
+    ASSERT_TRUE(finished) << "the steps did not end";
     if (failure) std::rethrow_exception(failure);
   }
   const RoomCalibrator::LevelResult& row(Speaker s) const {

@@ -132,6 +132,55 @@ TEST_F(KnobCandidates, NoVolumeControlRenewsTheAdviceAndTheList) {
   EXPECT_EQ(calibrator->levels(), before);
 }
 
+class PassesWithoutMicrophone : public CalibratorTest {
+ public:
+  // Runs one step of the calibrator in a job; the failure it ends with, if any.
+  std::exception_ptr run(std::function<QCoro::Task<>(platform::JobToken)> step) {
+    bool finished = false;
+    std::exception_ptr failure;
+    auto job = platform::Job::start(calibrator.get(), [&, step](platform::JobToken token) -> QCoro::Task<> {
+      try {
+        co_await step(token);
+      } catch (const std::exception&) {
+        failure = std::current_exception();
+      }
+      finished = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return finished; }, 5));
+    return failure;
+  }
+};
+
+TEST_F(PassesWithoutMicrophone, TheAssistantReturnsAtOnce) {
+  calibrator->previewLevels({{L, -20}, {R, -5}}, false);
+  ASSERT_EQ(calibrator->knobCandidates().size(), 1u);
+  EXPECT_FALSE(run([this](platform::JobToken t) { return calibrator->knobAssistant(t); }));
+  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::levels());
+  EXPECT_FALSE(calibrator->assist());
+  EXPECT_FALSE(engine->controls().measurement);
+}
+
+TEST_F(PassesWithoutMicrophone, TheCheckFailsAtTheFirstSpeakerItMeasures) {
+  // Lrs has no output channel in this 5.1 configuration: skipped without the microphone.
+  calibrator->previewLevels({{Lrs, -20}, {R, -5}}, false);
+  const auto failure = run([this](platform::JobToken t) { return calibrator->checkLevels(t); });
+  ASSERT_TRUE(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CalibrationFailure& f) {
+    EXPECT_EQ(f.message(), QString::fromUtf8("El micrófono no está grabando."));
+  }
+  EXPECT_EQ(calibrator->current(), std::optional<Speaker>(R));
+  EXPECT_EQ(calibrator->status(), QString::fromUtf8("Comprobando · ") + R.name());
+  EXPECT_FALSE(calibrator->levelsChecked());
+
+  calibrator->previewLevels({{Lrs, -20}, {Speaker::Rrs, -5}}, false);
+  EXPECT_FALSE(run([this](platform::JobToken t) { return calibrator->checkLevels(t); }));
+  EXPECT_TRUE(calibrator->levelsChecked()) << "nothing to measure";
+  EXPECT_TRUE(calibrator->done().empty());
+  EXPECT_FALSE(calibrator->current());
+}
+
 using ApplyLevels = CalibratorTest;
 
 TEST_F(ApplyLevels, KeepsThePluginStatesSavedForTheBackup) {

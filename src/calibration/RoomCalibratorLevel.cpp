@@ -27,6 +27,22 @@ QString wholeDb(double db) {
   return platform::format("%.0f", whole == 0 ? 0.0 : whole);
 }
 
+// One speaker's row from its level measurement; usable when its SNR is at least 15 dB.
+Calibration::LevelResult measuredRow(Speaker speaker, double sweepDb, const SweepCapture& capture) {
+  Calibration::LevelResult row{.speaker = speaker};
+  row.sweepDb = sweepDb;
+  row.micPeakDb = capture.micPeakDb;
+  row.snrDb = capture.snrDb;
+  row.sensDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(speaker));
+  row.ok = row.snrDb >= 15;
+  if (!row.ok)
+    row.warnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + wholeDb(row.snrDb) +
+                           QStringLiteral(" dB)."));
+  if (row.micPeakDb > -1)
+    row.warnings.push_back(QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."));
+  return row;
+}
+
 std::vector<std::pair<Speaker, double>> okSensitivities(const std::vector<Calibration::LevelResult>& rows) {
   std::vector<std::pair<Speaker, double>> pairs;
   for (const auto& row : rows)
@@ -49,20 +65,8 @@ QCoro::Task<> RoomCalibrator::levelPass(platform::JobToken token) {
     LevelResult row{.speaker = speaker};
     try {
       auto ranged = co_await autoRange(token, speaker, channel);
-      const Capture& capture = ranged.second;
-      row.sweepDb = ranged.first;
-      row.micPeakDb = capture.micPeakDb;
-      row.snrDb = capture.snrDb;
-      row.sensDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(speaker));
-      row.ok = row.snrDb >= 15;
-      if (!(row.snrDb >= 15))
-        row.warnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + wholeDb(row.snrDb) +
-                               QStringLiteral(" dB)."));
-      if (row.micPeakDb > -1)
-        row.warnings.push_back(
-            QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."));
+      row = measuredRow(speaker, ranged.first, ranged.second);
     } catch (const Failure& failure) {
-      row = LevelResult{.speaker = speaker};
       row.warnings = {failure.message()};
     }
     rows.push_back(std::move(row));

@@ -7,6 +7,7 @@
 #include "platform/login/DesktopEntry.h"
 #include "platform/login/XdgAutostart.h"
 #include "shell/LoginItem.h"
+#include "shell/uitest/FakeLoginService.h"
 
 using namespace ambio;
 using platform::LoginItemService;
@@ -14,27 +15,7 @@ using Status = LoginItemService::Status;
 
 namespace {
 
-// A scripted login-item service: a status to report and optional failures.
-struct FakeService : LoginItemService {
-  Status current = Status::notRegistered;
-  std::optional<QString> failRegister, failUnregister;
-  Status afterRegister = Status::enabled;
-  int registers = 0, unregisters = 0;
-
-  Status status() const override { return current; }
-  std::optional<QString> registerItem() override {
-    ++registers;
-    if (failRegister) return failRegister;
-    current = afterRegister;
-    return std::nullopt;
-  }
-  std::optional<QString> unregisterItem() override {
-    ++unregisters;
-    if (failUnregister) return failUnregister;
-    current = Status::notRegistered;
-    return std::nullopt;
-  }
-};
+using FakeService = uitest::FakeLoginService;
 
 const QString kApproval = QStringLiteral(
     "macOS pide aprobarlo en Ajustes del Sistema → General → Ítems de inicio de sesión.");

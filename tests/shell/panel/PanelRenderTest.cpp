@@ -1,0 +1,55 @@
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+#include "shell/MenuPanel.h"
+#include "shell/SetupView.h"
+#include "shell/panel/PanelFixture.h"
+
+using namespace ambio;
+using namespace ambio::test;
+using uitest::colorNear;
+
+namespace {
+
+class PanelRender : public PanelTest {};
+
+// Whether some pixel of the rectangle is near the colour.
+bool anyNear(const QImage& image, QRect area, const QColor& color, int tolerance = 20) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (colorNear(image.pixelColor(x, y), color, tolerance)) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(PanelRender, MenuPanelMutedWithDim) {
+  configure(fiveOne());
+  audio->setVolumeDb(-18.5);
+  audio->setMuted(true);
+  audio->setDim(true);
+  MenuPanel panel(shared(), nullptr, {});
+  const QImage image = uitest::grab(panel, panel.sizeHint());
+  uitest::saveArtifact(image, QStringLiteral("menu-panel.png"));
+  ASSERT_EQ(image.width(), MenuPanel::panelWidth);
+  EXPECT_TRUE(colorNear(image.pixelColor(4, 4), Theme::panel));
+  EXPECT_TRUE(anyNear(image, QRect(200, 10, 90, 30), Theme::danger)) << "the muted readout";
+  QWidget* dim = panel.dimButton();
+  EXPECT_TRUE(anyNear(image, QRect(dim->mapTo(&panel, QPoint(0, 0)), dim->size()), Theme::warn, 3))
+      << "DIM lit";
+}
+
+TEST_F(PanelRender, ChecklistHalfDone) {
+  configure(fiveOne());
+  loginService->current = platform::LoginItemService::Status::enabled;
+  SetupView view(shared(), false, 5);
+  view.show();
+  settle();
+  const QImage image = uitest::grab(view, view.sizeHint());
+  uitest::saveArtifact(image, QStringLiteral("setup-checklist.png"));
+  EXPECT_EQ(image.width(), SetupView::sheetWidth);
+  EXPECT_TRUE(colorNear(image.pixelColor(4, 4), Theme::panel));
+  // The first row is done: its indicator is green.
+  const QRect first = view.row(0)->geometry();
+  EXPECT_TRUE(anyNear(image, QRect(first.left() + 12, first.top() + 12, 26, first.height() - 24), Theme::ok, 3));
+}

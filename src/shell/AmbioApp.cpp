@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 #include "audio/AudioSystem.h"
 #include "audio/HandoffController.h"
@@ -17,6 +20,7 @@
 #include "shell/LoginItem.h"
 #include "shell/MainView.h"
 #include "shell/SnapshotHarness.h"
+#include "shell/MenuPanel.h"
 #include "shell/Theme.h"
 #include "shell/Updates.h"
 
@@ -128,9 +132,31 @@ void AmbioApp::buildMenuBarItem() {
   QApplication::setQuitOnLastWindowClosed(false);
   tray_ = new QSystemTrayIcon(Icons::icon(menuBarSymbol(), Theme::text), this);
   tray_->setToolTip(Brand::name);
-  // The menu-bar panel opens here once it exists; until then the item opens the main window.
-  connect(tray_, &QSystemTrayIcon::activated, this, [this] { showMainWindow(); });
+  connect(tray_, &QSystemTrayIcon::activated, this, [this] { showMenuPanel(); });
   tray_->show();
+}
+
+MenuPanel* AmbioApp::menuPanel() const { return menuPanel_; }
+
+void AmbioApp::showMenuPanel() {
+  if (menuPanel_) menuPanel_->close();
+  menuPanel_ = new MenuPanel(shared(), &updates(),
+                             {[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
+  // A popup closes when the user clicks elsewhere, as the menu-bar window does.
+  menuPanel_->setWindowFlag(Qt::Popup);
+  menuPanel_->setAttribute(Qt::WA_DeleteOnClose);
+  menuPanel_->adjustSize();
+  const QRect item = tray_ ? tray_->geometry() : QRect();
+  const QPoint anchor = item.isValid() ? item.bottomLeft() : QCursor::pos();
+  QRect frame(anchor, menuPanel_->size());
+  if (const QScreen* screen = QGuiApplication::screenAt(anchor)) {
+    const QRect room = screen->availableGeometry();
+    if (frame.bottom() > room.bottom()) frame.moveBottom((item.isValid() ? item.top() : anchor.y()) - 1);
+    frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
+    frame.moveTop(std::max(frame.top(), room.top()));
+  }
+  menuPanel_->move(frame.topLeft());
+  menuPanel_->show();
 }
 
 }  // namespace ambio

@@ -9,6 +9,7 @@
 // coordinator's about-to-quit handler then saves plug-in states and stops the engine.
 #include <QObject>
 #include <functional>
+#include <QPointer>
 #include <memory>
 
 #include "shell/SharedObjects.h"
@@ -20,6 +21,7 @@ class QSystemTrayIcon;
 namespace ambio {
 
 class MainView;
+class MenuPanel;
 
 class AmbioApp : public QObject {
   Q_OBJECT
@@ -37,6 +39,9 @@ class AmbioApp : public QObject {
   // The main window, created on first use; showing it brings it to the front.
   QMainWindow& mainWindow();
   void showMainWindow();
+  // The panel of the menu-bar item, as a popup under the item; the tray click opens it.
+  void showMenuPanel();
+  MenuPanel* menuPanel() const;
 
   QAction* aboutAction() const { return about_; }
   QAction* checkForUpdatesAction() const { return checkForUpdates_; }
@@ -72,6 +77,7 @@ class AmbioApp : public QObject {
   QAction* quit_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   SnapshotHook snapshotHook_;
+  QPointer<MenuPanel> menuPanel_;
 };
 
 }  // namespace ambio

@@ -17,6 +17,7 @@
 #include "platform/time/ClockTimer.h"
 #include "shell/CollapsedRoomTab.h"
 #include "shell/EmptySetup.h"
+#include "shell/SetupView.h"
 #include "shell/Theme.h"
 
 namespace ambio {
@@ -295,6 +296,7 @@ void MainView::setShowSetup(bool show) {
   if (show == showSetup_) return;
   showSetup_ = show;
   emit showSetupChanged(show);
+  presentSheets();
 }
 
 void MainView::setShowCalibration(bool show) {
@@ -307,6 +309,22 @@ void MainView::setEqSpeaker(std::optional<Speaker> speaker) {
   if (speaker == eqSpeaker_) return;
   eqSpeaker_ = speaker;
   emit eqSpeakerChanged();
+}
+
+void MainView::presentSheets() {
+  // The first-steps checklist, window-modal; closing it clears the request.
+  if (showSetup_ && !setupSheet_) {
+    setupSheet_ = new SetupView(shared_, false, SetupChecklist::stepCount, this);
+    setupSheet_->setWindowModality(Qt::WindowModal);
+    setupSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(setupSheet_, &QDialog::finished, this, [this] {
+      setupSheet_ = nullptr;
+      setShowSetup(false);
+    });
+    setupSheet_->open();
+  } else if (!showSetup_ && setupSheet_) {
+    setupSheet_->close();
+  }
 }
 
 void MainView::showEvent(QShowEvent* event) {

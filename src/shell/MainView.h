@@ -24,6 +24,7 @@ namespace ambio {
 
 class CollapsedRoomTab;
 class EmptySetup;
+class SetupView;
 
 class MainView : public QWidget {
   Q_OBJECT
@@ -96,6 +97,7 @@ class MainView : public QWidget {
   std::optional<SpeakerLayout> builtLayout_;
   bool hasBuilt_ = false;
   QVariantAnimation* roomAnimation_ = nullptr;
+  QPointer<SetupView> setupSheet_;
 };
 
 }  // namespace ambio

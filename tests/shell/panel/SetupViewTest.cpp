@@ -6,6 +6,7 @@
 #include "audio/HAL.h"
 #include "platform/desktop/Workspace.h"
 #include "shell/ProButtonStyle.h"
+#include "shell/MainView.h"
 #include "shell/SetupView.h"
 #include "shell/ToggleSwitch.h"
 #include "shell/panel/PanelFixture.h"
@@ -245,4 +246,22 @@ TEST_F(SetupViewTest, CloseButtonIsTheProminentAccentButton) {
   EXPECT_EQ(close->buttonStyle().tint, Theme::accent);
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(SetupViewTest, TheMainWindowPresentsTheChecklistAsAWindowModalSheet) {
+  MainView main(shared());
+  main.show();
+  main.setShowSetup(true);
+  auto* sheet = main.findChild<SetupView*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(sheet->counter()->text(), QStringLiteral("0 de 5 listos"));
+  QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(main.showSetup()) << "closing clears the request";
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main.findChild<SetupView*>(), nullptr);
+  main.setShowSetup(true);
+  EXPECT_NE(main.findChild<SetupView*>(), nullptr) << "shown again from the header's button";
 }

@@ -1,10 +1,13 @@
 #include <QComboBox>
+#include <QMainWindow>
+#include <QPointer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "shell/AmbioApp.h"
 #include "shell/BundleInfo.h"
 #include "shell/MenuPanel.h"
 #include "shell/ProButtonStyle.h"
@@ -233,4 +236,21 @@ TEST_F(MenuPanelTest, OpenAndQuitButtons) {
   QTest::mouseClick(panel->quitButton(), Qt::LeftButton);
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(panel->width(), MenuPanel::panelWidth);
+}
+
+TEST_F(MenuPanelTest, TheMenuBarItemOpensThePanelAsAPopup) {
+  AmbioApp app;
+  app.showMenuPanel();
+  QPointer<MenuPanel> first = app.menuPanel();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->windowFlags().testFlag(Qt::Popup));
+  QTest::mouseClick(first->openButton(), Qt::LeftButton);
+  EXPECT_TRUE(app.mainWindow().isVisible());
+
+  app.showMenuPanel();  // a fresh panel each time: it keeps nothing
+  EXPECT_NE(app.menuPanel(), first.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  delete app.menuPanel();
 }

@@ -14,6 +14,8 @@
 #include "shell/SymbolButton.h"
 #include "shell/ToggleSwitch.h"
 #include "shell/Updates.h"
+#include "audio/PluginCatalog.h"
+#include "platform/plugins/TestPlugins.h"
 #include "shell/panel/PanelFixture.h"
 
 using namespace ambio;
@@ -253,4 +255,30 @@ TEST_F(MenuPanelTest, TheMenuBarItemOpensThePanelAsAPopup) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(first.isNull());
   delete app.menuPanel();
+}
+
+TEST_F(MenuPanelTest, ChoosingACalibrationSavesPluginStatesIntoTheOneItLeaves) {
+  configure(fiveOne(QStringLiteral("studio-6"), false));
+  const QUuid first = *store.activeProfileID();
+  store.createProfile(QStringLiteral("Con plug-in"), SpeakerLayout::s51, true, std::nullopt);
+  const QUuid second = *store.activeProfileID();
+  const auto component = ambio::testing::installed(ambio::testing::kGainUri);
+  ASSERT_TRUE(component) << "the test LV2 bundles are not on LV2_PATH";
+  const PluginSlot slot = PluginCatalog::itemFor(*component).slot;
+  SpeakerConfig config = *store.config();
+  config.settings[Speaker::C].plugins.push_back(slot);
+  configure(config);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); }, 5000));
+
+  auto panel = open();
+  QComboBox* picker = panel->calibrationPicker();
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Up);
+  ASSERT_EQ(store.activeProfileID(), first);
+  const auto& profiles = store.allProfiles().at(QStringLiteral("studio-6"));
+  const auto left = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == second; });
+  ASSERT_NE(left, profiles.end());
+  const auto& saved = left->config.settings.at(Speaker::C).plugins.at(0);
+  ASSERT_TRUE(saved.state) << "the state went into the calibration being left";
+  EXPECT_FALSE(saved.state->isEmpty());
 }

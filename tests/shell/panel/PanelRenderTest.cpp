@@ -53,3 +53,17 @@ TEST_F(PanelRender, ChecklistHalfDone) {
   const QRect first = view.row(0)->geometry();
   EXPECT_TRUE(anyNear(image, QRect(first.left() + 12, first.top() + 12, 26, first.height() - 24), Theme::ok, 3));
 }
+
+TEST_F(PanelRender, ChecklistWithTheCaptureRefused) {
+  world->setCapturePermission(hw::CapturePermission::denied);
+  configure(fiveOne(QStringLiteral("other-8")));
+  audio->output().captureQueue().sync([] {});
+  audio->statusTick();
+  SetupView view(shared(), false, 5);
+  view.show();
+  settle();
+  const QImage image = uitest::grab(view, view.sizeHint());
+  uitest::saveArtifact(image, QStringLiteral("setup-checklist-capture-failed.png"));
+  EXPECT_EQ(view.row(3)->shownActions(),
+            (std::vector{SetupChecklist::Action::openPrivacy, SetupChecklist::Action::retry}));
+}

@@ -17,6 +17,12 @@ struct Binding {
     auto box = std::make_shared<T>(std::move(initial));
     return {[box] { return *box; }, [box](const T& v) { *box = v; }};
   }
+
+  // Any object with get() and set(value), such as the speaker store's setting bindings.
+  template <typename Source>
+  static Binding of(Source source) {
+    return {[source] { return source.get(); }, [source](const T& v) { source.set(v); }};
+  }
 };
 
 }  // namespace ambio

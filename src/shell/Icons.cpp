@@ -293,6 +293,15 @@ const QHash<QString, Builder>& builders() {
          p = p.united(line({4, 12}, {20, 12}, 2.2));
          return p;
        }},
+      {"trash",
+       [] {
+         QPainterPath p = line({3.5, 6}, {20.5, 6}, 1.8);
+         p = p.united(polyline({{9, 5.5}, {9, 3}, {15, 3}, {15, 5.5}}, 1.6));
+         p = p.united(polyline({{5.5, 6}, {6.8, 21}, {17.2, 21}, {18.5, 6}}, 1.8));
+         p = p.united(line({10, 10}, {10.3, 17.5}, 1.5));
+         p = p.united(line({14, 10}, {13.7, 17.5}, 1.5));
+         return p;
+       }},
       {"xmark",
        [] {
          QPainterPath p = line({5, 5}, {19, 19}, 2.2);

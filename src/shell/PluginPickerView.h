@@ -1,0 +1,72 @@
+#pragma once
+// The sheet that chooses an installed effect for one speaker's plug-in slot: a search field,
+// the catalogue filtered by name or manufacturer, a "Usar" button per row and "Cancelar". The
+// catalogue is read anew, and the search emptied, every time the sheet is shown. It changes
+// nothing in the model: the caller's pick handler does, called at most once per showing, just
+// before the sheet closes. Escape and "Cancelar" close it without a pick; Return presses no
+// button (no button is the default).
+//
+// Main thread only; reading the catalogue blocks it while the platform lists its components.
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "audio/PluginCatalog.h"
+#include "audio/Speaker.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ambio {
+
+class PluginPickerView : public QDialog {
+  Q_OBJECT
+ public:
+  using Item = PluginCatalog::Item;
+  using PickHandler = std::function<void(const Item&)>;
+  using Catalog = std::function<std::vector<Item>()>;
+
+  PluginPickerView(Speaker speaker, PickHandler onPick, QWidget* parent = nullptr,
+                   Catalog catalog = &PluginCatalog::effects);
+
+  // The items whose name, or else manufacturer, contains the search text (case-insensitively,
+  // after canonical composition), in their order; all of them for an empty search.
+  static std::vector<Item> filtered(const std::vector<Item>& items, const QString& search);
+  static QString title(Speaker speaker);
+
+  // What is shown now.
+  const std::vector<Item>& items() const { return items_; }
+  const std::vector<Item>& shownItems() const { return shown_; }
+  QLineEdit* searchField() const { return search_; }
+  // The "Usar" button of each shown row, in order.
+  const std::vector<QPushButton*>& useButtons() const { return useButtons_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+  static constexpr int listMinHeight = 360;
+
+ protected:
+  void showEvent(QShowEvent*) override;
+
+ private:
+  void reload();
+  void showFiltered();
+  QWidget* makeRow(const Item& item);
+  void pick(const Item& item);
+
+  Speaker speaker_;
+  PickHandler onPick_;
+  Catalog catalog_;
+  std::vector<Item> items_;
+  std::vector<Item> shown_;
+  bool picked_ = false;
+
+  QLineEdit* search_ = nullptr;
+  QWidget* list_ = nullptr;
+  QVBoxLayout* listLayout_ = nullptr;
+  std::vector<QPushButton*> useButtons_;
+  QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace ambio

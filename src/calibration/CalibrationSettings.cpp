@@ -8,6 +8,14 @@ namespace ambio {
 
 namespace json = platform::json;
 
+std::set<Speaker> CalibrationSettings::noKnobSpeakers() const {
+  std::set<Speaker> set;
+  if (!noKnob) return set;
+  for (const auto& raw : *noKnob)
+    if (const auto speaker = Speaker::fromRawValue(raw)) set.insert(*speaker);
+  return set;
+}
+
 json::Value CalibrationSettings::toJson() const {
   json::Object o;
   if (micUID) o.add("micUID", *micUID);

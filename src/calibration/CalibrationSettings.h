@@ -8,8 +8,10 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "audio/Speaker.h"
 #include "audio/TargetCurve.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/json/JsonReader.h"
@@ -31,6 +33,11 @@ struct CalibrationSettings {
   std::optional<int> countdownSec;    // none counts as 5
   std::optional<double> lfeOffsetDb;  // none counts as 10
   std::optional<std::vector<QString>> noKnob;  // raw values of speakers without a volume control
+
+  // The speakers named by `noKnob`; names that are no speaker are dropped.
+  std::set<Speaker> noKnobSpeakers() const;
+  // The offset the subwoofer's level is matched with: `lfeOffsetDb`, 10 when absent.
+  double lfeOffset() const { return lfeOffsetDb.value_or(10); }
 
   platform::json::Value toJson() const;
   // Every field written always is required; one missing or wrong field fails the whole record

@@ -101,13 +101,7 @@ std::vector<Speaker> RoomCalibrator::pluginsInUse() const {
   return list;
 }
 
-std::set<Speaker> RoomCalibrator::noKnobSpeakers() const {
-  std::set<Speaker> set;
-  if (!settings_->noKnob) return set;
-  for (const auto& raw : *settings_->noKnob)
-    if (const auto speaker = Speaker::fromRawValue(raw)) set.insert(*speaker);
-  return set;
-}
+std::set<Speaker> RoomCalibrator::noKnobSpeakers() const { return settings_->noKnobSpeakers(); }
 
 std::vector<std::pair<Speaker, int>> RoomCalibrator::targets() const {
   std::vector<std::pair<Speaker, int>> list;

@@ -13,7 +13,10 @@
 // - RoomCalibratorLevel.cpp: the level pass, its check, the volume-control assistant and
 //   applying the trims alone;
 // - RoomCalibratorPreview.cpp: the demo states of the screenshot mode;
-// - RoomCalibratorRun.cpp: the body of a calibration run.
+// - RoomCalibratorRun.cpp: the body of a calibration run;
+// - RoomCalibratorResults.cpp: the results computed from a run's captures;
+// - RoomCalibratorApply.cpp: writing results into the configuration;
+// - RoomCalibratorSubAlign.cpp: the subwoofer alignment job.
 //
 // Main thread only. Jobs run on the main thread in turns and suspend at every wait, sleep and
 // measurement; each writes into the calibrator only while its run is current, so a cancelled
@@ -108,6 +111,8 @@ class RoomCalibrator final : public QObject {
   const std::optional<SubAlign::Result>& subResult() const { return *subResult_; }
   bool subUseAlt() const { return *subUseAlt_; }
   const std::set<int>& donePositions() const { return *donePositions_; }
+  // Every analysed sweep of the current run, per speaker, in the order they were taken.
+  const std::map<Speaker, std::vector<Capture>>& captures() const { return captures_; }
   // A backup of the current configuration exists; follows the store and every backup write.
   bool hasBackup() const { return *hasBackup_; }
 
@@ -206,13 +211,37 @@ class RoomCalibrator final : public QObject {
 
   const std::shared_ptr<MicRecorder>& recorder() const { return recorder_; }
 
+  // ---- results ----
+  // Where speakers' arrival times come from. With the microphone on its own device only the
+  // captures of point 1 were timed against the reference speaker; later ones carry arrivals on
+  // their own recording's time base and must not give a delay.
+  enum class ArrivalBase { firstUsable, firstCaptureOnly };
+  // One result per speaker of `order`; pure, runs in a background job.
+  static std::vector<SpeakerResult> compute(const std::map<Speaker, std::vector<Capture>>& captures,
+                                            const std::vector<Speaker>& order, const Settings& settings,
+                                            ArrivalBase arrivals = ArrivalBase::firstUsable);
+  // Writes every usable result into the configuration after a backup; once per result.
+  void apply();
+
+  // ---- subwoofer alignment ----
+  struct SubAlignTargets {
+    std::pair<Speaker, int> sub;
+    std::vector<std::pair<Speaker, int>> mains;
+  };
+  std::optional<SubAlignTargets> subAlignTargets() const;
+  void startSubAlignment();
+  // Writes the subwoofer's delay and polarity, or the alternative, after a backup; once per result.
+  void applySubAlignment();
+  void setSubUseAlt(bool useAlt) { subUseAlt_.set(useAlt); }
+
  private:
   // Settings and backups.
   void applySaveRule(const Settings& before);
   std::optional<SpeakerConfig> backup(const QString& deviceUID) const;
   void saveBackup(const SpeakerConfig& config);
   void refreshHasBackup();
-  double lfeOffsetDb() const { return settings_->lfeOffsetDb.value_or(10); }
+  void backupBeforeWriting();
+  double lfeOffsetDb() const { return settings_->lfeOffset(); }
   QCoro::Task<KnobAction> followKnob(platform::JobToken token, LevelResult candidate);
 
   // Microphone.
@@ -226,6 +255,9 @@ class RoomCalibrator final : public QObject {
   QCoro::Task<> calibrationRun(platform::JobToken token, platform::RunCounter::Run run);
   QCoro::Task<> runPasses(platform::JobToken token, platform::RunCounter::Run run);
   QCoro::Task<> probeRun(platform::JobToken token, platform::RunCounter::Run run);
+  QCoro::Task<> frequencyPass(platform::JobToken token, platform::RunCounter::Run run);
+  QCoro::Task<> subAlignRun(platform::JobToken token, platform::RunCounter::Run run, SubAlignTargets targets,
+                            SpeakerConfig config);
   // The failure path of a job: finish, back to setup, the failure's sentence unless cancelled.
   void endRunOnError(platform::RunCounter::Run run, std::exception_ptr failure);
 

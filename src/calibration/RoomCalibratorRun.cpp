@@ -1,16 +1,137 @@
+#include <algorithm>
+
 #include "calibration/RoomCalibrator.h"
+#include "platform/async/Background.h"
+#include "platform/async/Sleep.h"
 
 namespace ambio {
 
+using platform::Clock;
+
 // The passes of a calibration run, once the microphone stands at the listening position and the
-// countdown is over: the level pass and the user's decision about it, then the frequency pass
-// over every microphone point and the computation of the results. Every path out ends with
-// finish(); a failure or cancellation leaves through calibrationRun's failure path.
+// countdown is over: the level pass and the user's decisions about it, then the frequency pass
+// over every microphone point and the computation of the results. A failure or cancellation
+// leaves through calibrationRun's failure path.
 QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunCounter::Run run) {
-  token.throwIfCancelled();
-  if (!runs_.isCurrent(run)) co_return;
+  co_await levelPass(token);
+  for (;;) {
+    phase_.set(Phase::levels());
+    current_.set(std::nullopt);
+    const LevelChoice choice = co_await levelChoice_.wait(token);
+    switch (choice) {
+      case LevelChoice::retry:
+        phase_.set(Phase::running());
+        co_await countdownToMeasure(token);
+        co_await levelPass(token);
+        break;
+      case LevelChoice::check:
+        phase_.set(Phase::running());
+        co_await countdownToMeasure(token);
+        co_await checkLevels(token);
+        break;
+      case LevelChoice::adjustKnobs:
+        co_await knobAssistant(token);
+        phase_.set(Phase::running());
+        co_await countdownToMeasure(token);
+        co_await levelPass(token);
+        break;
+      case LevelChoice::applyOnly:
+        applyLevels();
+        finish();
+        phase_.set(Phase::setup());
+        status_.set(QString());
+        notice_.set(QString::fromUtf8("Niveles aplicados. Puedes calibrar la frecuencia cuando quieras."));
+        co_return;
+      case LevelChoice::proceed:
+        co_await frequencyPass(token, run);
+        co_return;
+    }
+  }
+}
+
+// Every speaker at every microphone point. A speaker whose measurement fails costs only that
+// measurement; one that gave nothing at point 1 is left out at the later points.
+QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::RunCounter::Run run) {
+  stage_.set(Stage::frequency);
+  phase_.set(Phase::running());
+
+  std::map<Speaker, double> sweepLevels;
+  for (const auto& row : *levels_)
+    if (row.ok) sweepLevels[row.speaker] = row.sweepDb;
+  const auto reference = referenceChannel();
+  std::optional<Speaker> referenceSpeaker;
+  for (const auto& [speaker, channel] : targets())
+    if (reference && channel == *reference) {
+      referenceSpeaker = speaker;
+      break;
+    }
+  const hw::ObjectID micDevice = recorder_ ? recorder_->deviceID() : 0;
+  const bool timedAgainstReference = !recorder_ || micDevice != output_.outDevice();
+  // A setting beyond the pattern cannot be measured: there are only so many points.
+  const int points = std::clamp(settings_->positions, 1, static_cast<int>(MicPattern::all().size()));
+  const auto levelOf = [&](std::optional<Speaker> speaker) {
+    const auto it = speaker ? sweepLevels.find(*speaker) : sweepLevels.end();
+    return it == sweepLevels.end() ? settings_->levelDb : it->second;
+  };
+  std::optional<QString> lastError;
+
+  position_.set(1);
+  co_await countdownToMeasure(token);
+  for (int p = 1; p <= points; ++p) {
+    done_.set({});
+    for (const auto& [speaker, channel] : targets()) {
+      token.throwIfCancelled();
+      if (p > 1 && !captures_.contains(speaker)) continue;
+      current_.set(speaker);
+      status_.set(QString::fromUtf8("Punto ") + QString::number(p) + QString::fromUtf8(" de ") +
+                  QString::number(settings_->positions) + QString::fromUtf8(" · ") + speaker.name());
+      const auto timing = p == 1 && timedAgainstReference ? reference : std::nullopt;
+      try {
+        auto capture = co_await measure(token, channel, speaker == Speaker::LFE, timing, levelOf(speaker),
+                                        levelOf(referenceSpeaker), 3);
+        lastResponse_.set(capture.response);
+        captures_[speaker].push_back(std::move(capture));
+      } catch (const CalibrationFailure& failure) {
+        lastError = failure.message();
+      }
+      auto done = *done_;
+      done.insert(speaker);
+      done_.set(std::move(done));
+      co_await platform::sleepFor(token, Clock::fromMilliseconds(400));
+    }
+    auto positions = *donePositions_;
+    positions.insert(p);
+    donePositions_.set(std::move(positions));
+    if (p < points) {
+      position_.set(p + 1);
+      co_await waitForPosition(token, p + 1);
+      co_await countdownToMeasure(token);
+    }
+  }
+
   finish();
-  phase_.set(Phase::setup());
+  if (captures_.empty()) throw Failure(lastError.value_or(QString::fromUtf8("No se pudo medir ningún altavoz.")));
+  phase_.set(Phase::analyzing());
+  status_.set(QString::fromUtf8("Calculando EQ, niveles y retardos…"));
+
+  std::vector<Speaker> order;
+  for (const auto& target : targets()) order.push_back(target.first);
+  const auto arrivals = timedAgainstReference ? ArrivalBase::firstCaptureOnly : ArrivalBase::firstUsable;
+  auto inputs = std::make_shared<const std::tuple<std::map<Speaker, std::vector<Capture>>, std::vector<Speaker>, Settings>>(
+      captures_, std::move(order), *settings_);
+  // The computation is not given up when the run is cancelled meanwhile: its results still show.
+  auto computation = platform::inBackground(
+      token, [inputs, arrivals] { return compute(std::get<0>(*inputs), std::get<1>(*inputs), std::get<2>(*inputs), arrivals); },
+      platform::BackgroundWait::UntilDone);
+  auto results = co_await computation;
+  // A run started since then owns the calibrator's state.
+  if (!runs_.isCurrent(run)) co_return;
+  std::optional<Speaker> selected;
+  if (const auto first = std::ranges::find_if(results, &SpeakerResult::ok); first != results.end())
+    selected = first->speaker;
+  results_.set(std::move(results));
+  selected_.set(selected);
+  phase_.set(Phase::results());
   status_.set(QString());
 }
 

@@ -1,0 +1,177 @@
+// The results of a calibration run, computed from its captures: per speaker the averaged
+// response and its equaliser fit, then trims from the corrected levels, delays from the
+// arrivals, and polarity warnings. Pure; the run calls it in a background job.
+#include <algorithm>
+#include <cmath>
+
+#include "calibration/AutoEQ.h"
+#include "calibration/LevelMatch.h"
+#include "calibration/CalibrationRounding.h"
+#include "calibration/RoomCalibrator.h"
+
+namespace ambio {
+
+namespace {
+
+using SpeakerResult = RoomCalibrator::SpeakerResult;
+using Capture = RoomCalibrator::Capture;
+
+constexpr double kUsableSnrDb = 15;
+constexpr double kNoisySnrDb = 30;
+constexpr double kMetresPerMs = 0.343;
+constexpr double kMaxDelayMs = 50;
+constexpr double kEarlyWarningMs = 20;
+constexpr int kMostBands = 10;
+
+bool isUsable(const Capture& capture) { return capture.snrDb >= kUsableSnrDb; }
+
+// A number as the whole number it truncates to; a value that is no finite number has none.
+QString wholeText(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("?");
+  return QString::number(static_cast<long long>(std::trunc(value)));
+}
+
+std::optional<double> distanceM(const Capture& capture) {
+  const double metres = capture.absoluteMs * kMetresPerMs;
+  if (metres >= 0.3 && metres <= 30) return metres;
+  return std::nullopt;
+}
+
+SpeakerResult unheard(Speaker speaker, const std::vector<Capture>& captures) {
+  SpeakerResult r{.speaker = speaker};
+  r.snrDb = captures.empty() ? 0 : captures.front().snrDb;
+  r.warnings.push_back(
+      QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador."));
+  return r;
+}
+
+SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::optional<double> arrivalMs,
+                     const CalibrationSettings& settings) {
+  const Capture& first = usable.front();
+  std::vector<std::vector<double>> responses;
+  for (const auto& c : usable) responses.push_back(c.response);
+
+  SpeakerResult r{.speaker = speaker, .ok = true};
+  r.measured = MeasureDSP::average(responses);
+  const AutoEQ::Options options{.target = settings.target,
+                                .maxBands = std::min(settings.maxBands, kMostBands),
+                                .isLFE = speaker == Speaker::LFE,
+                                .maxFrequency = settings.maxFrequency};
+  AutoEQ::Fit fit = AutoEQ::fit(r.measured, options);
+  r.bands = std::move(fit.bands);
+  r.target = std::move(fit.target);
+  r.corrected = std::move(fit.corrected);
+  r.range = fit.range;
+  r.levelDb = MeasureDSP::bandLevel(r.corrected, fit.levelBand);
+  r.snrDb = first.snrDb;
+  r.arrivalMs = arrivalMs;
+  r.inverted = first.inverted;
+  r.distanceM = distanceM(first);
+  if (first.snrDb < kNoisySnrDb)
+    r.warnings.push_back(QString::fromUtf8("Medición con ruido (SNR ") + wholeText(first.snrDb) +
+                         QString::fromUtf8(" dB)."));
+  if (first.micPeakDb > -1)
+    r.warnings.push_back(QString::fromUtf8("El micrófono saturó: el resultado puede no ser fiable."));
+  return r;
+}
+
+// The arrival a result is timed by: the first usable capture's, or with `firstCaptureOnly` the
+// speaker's very first capture when that one is usable.
+std::optional<double> arrivalOf(const std::vector<Capture>& captures, const std::vector<Capture>& usable,
+                                RoomCalibrator::ArrivalBase base) {
+  const Capture* timed = nullptr;
+  if (base == RoomCalibrator::ArrivalBase::firstUsable) {
+    timed = &usable.front();
+  } else if (isUsable(captures.front())) {
+    timed = &captures.front();
+  }
+  if (!timed || !std::isfinite(timed->arrivalMs)) return std::nullopt;
+  return timed->arrivalMs;
+}
+
+void matchTrims(std::vector<SpeakerResult>& results, const CalibrationSettings& settings) {
+  std::vector<std::pair<Speaker, double>> levels;
+  for (const auto& r : results)
+    if (r.ok) levels.emplace_back(r.speaker, r.levelDb);
+  const auto matched = matchLevels(levels, settings.lfeOffset(), settings.noKnobSpeakers());
+  for (auto& r : results) {
+    const auto it = matched.find(r.speaker);
+    if (it == matched.end()) continue;
+    r.trimDb = it->second.trimDb;
+    r.warnings.insert(r.warnings.end(), it->second.warnings.begin(), it->second.warnings.end());
+  }
+}
+
+// Every speaker is delayed to line up with the latest main speaker, at most by 50 ms.
+void alignDelays(std::vector<SpeakerResult>& results) {
+  std::optional<double> latest;
+  for (const auto& r : results)
+    if (r.ok && r.speaker != Speaker::LFE && r.arrivalMs) latest = std::max(latest.value_or(*r.arrivalMs), *r.arrivalMs);
+  if (!latest) return;
+  for (auto& r : results) {
+    if (!r.ok || !r.arrivalMs) continue;
+    const double d = *latest - *r.arrivalMs;
+    if (r.speaker != Speaker::LFE) {
+      r.delayMs = d >= 0 ? roundedToTenth(std::min(d, kMaxDelayMs)) : 0;
+      if (d > kEarlyWarningMs)
+        r.warnings.push_back(QString::fromUtf8("Llega ") + wholeText(d) +
+                             QString::fromUtf8(" ms antes que el más tardío: si no está mucho más cerca, otro "
+                                               "altavoz tiene latencia interna (DSP). Se compensa igualmente."));
+      continue;
+    }
+    if (d >= 0) {
+      r.delayMs = roundedToTenth(std::min(d, kMaxDelayMs));
+    } else {
+      r.delayMs = 0;
+      r.warnings.push_back(QString::fromUtf8("El subwoofer parece llegar unos ") + wholeText(-d) +
+                           QString::fromUtf8(" ms más tarde que el resto (latencia de su filtro o procesador; la "
+                                             "estimación en graves es aproximada). Usa «Alinear subwoofer» para "
+                                             "comprobar si suma bien con los frontales."));
+    }
+    r.distanceM = std::nullopt;
+  }
+}
+
+// Warns only with a clear majority: at least three main speakers judged, two thirds agreeing.
+void warnPolarity(std::vector<SpeakerResult>& results) {
+  int n = 0;
+  int k = 0;
+  for (const auto& r : results)
+    if (r.ok && r.speaker != Speaker::LFE && r.inverted) {
+      ++n;
+      if (*r.inverted) ++k;
+    }
+  if (n < 3 || 3 * std::max(k, n - k) < 2 * n) return;
+  const bool majorityInverted = 2 * k > n;
+  for (auto& r : results)
+    if (r.ok && r.speaker != Speaker::LFE && r.inverted && *r.inverted != majorityInverted)
+      r.warnings.push_back(
+          QString::fromUtf8("Polaridad invertida respecto al resto: revisa el cable (+/−) de este altavoz."));
+}
+
+}  // namespace
+
+std::vector<RoomCalibrator::SpeakerResult> RoomCalibrator::compute(
+    const std::map<Speaker, std::vector<Capture>>& captures, const std::vector<Speaker>& order,
+    const Settings& settings, ArrivalBase arrivals) {
+  std::vector<SpeakerResult> results;
+  results.reserve(order.size());
+  for (const Speaker speaker : order) {
+    const auto it = captures.find(speaker);
+    const std::vector<Capture> none;
+    const auto& all = it == captures.end() ? none : it->second;
+    std::vector<Capture> usable;
+    std::ranges::copy_if(all, std::back_inserter(usable), isUsable);
+    if (usable.empty()) {
+      results.push_back(unheard(speaker, all));
+      continue;
+    }
+    results.push_back(fitted(speaker, usable, arrivalOf(all, usable, arrivals), settings));
+  }
+  matchTrims(results, settings);
+  alignDelays(results);
+  warnPolarity(results);
+  return results;
+}
+
+}  // namespace ambio

@@ -1,0 +1,145 @@
+#pragma once
+// Whole calibration jobs in a simulated 5.1 room (tests/rigs/calibration-51.json): the virtual
+// hardware runs by hand on a manual clock, the output engine plays on "iface", and the store
+// holds a 5.1 configuration with every speaker on its own channel. The test plays the user:
+// it confirms microphone points and takes the level decision.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/ChainBuilder.h"
+#include "audio/OutputEngine.h"
+#include "audio/SpeakerStore.h"
+#include "calibration/MeasureDSP.h"
+#include "calibration/MicRecorder.h"
+#include "calibration/RoomCalibrator.h"
+#include "platform/hardware/Rig.h"
+#include "platform/hardware/World.h"
+#include "platform/time/Clock.h"
+
+namespace ambio::test {
+
+namespace hw = platform::hw;
+using platform::Clock;
+using Phase = RoomCalibrator::Phase;
+
+// The room's speakers by output channel: L, R, C, LFE, Ls, Rs.
+inline const Speaker kRoomOrder[] = {Speaker::L, Speaker::R, Speaker::C, Speaker::LFE, Speaker::Ls, Speaker::Rs};
+
+inline hw::Rig roomRig() { return hw::Rig::fromFile(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/calibration-51.json"); }
+
+// The simulated speaker on a channel.
+inline hw::Rig::Speaker& roomSpeaker(hw::Rig& rig, Speaker speaker) {
+  for (auto& s : rig.room->speakers)
+    if (s.channel == static_cast<int>(speaker) + 1 && static_cast<int>(speaker) < 6) return s;
+  throw std::runtime_error("no such speaker in the room");
+}
+
+class RoomRun : public ::testing::Test {
+ public:
+  // Installs the room with the microphone on `micUID` ("iface": the interface's own input).
+  void installRoom(hw::Rig rig, const std::string& micUID, int positions = 3) {
+    calibrator.reset();
+    engine.reset();
+    Clock::setManual(true);
+    rig.room->microphone = micUID;
+    hw::World::Options options;
+    options.manual = true;
+    world = hw::World::install(std::move(rig), options);
+    engine = std::make_unique<OutputEngine>();
+    engine->start("iface", false);
+    store = std::make_unique<SpeakerStore>(defaults);
+    SpeakerConfig config;
+    config.deviceUID = "iface";
+    config.layout = SpeakerLayout::s51;
+    for (int i = 0; i < 6; ++i) config.settings[kRoomOrder[i]].channel = i + 1;
+    store->setConfig(config);
+    RoomCalibrator::Settings s;
+    s.micUID = QString::fromStdString(micUID);
+    s.countdownSec = 0;
+    s.positions = positions;
+    s.save(defaults);
+    calibrator = std::make_unique<RoomCalibrator>(*engine, *store, [this] { savePluginStates(); }, defaults);
+  }
+  void TearDown() override {
+    calibrator.reset();
+    engine.reset();
+    store.reset();
+    world.reset();
+    hw::World::setCurrent(nullptr);
+    Clock::reset();
+  }
+
+  // Runs the hardware and the event loop, 20 ms of host time a step; false when `done` never
+  // held within `hostSeconds`. `act` plays the user at each step.
+  bool pumpUntil(const std::function<bool()>& done, double hostSeconds = 300, const std::function<void()>& act = {}) {
+    const auto end = Clock::nowNs() + Clock::fromSeconds(hostSeconds);
+    while (!done()) {
+      if (Clock::nowNs() >= end) return false;
+      if (act) act();
+      world->runFor(Clock::fromMilliseconds(20));
+      QCoreApplication::processEvents();
+    }
+    return true;
+  }
+
+  bool pumpFor(double hostSeconds) { return !pumpUntil([] { return false; }, hostSeconds); }
+  bool waitingAt1() const { return calibrator->phase() == Phase::waitingForPosition(1); }
+
+  // The user confirms every point and goes on after the level pass.
+  void playTheUser() {
+    const auto kind = calibrator->phase().kind();
+    if (kind == Phase::Kind::waitingForPosition) calibrator->confirmPosition();
+    if (kind == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
+  }
+
+  // A whole run from start to its results (or its end on an error).
+  bool runCalibration() {
+    calibrator->start();
+    return pumpUntil(
+        [&] {
+          const auto kind = calibrator->phase().kind();
+          return kind == Phase::Kind::results || (kind == Phase::Kind::setup && !calibrator->busy());
+        },
+        600, [&] { playTheUser(); });
+  }
+
+  const RoomCalibrator::SpeakerResult& result(Speaker speaker) const {
+    for (const auto& r : calibrator->results())
+      if (r.speaker == speaker) return r;
+    throw std::runtime_error("no result for the speaker");
+  }
+
+  // The coordinator's part after a configuration change: the chain of the stored configuration.
+  void installChain() { engine->setChain(ChainBuilder::build(*store->config(), {}, 6)); }
+
+  // `seconds` of what the microphone hears, after `settleSeconds`.
+  std::vector<float> listen(double settleSeconds, double seconds) {
+    MicRecorder recorder(world->deviceID(world->rig().room->microphone), 0);
+    recorder.start();
+    world->runFor(Clock::fromSeconds(settleSeconds));
+    const double from = recorder.stamps().written;
+    const auto count = static_cast<std::int64_t>(seconds * MeasureDSP::kSampleRate);
+    world->runFor(Clock::fromSeconds(seconds + 0.1));
+    return recorder.read(from, count).value_or(std::vector<float>{});
+  }
+
+  std::function<void()> onPluginSave;
+  void savePluginStates() {
+    ++pluginSaves;
+    if (onPluginSave) onPluginSave();
+  }
+
+  platform::UserDefaults defaults;
+  std::shared_ptr<hw::World> world;
+  std::unique_ptr<OutputEngine> engine;
+  std::unique_ptr<SpeakerStore> store;
+  std::unique_ptr<RoomCalibrator> calibrator;
+  int pluginSaves = 0;
+};
+
+}  // namespace ambio::test

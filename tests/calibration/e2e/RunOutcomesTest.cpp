@@ -1,0 +1,125 @@
+// How a run ends in the simulated room: applying its results (once, after a backup, onto the
+// configuration as it stands after the plug-in states were saved), a dead speaker left out, a run
+// where nothing was heard, and a run cancelled during its analysis.
+#include "RoomRunFixture.h"
+#include "calibration/CalibrationBackups.h"
+
+namespace ambio::test {
+namespace {
+
+const QString kUnheard = QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador.");
+
+hw::Rig::Fault deadChannel(int channel) {
+  hw::Rig::Fault f;
+  f.kind = hw::Rig::FaultKind::deadChannel;
+  f.channels = {channel};
+  return f;
+}
+
+// Only the given speakers keep their channels, so a run measures just them.
+void keepOnly(SpeakerStore& store, std::initializer_list<Speaker> speakers) {
+  auto config = *store.config();
+  for (auto& [speaker, setting] : config.settings)
+    if (std::ranges::find(speakers, speaker) == speakers.end()) setting.channel = 0;
+  store.setConfig(config);
+}
+
+TEST_F(RoomRun, ApplyWritesTheHeardSpeakersOnceAfterABackup) {
+  auto rig = roomRig();
+  rig.faults.push_back(deadChannel(2));
+  installRoom(std::move(rig), "iface", 1);
+  keepOnly(*store, {Speaker::L, Speaker::R, Speaker::C});
+  auto config = *store->config();
+  auto& l = config.settings[Speaker::L];
+  l.mute = true;
+  l.invert = true;
+  l.eqEnabled = false;
+  PluginSlot slot;
+  slot.state = QByteArray("before");
+  l.plugins = {slot};
+  config.settings[Speaker::R].trimDb = -7;
+  config.settings[Speaker::R].delayMs = 3;
+  store->setConfig(config);
+  const SpeakerConfig beforeApply = *store->config();
+  // The coordinator saves the effects' states into the store when a backup is taken.
+  onPluginSave = [&] {
+    auto saved = *store->config();
+    saved.settings[Speaker::L].plugins[0].state = QByteArray("saved");
+    store->setConfig(saved);
+  };
+
+  ASSERT_TRUE(runCalibration());
+  ASSERT_EQ(calibrator->phase(), Phase::results());
+  const auto& dead = result(Speaker::R);
+  EXPECT_FALSE(dead.ok);
+  EXPECT_EQ(dead.warnings, std::vector<QString>{kUnheard});
+  ASSERT_TRUE(result(Speaker::L).ok);
+
+  calibrator->apply();
+  EXPECT_TRUE(calibrator->applied());
+  EXPECT_EQ(pluginSaves, 1);
+  const auto& after = store->config()->settings;
+  const auto& applied = after.at(Speaker::L);
+  EXPECT_EQ(applied.trimDb, result(Speaker::L).trimDb);
+  EXPECT_EQ(applied.delayMs, result(Speaker::L).delayMs);
+  EXPECT_EQ(applied.eq, result(Speaker::L).bands);
+  EXPECT_TRUE(applied.eqEnabled);
+  EXPECT_TRUE(applied.mute);
+  EXPECT_TRUE(applied.invert);
+  EXPECT_EQ(applied.channel, 1);
+  ASSERT_EQ(applied.plugins.size(), 1u);
+  EXPECT_EQ(applied.plugins[0].state, QByteArray("saved")) << "the states saved for the backup are kept";
+  EXPECT_EQ(after.at(Speaker::R), beforeApply.settings.at(Speaker::R)) << "a speaker not heard stays as it was";
+  EXPECT_EQ(store->config()->targetCurve, calibrator->settings().target);
+  const auto backups = CalibrationBackups::load(defaults).backups;
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_FALSE(backups.begin()->second.settings.at(Speaker::L).eqEnabled);
+
+  calibrator->apply();
+  EXPECT_EQ(pluginSaves, 1) << "applied once: no second backup of the calibrated settings";
+  EXPECT_FALSE(CalibrationBackups::load(defaults).backups.begin()->second.settings.at(Speaker::L).eqEnabled);
+  calibrator->restoreBackup();
+  EXPECT_FALSE(store->config()->settings.at(Speaker::L).eqEnabled);
+  EXPECT_FALSE(calibrator->applied());
+}
+
+TEST_F(RoomRun, ARunThatHearsNothingEndsWithTheLastMeasurementsFailure) {
+  auto rig = roomRig();
+  rig.faults.push_back(deadChannel(1));
+  rig.faults.push_back(deadChannel(2));
+  installRoom(std::move(rig), "iface", 3);
+  keepOnly(*store, {Speaker::L, Speaker::R});
+  ASSERT_TRUE(runCalibration());
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  EXPECT_EQ(calibrator->error(), std::optional<QString>(QString::fromUtf8("No se detectó la señal en el micrófono.")));
+  EXPECT_EQ(calibrator->donePositions(), (std::set<int>{1, 2, 3}));
+  EXPECT_TRUE(calibrator->captures().empty());
+  EXPECT_FALSE(engine->isMeasuring());
+}
+
+TEST_F(RoomRun, AnAnalysisCancelledByANewRunWritesNothingIntoIt) {
+  installRoom(roomRig(), "iface", 1);
+  keepOnly(*store, {Speaker::L});
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::analyzing(); }, 120, [&] { playTheUser(); }));
+  EXPECT_EQ(calibrator->status(), QString::fromUtf8("Calculando EQ, niveles y retardos…"));
+  EXPECT_FALSE(calibrator->busy());
+  calibrator->cancel();
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt1(); }, 30));
+  pumpFor(3);
+  EXPECT_TRUE(waitingAt1()) << "the old run's results and phase stay out of the new run";
+  EXPECT_TRUE(calibrator->results().empty());
+  calibrator->cancel();
+
+  // Cancelled without a new run, the results still arrive once computed.
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::analyzing(); }, 120, [&] { playTheUser(); }));
+  calibrator->cancel();
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::results(); }, 30));
+  EXPECT_EQ(calibrator->results().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ambio::test

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "audio/SpeakerStore.h"
-#include "calibration/CalibrationRounding.h"
+#include "platform/text/Format.h"
 #include "calibration/RoomCalibrator.h"
 
 namespace ambio {
@@ -56,7 +56,7 @@ void RoomCalibrator::applySubAlignment() {
     for (const Speaker speaker : config.layout.speakers()) {
       if (speaker == Speaker::LFE) continue;
       SpeakerSetting& main = config.settings[speaker];
-      main.delayMs = std::min(roundedToTenth(main.delayMs + result.alt->mainsDelayMs), kMaxDelayMs);
+      main.delayMs = std::min(platform::roundHalfAway(main.delayMs + result.alt->mainsDelayMs, 0.1), kMaxDelayMs);
     }
   } else {
     sub.delayMs = result.delayMs;

@@ -6,7 +6,7 @@
 
 #include "calibration/AutoEQ.h"
 #include "calibration/LevelMatch.h"
-#include "calibration/CalibrationRounding.h"
+#include "platform/text/Format.h"
 #include "calibration/RoomCalibrator.h"
 
 namespace ambio {
@@ -112,7 +112,7 @@ void alignDelays(std::vector<SpeakerResult>& results) {
     if (!r.ok || !r.arrivalMs) continue;
     const double d = *latest - *r.arrivalMs;
     if (r.speaker != Speaker::LFE) {
-      r.delayMs = d >= 0 ? roundedToTenth(std::min(d, kMaxDelayMs)) : 0;
+      r.delayMs = d >= 0 ? platform::roundHalfAway(std::min(d, kMaxDelayMs), 0.1) : 0;
       if (d > kEarlyWarningMs)
         r.warnings.push_back(QString::fromUtf8("Llega ") + wholeText(d) +
                              QString::fromUtf8(" ms antes que el más tardío: si no está mucho más cerca, otro "
@@ -120,7 +120,7 @@ void alignDelays(std::vector<SpeakerResult>& results) {
       continue;
     }
     if (d >= 0) {
-      r.delayMs = roundedToTenth(std::min(d, kMaxDelayMs));
+      r.delayMs = platform::roundHalfAway(std::min(d, kMaxDelayMs), 0.1);
     } else {
       r.delayMs = 0;
       r.warnings.push_back(QString::fromUtf8("El subwoofer parece llegar unos ") + wholeText(-d) +

@@ -29,29 +29,37 @@ const Truth kMains[] = {
     {Speaker::Ls, 2.2, -3.0, false, 1.5}, {Speaker::Rs, 2.4, -2.5, true, 1.5},
 };
 
-// Welch power spectrum (Hann, 16384 points, half overlap), smoothed onto the measurement grid.
+// Welch power spectrum (Hann, 16384 points, half overlap), averaged over a third of an octave
+// around each grid point: steady enough for a tolerance of a decibel or so.
 std::vector<double> spectrumDb(std::span<const float> signal) {
   constexpr std::size_t n = 16384;
   std::vector<double> power(n / 2, 0.0);
   platform::RealFFT fft(n);
   std::vector<float> frame(n);
-  int frames = 0;
-  for (std::size_t start = 0; start + n <= signal.size(); start += n / 2, ++frames) {
+  for (std::size_t start = 0; start + n <= signal.size(); start += n / 2) {
     for (std::size_t i = 0; i < n; ++i)
       frame[i] = signal[start + i] * static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
     const auto spectrum = fft.forward(frame);
     for (std::size_t k = 1; k < n / 2; ++k)
       power[k] += double(spectrum.re[k]) * spectrum.re[k] + double(spectrum.im[k]) * spectrum.im[k];
   }
-  for (auto& p : power) p /= std::max(frames, 1);
-  return MeasureDSP::smooth(power, MeasureDSP::kSampleRate / n);
+  const double binHz = MeasureDSP::kSampleRate / n;
+  std::vector<double> db;
+  for (const double f : MeasureDSP::grid()) {
+    const auto lo = static_cast<std::size_t>(std::ceil(f * std::pow(2.0, -1.0 / 6) / binHz));
+    const auto hi = std::min(static_cast<std::size_t>(std::floor(f * std::pow(2.0, 1.0 / 6) / binHz)), n / 2 - 1);
+    double sum = 0;
+    for (std::size_t k = lo; k <= hi; ++k) sum += power[k];
+    db.push_back(10 * std::log10(std::max(sum / double(hi - lo + 1), 1e-30)));
+  }
+  return db;
 }
 
 // The spectrum of the engine's own test noise, the reference the microphone's is compared with.
 const std::vector<double>& testNoiseDb() {
   static const std::vector<double> db = [] {
     RenderDSP::PinkNoise noise;
-    std::vector<float> samples(static_cast<std::size_t>(6 * MeasureDSP::kSampleRate));
+    std::vector<float> samples(static_cast<std::size_t>(60 * MeasureDSP::kSampleRate));
     for (auto& s : samples) s = noise.next();
     return spectrumDb(samples);
   }();
@@ -102,7 +110,7 @@ TEST_P(CalibrationRun, FiveOneRoomAtThreePointsFindsTheRoomAndCorrectsIt) {
   for (const auto& t : kMains) {
     SCOPED_TRACE(t.speaker.rawValue().toStdString());
     engine->setTest(static_cast<int>(t.speaker), 0.5f);
-    const auto heard = listen(0.5, 4);
+    const auto heard = listen(0.5, 8);
     ASSERT_FALSE(heard.empty());
     levels.push_back(MeasureDSP::bandPowerDb(heard, {500, 2500}));
 

@@ -1,6 +1,6 @@
 // How a run ends in the simulated room: applying its results (once, after a backup, onto the
 // configuration as it stands after the plug-in states were saved), a dead speaker left out, a run
-// where nothing was heard, and a run cancelled during its analysis.
+// where every measurement fails, and a run cancelled during its analysis.
 #include "RoomRunFixture.h"
 #include "calibration/CalibrationBackups.h"
 
@@ -83,17 +83,21 @@ TEST_F(RoomRun, ApplyWritesTheHeardSpeakersOnceAfterABackup) {
   EXPECT_FALSE(calibrator->applied());
 }
 
-TEST_F(RoomRun, ARunThatHearsNothingEndsWithTheLastMeasurementsFailure) {
+TEST_F(RoomRun, ARunWhereEveryMeasurementFailsEndsWithTheLastFailure) {
   auto rig = roomRig();
-  rig.faults.push_back(deadChannel(1));
-  rig.faults.push_back(deadChannel(2));
-  installRoom(std::move(rig), "iface", 3);
+  hw::Rig::Fault unsynchronised;
+  unsynchronised.call = "translateTime";
+  unsynchronised.device = "mic-usb";
+  rig.faults.push_back(unsynchronised);
+  installRoom(std::move(rig), "mic-usb", 3);
   keepOnly(*store, {Speaker::L, Speaker::R});
   ASSERT_TRUE(runCalibration());
   EXPECT_EQ(calibrator->phase(), Phase::setup());
-  EXPECT_EQ(calibrator->error(), std::optional<QString>(QString::fromUtf8("No se detectó la señal en el micrófono.")));
+  EXPECT_EQ(calibrator->error(),
+            std::optional<QString>(QString::fromUtf8("No se pudo sincronizar el micrófono con la interfaz.")));
   EXPECT_EQ(calibrator->donePositions(), (std::set<int>{1, 2, 3}));
   EXPECT_TRUE(calibrator->captures().empty());
+  EXPECT_TRUE(calibrator->results().empty());
   EXPECT_FALSE(engine->isMeasuring());
 }
 

@@ -12,6 +12,7 @@ class SubAlignmentRun : public RoomRun {
   // The alignment of the room with the subwoofer `subDistanceM` away, and inverted or not.
   SubAlign::Result align(double subDistanceM, bool subInverted = false) {
     auto rig = roomRig();
+    for (const Speaker front : {Speaker::L, Speaker::R, Speaker::C}) roomSpeaker(rig, front).distanceM += frontFartherM;
     roomSpeaker(rig, Speaker::LFE).distanceM = subDistanceM;
     roomSpeaker(rig, Speaker::LFE).invert = subInverted;
     installRoom(std::move(rig), "mic-usb", 1);
@@ -28,18 +29,23 @@ class SubAlignmentRun : public RoomRun {
     EXPECT_EQ(calibrator->done(), (std::set<Speaker>{Speaker::LFE, Speaker::L, Speaker::R, Speaker::C}));
     return calibrator->subResult().value_or(SubAlign::Result{});
   }
+
+  double frontFartherM = 0;
 };
 
 TEST_F(SubAlignmentRun, TheProposedDelayFollowsTheSubwoofersDistance) {
-  const auto base = align(1.2);
+  // Well in front of the others, the subwoofer arrives early and needs a delay.
+  frontFartherM = 1.0;
+  const double nearM = 0.5;
+  const auto base = align(nearM);
   EXPECT_FALSE(base.alt);
-  const double closerMs = 2.0;
-  const auto closer = align(1.2 - closerMs * kMetresPerMs);
-  EXPECT_GT(base.delayMs, 0) << "a subwoofer that arrives early is delayed";
-  EXPECT_NEAR(closer.delayMs - base.delayMs, closerMs, 0.2);
-  EXPECT_EQ(closer.inverted, base.inverted);
+  const double fartherMs = 2.0;
+  const auto farther = align(nearM + fartherMs * kMetresPerMs);
+  EXPECT_GT(farther.delayMs, 0) << "still early enough to be delayed";
+  EXPECT_NEAR(base.delayMs - farther.delayMs, fartherMs, 0.2);
+  EXPECT_EQ(farther.inverted, base.inverted);
 
-  const auto inverted = align(1.2, true);
+  const auto inverted = align(nearM, true);
   EXPECT_NE(inverted.inverted, base.inverted);
   EXPECT_NEAR(inverted.delayMs, base.delayMs, 0.2);
 }

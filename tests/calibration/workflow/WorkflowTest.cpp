@@ -25,8 +25,13 @@ TEST_F(CalibratorTest, ARunPreparesWaitsForThePointCountsDownAndEnds) {
   EXPECT_EQ(calibrator->status(), QString::fromUtf8("Sal de la zona de escucha y guarda silencio… 2"));
   EXPECT_EQ(calibrator->micLevelDb(), -120) << "the meter stops once the point is confirmed";
   ASSERT_TRUE(pumpUntil([&] { return calibrator->countdown() == 1; }));
+  // The level pass follows; applying the levels alone ends the run.
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::levels(); }, 60));
+  calibrator->chooseLevels(RoomCalibrator::LevelChoice::applyOnly);
   ASSERT_TRUE(pumpUntil([&] { return idle(); }));
   EXPECT_EQ(calibrator->phase(), Phase::setup());
+  EXPECT_EQ(calibrator->notice(),
+            std::optional<QString>(QString::fromUtf8("Niveles aplicados. Puedes calibrar la frecuencia cuando quieras.")));
   EXPECT_FALSE(calibrator->error());
   EXPECT_FALSE(calibrator->recorder());
   EXPECT_FALSE(engine->isMeasuring());
@@ -84,6 +89,8 @@ TEST_F(CalibratorTest, ARunStartedRightAfterACancelIsNotDisturbedByTheOldJob) {
   EXPECT_TRUE(calibrator->recorder());
   EXPECT_TRUE(engine->isMeasuring());
   calibrator->confirmPosition();
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::levels(); }, 60));
+  calibrator->chooseLevels(RoomCalibrator::LevelChoice::applyOnly);
   ASSERT_TRUE(pumpUntil([&] { return idle(); }));
   EXPECT_FALSE(calibrator->error());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/SpeakerStore.h"
+#include "calibration/CalibrationText.h"
 #include "calibration/LevelMatch.h"
 #include "calibration/MeasureDSP.h"
 #include "calibration/RoomCalibrator.h"
@@ -18,15 +19,6 @@ using platform::Clock;
 
 namespace {
 
-// A signal-to-noise ratio as a whole number, truncated toward zero; never converted to an
-// integer type, since a ratio read from silence need not be finite.
-QString wholeDb(double db) {
-  if (std::isnan(db)) return QStringLiteral("?");
-  if (std::isinf(db)) return db > 0 ? QString::fromUtf8("∞") : QString::fromUtf8("−∞");
-  const double whole = std::trunc(db);
-  return platform::format("%.0f", whole == 0 ? 0.0 : whole);
-}
-
 // One speaker's row from its level measurement; usable when its SNR is at least 15 dB.
 Calibration::LevelResult measuredRow(Speaker speaker, double sweepDb, const SweepCapture& capture) {
   Calibration::LevelResult row{.speaker = speaker};
@@ -36,7 +28,7 @@ Calibration::LevelResult measuredRow(Speaker speaker, double sweepDb, const Swee
   row.sensDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(speaker));
   row.ok = row.snrDb >= 15;
   if (!row.ok)
-    row.warnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + wholeDb(row.snrDb) +
+    row.warnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + wholeNumberText(row.snrDb) +
                            QStringLiteral(" dB)."));
   if (row.micPeakDb > -1)
     row.warnings.push_back(QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."));

@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "calibration/AutoEQ.h"
+#include "calibration/CalibrationText.h"
 #include "calibration/LevelMatch.h"
-#include "platform/text/Format.h"
 #include "calibration/RoomCalibrator.h"
+#include "platform/text/Format.h"
 
 namespace ambio {
 
@@ -24,12 +25,6 @@ constexpr double kEarlyWarningMs = 20;
 constexpr int kMostBands = 10;
 
 bool isUsable(const Capture& capture) { return capture.snrDb >= kUsableSnrDb; }
-
-// A number as the whole number it truncates to; a value that is no finite number has none.
-QString wholeText(double value) {
-  if (!std::isfinite(value)) return QStringLiteral("?");
-  return QString::number(static_cast<long long>(std::trunc(value)));
-}
 
 std::optional<double> distanceM(const Capture& capture) {
   const double metres = capture.absoluteMs * kMetresPerMs;
@@ -68,7 +63,7 @@ SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::o
   r.inverted = first.inverted;
   r.distanceM = distanceM(first);
   if (first.snrDb < kNoisySnrDb)
-    r.warnings.push_back(QString::fromUtf8("Medición con ruido (SNR ") + wholeText(first.snrDb) +
+    r.warnings.push_back(QString::fromUtf8("Medición con ruido (SNR ") + wholeNumberText(first.snrDb) +
                          QString::fromUtf8(" dB)."));
   if (first.micPeakDb > -1)
     r.warnings.push_back(QString::fromUtf8("El micrófono saturó: el resultado puede no ser fiable."));
@@ -114,7 +109,7 @@ void alignDelays(std::vector<SpeakerResult>& results) {
     if (r.speaker != Speaker::LFE) {
       r.delayMs = d >= 0 ? platform::roundHalfAway(std::min(d, kMaxDelayMs), 0.1) : 0;
       if (d > kEarlyWarningMs)
-        r.warnings.push_back(QString::fromUtf8("Llega ") + wholeText(d) +
+        r.warnings.push_back(QString::fromUtf8("Llega ") + wholeNumberText(d) +
                              QString::fromUtf8(" ms antes que el más tardío: si no está mucho más cerca, otro "
                                                "altavoz tiene latencia interna (DSP). Se compensa igualmente."));
       continue;
@@ -123,7 +118,7 @@ void alignDelays(std::vector<SpeakerResult>& results) {
       r.delayMs = platform::roundHalfAway(std::min(d, kMaxDelayMs), 0.1);
     } else {
       r.delayMs = 0;
-      r.warnings.push_back(QString::fromUtf8("El subwoofer parece llegar unos ") + wholeText(-d) +
+      r.warnings.push_back(QString::fromUtf8("El subwoofer parece llegar unos ") + wholeNumberText(-d) +
                            QString::fromUtf8(" ms más tarde que el resto (latencia de su filtro o procesador; la "
                                              "estimación en graves es aproximada). Usa «Alinear subwoofer» para "
                                              "comprobar si suma bien con los frontales."));

@@ -120,9 +120,9 @@ bool OutputEngine::Measurement::done() const {
 OutputEngine::OutputEngine()
     : _chain(Chain::passthrough(0)),
       capBuf(new float[static_cast<std::size_t>(kCaptureFrames) * kMaxChannels]()),
-      work(new float[static_cast<std::size_t>(kMaxFrames) * kMaxChannels]()),
+      work(new float[static_cast<std::size_t>(kPlaneStride) * kMaxChannels]()),
       mono(new float[kMaxFrames]()),
-      foldTmp(new float[static_cast<std::size_t>(kMaxFrames) * kMaxChannels]()),
+      foldTmp(new float[static_cast<std::size_t>(kPlaneStride) * kMaxChannels]()),
       eqState(new double[kMaxChannels * kMaxSections * 2]()),
       rings(new float[static_cast<std::size_t>(kMaxChannels) * kDelayLineLength]()),
       lanes(new float[static_cast<std::size_t>(kMaxFrames) * RenderFilterBank::kMaxLanes]()) {}

@@ -242,7 +242,8 @@ class OutputEngine final {
   void foldDown(const Chain& chain, int frames, int C) noexcept;
   void playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept;
   void runChains(const Chain& chain, int frames, int C) noexcept;
-  void runChannel(const Chain& chain, int l, const float* src, int srcStride, int frames, int C) noexcept;
+  void runChannel(const Chain& chain, int l, int frames) noexcept;
+  float* plane(std::int64_t channel) const noexcept { return work.get() + channel * kPlaneStride; }
   void masterAndMeters(float target, int frames, int C) noexcept;
   void writeOutput(hw::BufferList& out, int frames, int C) noexcept;
   void reportMeters(int frames, int C) noexcept;
@@ -285,9 +286,12 @@ class OutputEngine final {
   std::unique_ptr<float[]> capBuf;  // kCaptureFrames × 64
 
   // ---- render only ----
-  std::unique_ptr<float[]> work;     // kMaxFrames × C, interleaved
-  std::unique_ptr<float[]> mono;     // kMaxFrames
-  std::unique_ptr<float[]> foldTmp;  // 64 channel slots of kMaxFrames, one block per slot
+  // One plane of kMaxFrames samples per channel, kPlaneStride apart: every stage then walks
+  // contiguous memory, and the padding keeps the planes off the same cache sets.
+  static constexpr std::int64_t kPlaneStride = kMaxFrames + 16;
+  std::unique_ptr<float[]> work;     // 64 planes
+  std::unique_ptr<float[]> mono;     // kMaxFrames: the master gain of each frame
+  std::unique_ptr<float[]> foldTmp;  // 64 planes, the fold-down's sources
   std::unique_ptr<double[]> eqState;  // 64 × 10 × 2
   std::unique_ptr<float[]> rings;    // 64 × kDelayLineLength
   std::unique_ptr<float[]> lanes;    // kMaxFrames × RenderFilterBank::kMaxLanes

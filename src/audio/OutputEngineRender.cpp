@@ -82,7 +82,7 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
     testGain = _testGain;
   }
   // 6. – 9.
-  std::fill_n(work.get(), static_cast<std::size_t>(frames) * C, 0.0f);
+  for (int k = 0; k < C; ++k) std::fill_n(plane(k), frames, 0.0f);
   readCapture(frames, C);
   if (chain) foldDown(*chain, frames, C);
   playTestNoise(testChannel, testGain, frames, C);
@@ -178,8 +178,7 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
   const int copyChannels = static_cast<int>(std::min<std::int64_t>(C, channels));
   for (std::int64_t c = 0; c < n; ++c) {
     const float* slot = capBuf.get() + ((r + c) & kCaptureMask) * kSlots;
-    float* frame = work.get() + c * C;
-    for (int k = 0; k < copyChannels; ++k) frame[k] = slot[k];
+    for (int k = 0; k < copyChannels; ++k) work[k * kPlaneStride + c] = slot[k];
   }
   std::lock_guard guard(ringLock);
   if (capEpoch != epoch) return;  // the ring was started afresh during this cycle
@@ -193,19 +192,15 @@ void OutputEngine::foldDown(const Chain& chain, int frames, int C) noexcept {
   // its taps in the chain's order, as frame by frame.
   for (std::int64_t ch : chain.monitorChannels) {
     if (ch < 0 || ch >= C) continue;
-    float* column = work.get() + ch;
-    float* saved = foldTmp.get() + ch * kMaxFrames;  // one contiguous block per channel slot
-    for (int i = 0; i < frames; ++i) {
-      saved[i] = column[static_cast<std::size_t>(i) * C];
-      column[static_cast<std::size_t>(i) * C] = 0.0f;
-    }
+    std::copy_n(plane(ch), frames, foldTmp.get() + ch * kPlaneStride);
+    std::fill_n(plane(ch), frames, 0.0f);
   }
   for (const auto& tap : *chain.monitor) {
     if (tap.src < 0 || tap.dst < 0 || tap.src >= C || tap.dst >= C) continue;
     const float gain = tap.gain;
-    const float* from = foldTmp.get() + tap.src * kMaxFrames;
-    float* to = work.get() + tap.dst;
-    for (int i = 0; i < frames; ++i) to[static_cast<std::size_t>(i) * C] += gain * from[i];
+    const float* __restrict from = foldTmp.get() + tap.src * kPlaneStride;
+    float* __restrict to = plane(tap.dst);
+    for (int i = 0; i < frames; ++i) to[i] += gain * from[i];
   }
 }
 
@@ -224,10 +219,10 @@ void OutputEngine::playTestNoise(std::int64_t T, float testGain, int frames, int
   } else {
     return;
   }
-  float* samples = work.get() + channel;
+  float* samples = plane(channel);
   for (int i = 0; i < frames; ++i) {
     testEnv = RenderDSP::approach(testEnv, target, RenderDSP::kTestEnvelopeStep);
-    samples[static_cast<std::size_t>(i) * C] += pink.next() * testEnv;
+    samples[i] += pink.next() * testEnv;
   }
   if (T >= 0) lastTestChannel = T;
 }
@@ -242,19 +237,23 @@ void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
   const auto flush = [&] {
     if (laneCount == 0) return;
     float* block = lanes.get();
-    for (int i = 0; i < frames; ++i) {
-      const float* frame = work.get() + static_cast<std::size_t>(i) * C;
-      for (int j = 0; j < laneCount; ++j) block[i * kLanes + j] = frame[bankChannels[j]];
+    for (int j = 0; j < laneCount; ++j) {
+      const float* from = plane(bankChannels[j]);
+      for (int i = 0; i < frames; ++i) block[i * kLanes + j] = from[i];
     }
     RenderFilterBank::run(bank, laneCount, block, frames);
-    for (int j = 0; j < laneCount; ++j) runChannel(chain, bankChannels[j], block + j, kLanes, frames, C);
+    for (int j = 0; j < laneCount; ++j) {
+      float* to = plane(bankChannels[j]);
+      for (int i = 0; i < frames; ++i) to[i] = block[i * kLanes + j];
+      runChannel(chain, bankChannels[j], frames);
+    }
     laneCount = 0;
   };
   for (int l = 0; l < limit; ++l) {
     if (!chain.active[l]) continue;
     const auto& coeffs = chain.sectionCoeffs[l];
     if (coeffs.empty()) {
-      runChannel(chain, l, work.get() + l, C, frames, C);
+      runChannel(chain, l, frames);
       continue;
     }
     bank[laneCount] = {coeffs.data(), static_cast<int>(coeffs.size() / 5), eqState.get() + l * kMaxSections * 2};
@@ -264,10 +263,8 @@ void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
   flush();
 }
 
-void OutputEngine::runChannel(const Chain& chain, int l, const float* src, int srcStride, int frames,
-                              int C) noexcept {
-  float* m = mono.get();
-  for (int i = 0; i < frames; ++i) m[i] = src[static_cast<std::size_t>(i) * srcStride];
+void OutputEngine::runChannel(const Chain& chain, int l, int frames) noexcept {
+  float* m = plane(l);  // processed in place
   if (frames <= RenderInsert::kMaxFrames) {
     for (const auto& plugin : chain.plugins[l])
       if (!plugin->bypass.load(std::memory_order_relaxed)) plugin->process(m, frames);
@@ -275,23 +272,48 @@ void OutputEngine::runChannel(const Chain& chain, int l, const float* src, int s
   const float g = chain.mutes[l] ? 0.0f : chain.gains[l];
   const std::int64_t delay = chain.delays[l];
   float* line = rings.get() + static_cast<std::size_t>(l) * kDelayLineLength;
-  float* dst = work.get() + l;
-  std::int64_t idx = ringPos;
-  for (int i = 0; i < frames; ++i) {
-    line[idx] = m[i] * g;
-    dst[static_cast<std::size_t>(i) * C] = line[(idx - delay) & kLineMask];
-    idx = (idx + 1) & kLineMask;
+  // In runs that wrap neither the write nor the read position, so the loops vectorise. Writing
+  // a run before reading it is the same as sample by sample: a run is never longer than the
+  // line minus the delay (at most kMaxDelaySamples), so it never overwrites what it still reads.
+  std::int64_t w = ringPos, r = (ringPos - delay) & kLineMask;
+  const std::int64_t longest = kDelayLineLength - kMaxDelaySamples;
+  for (int i = 0; i < frames;) {
+    const int run = static_cast<int>(
+        std::min<std::int64_t>({frames - i, kDelayLineLength - w, kDelayLineLength - r, longest}));
+    float* __restrict to = line + w;
+    const float* from = m + i;
+    for (int j = 0; j < run; ++j) to[j] = from[j] * g;
+    const float* back = line + r;
+    float* out = m + i;
+    for (int j = 0; j < run; ++j) out[j] = back[j];
+    i += run;
+    w = (w + run) & kLineMask;
+    r = (r + run) & kLineMask;
   }
 }
 
 void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
+  float* gains = mono.get();
   for (int i = 0; i < frames; ++i) {
     smoothVolume = RenderDSP::approach(smoothVolume, target, RenderDSP::kMasterStep);
-    float* frame = work.get() + static_cast<std::size_t>(i) * C;
-    for (int k = 0; k < C; ++k) {
-      frame[k] *= smoothVolume;
-      peaks[k] = std::max(peaks[k], std::abs(frame[k]));
+    gains[i] = smoothVolume;
+  }
+  for (int k = 0; k < C; ++k) {
+    float* __restrict samples = plane(k);
+    // Eight running maxima instead of one, so the loop vectorises; a NaN sample is skipped by
+    // each of them exactly as by a single one.
+    float partial[8] = {};
+    int i = 0;
+    for (; i + 8 <= frames; i += 8)
+      for (int u = 0; u < 8; ++u) {
+        samples[i + u] *= gains[i + u];
+        partial[u] = std::max(partial[u], std::abs(samples[i + u]));
+      }
+    for (; i < frames; ++i) {
+      samples[i] *= gains[i];
+      partial[0] = std::max(partial[0], std::abs(samples[i]));
     }
+    for (float p : partial) peaks[k] = std::max(peaks[k], p);
   }
 }
 
@@ -304,9 +326,10 @@ void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept 
     if (buffer.data && X > 0) {
       auto* samples = static_cast<float*>(buffer.data);
       const std::int64_t bufferFrames = std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X));
-      for (std::int64_t m = 0; m < bufferFrames; ++m)
-        for (std::int64_t z = 0; z < X; ++z)
-          samples[m * X + z] = offset + z < C ? work[static_cast<std::size_t>(m) * C + offset + z] : 0.0f;
+      for (std::int64_t z = 0; z < X; ++z) {
+        const float* from = offset + z < C ? plane(offset + z) : nullptr;
+        for (std::int64_t m = 0; m < bufferFrames; ++m) samples[m * X + z] = from ? from[m] : 0.0f;
+      }
     }
     offset += X;
   }

@@ -1,4 +1,4 @@
-// The render cycle of the output engine and the capture callback's copy into the ring.
+// The render cycle of the output engine.
 //
 // Real-time rules for everything in this file:
 // - it runs on a device's real-time thread: no allocation, no freeing, no logging, no Qt, no
@@ -345,31 +345,6 @@ void OutputEngine::reportMeters(int frames, int C) noexcept {
     for (int i = 0; i < C; ++i) _stats.peaksDb[i] = RenderDSP::peakDb(peaks[i]);
   }
   peaks.fill(0.0f);
-}
-
-void OutputEngine::captureIn(const hw::BufferList& in) noexcept {
-  const std::uint32_t bufferTotal = bufferCount(in);
-  if (bufferTotal == 0) return;
-  const auto& buffer = bufferAt(in, bufferTotal - 1);
-  if (!buffer.data || buffer.numberChannels == 0) return;
-  const std::int64_t channels = buffer.numberChannels;
-  const std::int64_t n = buffer.dataByteSize / (4 * channels);
-  std::int64_t w, r;
-  {
-    std::lock_guard guard(ringLock);
-    w = capW;
-    r = capR;
-  }
-  const auto* samples = static_cast<const float*>(buffer.data);
-  const std::int64_t copyChannels = std::min<std::int64_t>(channels, kMaxChannels);
-  for (std::int64_t i = 0; i < n; ++i) {
-    float* slot = capBuf.get() + ((w + i) & kCaptureMask) * kSlots;
-    std::memcpy(slot, samples + i * channels, copyChannels * sizeof(float));
-  }
-  std::lock_guard guard(ringLock);
-  capW += n;
-  capCalls += 1;
-  if (capW - r > 15360) capR = capW - 2048;
 }
 
 }  // namespace ambio

@@ -141,3 +141,42 @@ TEST_F(CaptureTest, RestartAfterAFailureRecovers) {
   EXPECT_EQ(state(), Kind::active);
   EXPECT_EQ(taps().size(), 1u);
 }
+
+// A set-up that runs late, after the engine was started again, belongs to a start that is over:
+// it must neither leave a tap behind nor write its state over the current start's.
+TEST_F(CaptureTest, ASetUpThatRunsLateLeavesOnlyTheCurrentStartsCapture) {
+  struct Case {
+    const char* name;
+    bool captureAgain;
+    std::size_t taps;
+    Kind state;
+  };
+  for (const Case& c : {Case{"restarted with capture", true, 1, Kind::starting},
+                        Case{"restarted without capture", false, 0, Kind::off}}) {
+    SCOPED_TRACE(c.name);
+    install(hw::CapturePermission::granted);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    engine_->captureQueue().async([&] {
+      std::unique_lock lk(m);
+      cv.wait(lk, [&] { return release; });
+    });
+    engine_->start(kInterface, true);  // its set-up waits behind the held queue
+    engine_->start(kInterface, c.captureAgain);
+    {
+      std::lock_guard lk(m);
+      release = true;
+    }
+    cv.notify_all();
+    settle();
+    EXPECT_EQ(taps().size(), c.taps);
+    EXPECT_EQ(captureDevice() != 0, c.taps == 1);
+    EXPECT_EQ(state(), c.state);
+    if (c.captureAgain) {
+      runSeconds(1.5);
+      EXPECT_EQ(state(), Kind::active);
+    }
+    TearDown();
+  }
+}

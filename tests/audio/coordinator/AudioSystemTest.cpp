@@ -5,10 +5,12 @@
 #include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/AudioDevice.h"
 #include "audio/AudioSystem.h"
+#include "audio/HAL.h"
 #include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
@@ -332,4 +334,48 @@ TEST_F(Coordinator, TheStatusFileIsWrittenAboutOnceASecond) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll()).count('\n'), 3);
+}
+
+// The capture's own aggregate device appears in the device list once its set-up runs; that
+// change must not restart the engine, which would tear down and rebuild the capture for ever.
+namespace {
+
+hw::Rig studioRigWithMusic() {
+  hw::Rig rig = studioRig();
+  hw::Rig::Source music;
+  music.name = "Music";
+  music.pid = 4242;
+  music.device = "test-out";
+  music.kind = hw::Rig::SourceKind::pinkNoise;
+  rig.sources.push_back(music);
+  rig.capturePermission = hw::CapturePermission::granted;
+  return rig;
+}
+
+class CoordinatorWithMusic : public Coordinator {
+ protected:
+  CoordinatorWithMusic() : Coordinator(studioRigWithMusic()) {}
+};
+
+}  // namespace
+
+TEST_F(CoordinatorWithMusic, TheCapturesOwnDeviceAppearingDoesNotRestartTheEngine) {
+  SpeakerConfig config = fiveOneOn("test-out");
+  config.processSystemAudio = true;
+  store.setConfig(config);
+  settle();
+  auto& a = make();
+  a.output().captureQueue().sync([] {});
+  settle();  // the device-list change has been delivered
+  hw::ObjectID aggregate = 0;
+  a.output().captureQueue().sync([&] { aggregate = a.output().captureDevice(); });
+  const auto devices = HAL::getIDs(hw::kSystemObject, HAL::address(hw::kPropDevices));
+  ASSERT_NE(std::find(devices.begin(), devices.end(), aggregate), devices.end())
+      << "the capture's device is not in the device list";
+  EXPECT_EQ(a.output().generation(), 1) << "the engine started more than once";
+  world->runFor(platform::Clock::fromMilliseconds(1500));
+  a.output().captureQueue().sync([] {});
+  settle();
+  EXPECT_EQ(a.output().generation(), 1);
+  EXPECT_EQ(a.output().stats().capture.kind(), OutputEngine::CaptureState::Kind::active);
 }

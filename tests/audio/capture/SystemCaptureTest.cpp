@@ -34,6 +34,34 @@ std::shared_ptr<const OutputEngine::Chain> stereoChain(double leftTrimDb, double
   return ChainBuilder::build(config, {}, 2);
 }
 
+
+// Keeps a serial queue busy until released, so work queued behind it runs late.
+class QueueHold {
+ public:
+  explicit QueueHold(platform::SerialQueue& queue) : queue_(queue) {
+    queue.async([this] {
+      std::unique_lock lk(m_);
+      cv_.wait(lk, [this] { return released_; });
+    });
+  }
+  ~QueueHold() {
+    release();
+    queue_.sync([] {});  // the held job has let go of this object
+  }
+  void release() {
+    {
+      std::lock_guard lk(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  platform::SerialQueue& queue_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool released_ = false;
+};
 }  // namespace
 
 TEST_F(CaptureTest, AProgramIsHeardThroughTheChainWithItsSpeakersGainAndDelay) {
@@ -110,20 +138,10 @@ TEST_F(CaptureTest, DeniedPermissionFailsWithTheSettingsSentence) {
 
 TEST_F(CaptureTest, AStopBeforeTheSetUpRanLeavesNothingBehind) {
   install(hw::CapturePermission::granted);
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  engine_->captureQueue().async([&] {
-    std::unique_lock lk(m);
-    cv.wait(lk, [&] { return release; });
-  });
+  QueueHold hold(engine_->captureQueue());
   engine_->start(kInterface, true);
   engine_->stop();
-  {
-    std::lock_guard lk(m);
-    release = true;
-  }
-  cv.notify_all();
+  hold.release();
   settle();
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(captureDevice(), 0u);
@@ -155,20 +173,10 @@ TEST_F(CaptureTest, ASetUpThatRunsLateLeavesOnlyTheCurrentStartsCapture) {
                         Case{"restarted without capture", false, 0, Kind::off}}) {
     SCOPED_TRACE(c.name);
     install(hw::CapturePermission::granted);
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    engine_->captureQueue().async([&] {
-      std::unique_lock lk(m);
-      cv.wait(lk, [&] { return release; });
-    });
+    QueueHold hold(engine_->captureQueue());
     engine_->start(kInterface, true);  // its set-up waits behind the held queue
     engine_->start(kInterface, c.captureAgain);
-    {
-      std::lock_guard lk(m);
-      release = true;
-    }
-    cv.notify_all();
+    hold.release();
     settle();
     EXPECT_EQ(taps().size(), c.taps);
     EXPECT_EQ(captureDevice() != 0, c.taps == 1);

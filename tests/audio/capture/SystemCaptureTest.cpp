@@ -35,7 +35,7 @@ std::shared_ptr<const OutputEngine::Chain> stereoChain(double leftTrimDb, double
 }
 
 
-// Keeps a serial queue busy until released, so work queued behind it runs late.
+// Keeps a serial queue busy while it lives, so work queued behind it runs late.
 class QueueHold {
  public:
   explicit QueueHold(platform::SerialQueue& queue) : queue_(queue) {
@@ -45,15 +45,12 @@ class QueueHold {
     });
   }
   ~QueueHold() {
-    release();
-    queue_.sync([] {});  // the held job has let go of this object
-  }
-  void release() {
     {
       std::lock_guard lk(m_);
       released_ = true;
     }
     cv_.notify_all();
+    queue_.sync([] {});  // the held job has let go of this object
   }
 
  private:
@@ -138,10 +135,11 @@ TEST_F(CaptureTest, DeniedPermissionFailsWithTheSettingsSentence) {
 
 TEST_F(CaptureTest, AStopBeforeTheSetUpRanLeavesNothingBehind) {
   install(hw::CapturePermission::granted);
-  QueueHold hold(engine_->captureQueue());
-  engine_->start(kInterface, true);
-  engine_->stop();
-  hold.release();
+  {
+    QueueHold hold(engine_->captureQueue());
+    engine_->start(kInterface, true);
+    engine_->stop();
+  }
   settle();
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(captureDevice(), 0u);
@@ -173,10 +171,11 @@ TEST_F(CaptureTest, ASetUpThatRunsLateLeavesOnlyTheCurrentStartsCapture) {
                         Case{"restarted without capture", false, 0, Kind::off}}) {
     SCOPED_TRACE(c.name);
     install(hw::CapturePermission::granted);
-    QueueHold hold(engine_->captureQueue());
-    engine_->start(kInterface, true);  // its set-up waits behind the held queue
-    engine_->start(kInterface, c.captureAgain);
-    hold.release();
+    {
+      QueueHold hold(engine_->captureQueue());
+      engine_->start(kInterface, true);  // its set-up waits behind the held queue
+      engine_->start(kInterface, c.captureAgain);
+    }
     settle();
     EXPECT_EQ(taps().size(), c.taps);
     EXPECT_EQ(captureDevice() != 0, c.taps == 1);

@@ -75,12 +75,34 @@ class CalibrationRun : public RoomRun, public ::testing::WithParamInterface<Micr
 
 TEST_P(CalibrationRun, FiveOneRoomAtThreePointsFindsTheRoomAndCorrectsIt) {
   installRoom(roomRig(), GetParam().uid);
+  // What the user sees during the frequency pass.
+  std::set<QString> statuses;
+  bool waitedBeforePointOne = false;
+  onStep = [&] {
+    if (calibrator->stage() != RoomCalibrator::Stage::frequency) return;
+    statuses.insert(calibrator->status());
+    waitedBeforePointOne |= calibrator->phase() == Phase::waitingForPosition(1);
+  };
   ASSERT_TRUE(runCalibration());
   ASSERT_FALSE(calibrator->error()) << calibrator->error()->toStdString();
   ASSERT_EQ(calibrator->phase(), Phase::results());
   EXPECT_EQ(calibrator->donePositions(), (std::set<int>{1, 2, 3}));
   for (const Speaker s : kRoomOrder) EXPECT_EQ(calibrator->captures().at(s).size(), 3u) << s.rawValue().toStdString();
   EXPECT_EQ(calibrator->selected(), std::optional<Speaker>(Speaker::L));
+  EXPECT_FALSE(waitedBeforePointOne) << "the microphone is still where the level pass ran";
+  EXPECT_TRUE(statuses.contains(QString::fromUtf8("Punto 2 de 3 · Frontal izquierdo")));
+  EXPECT_TRUE(statuses.contains(QString::fromUtf8("Punto 3 de 3 · Envolvente derecho")));
+
+  // Timed against the reference (C) at point 1 only, and only with the microphone on its own device.
+  const auto& captures = calibrator->captures();
+  const bool ownDevice = std::string(GetParam().uid) != "iface";
+  const double lAfterCMs = (3.0 - 2.8) / kMetresPerMs;
+  EXPECT_EQ(captures.at(Speaker::C)[0].arrivalMs == 0, ownDevice);
+  for (std::size_t point = 0; point < 3; ++point) {
+    const auto& l = captures.at(Speaker::L)[point];
+    const bool timed = ownDevice && point == 0;
+    EXPECT_EQ(std::fabs(l.arrivalMs - lAfterCMs) < 0.05, timed) << "point " << point + 1;
+  }
 
   const double latestM = 3.1;
   const double quietestDb = -3.0;

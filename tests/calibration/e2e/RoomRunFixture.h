@@ -92,6 +92,7 @@ class RoomRun : public ::testing::Test {
 
   // The user confirms every point and goes on after the level pass.
   void playTheUser() {
+    if (onStep) onStep();
     const auto kind = calibrator->phase().kind();
     if (kind == Phase::Kind::waitingForPosition) calibrator->confirmPosition();
     if (kind == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
@@ -128,6 +129,7 @@ class RoomRun : public ::testing::Test {
     return recorder.read(from, count).value_or(std::vector<float>{});
   }
 
+  std::function<void()> onStep;  // watches the run at every step
   std::function<void()> onPluginSave;
   void savePluginStates() {
     ++pluginSaves;

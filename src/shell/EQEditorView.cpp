@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +25,7 @@
 #include "shell/Paint.h"
 #include "shell/ResponseCurve.h"
 #include "shell/SheetLook.h"
+#include "shell/SymbolButton.h"
 #include "shell/Theme.h"
 #include "shell/ToggleSwitch.h"
 
@@ -335,11 +335,9 @@ void EQEditorView::addRow(const EQBand& band, int gridRow) {
   row.qSlider = fieldSlider(id, &EQBand::q, {qTick(minQ), qTick(maxQ), 90, qTicksPerUnit / 100, qOfTick});
   row.qText = SheetLook::label({}, monoCaption, Theme::text);
   row.qText->setFixedWidth(36);
-  row.remove = new QToolButton;
-  row.remove->setAutoRaise(true);
-  row.remove->setIcon(Icons::icon(QStringLiteral("trash"), Theme::dim));
-  row.remove->setIconSize({14, 14});
-  connect(row.remove, &QToolButton::clicked, this, [this, id] { removeBand(id); });
+  row.remove = new SymbolButton(QStringLiteral("trash"), SheetLook::calloutPx, 22);
+  row.remove->setSymbol(QStringLiteral("trash"), Theme::dim);
+  connect(row.remove, &QAbstractButton::clicked, this, [this, id] { removeBand(id); });
 
   grid_->addWidget(row.enabled, gridRow, 0);
   grid_->addWidget(row.type, gridRow, 1);

@@ -24,12 +24,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class QToolButton;
 
 namespace ambio {
 
 class ResponseCurve;
 class SpeakerStore;
+class SymbolButton;
 class ToggleSwitch;
 
 class EQEditorView : public QDialog {
@@ -55,7 +55,7 @@ class EQEditorView : public QDialog {
     QLabel* gainText = nullptr;
     QSlider* qSlider = nullptr;
     QLabel* qText = nullptr;
-    QToolButton* remove = nullptr;
+    SymbolButton* remove = nullptr;
   };
   const std::vector<Row>& rows() const { return rows_; }
   ToggleSwitch* enabledSwitch() const { return switch_; }

@@ -16,6 +16,7 @@
 #include "platform/time/Clock.h"
 #include "platform/time/ClockTimer.h"
 #include "shell/CollapsedRoomTab.h"
+#include "shell/EQEditorView.h"
 #include "shell/EmptySetup.h"
 #include "shell/SetupView.h"
 #include "shell/Theme.h"
@@ -309,6 +310,25 @@ void MainView::setEqSpeaker(std::optional<Speaker> speaker) {
   if (speaker == eqSpeaker_) return;
   eqSpeaker_ = speaker;
   emit eqSpeakerChanged();
+  presentEqEditor();
+}
+
+// The equaliser editor of eqSpeaker, window-modal; closing it clears the speaker.
+void MainView::presentEqEditor() {
+  if (eqSheet_) {
+    EQEditorView* leaving = eqSheet_;
+    eqSheet_ = nullptr;
+    leaving->disconnect(this);
+    leaving->close();
+  }
+  if (!eqSpeaker_ || !shared_.speakers) return;
+  eqSheet_ = EQEditorView::forStore(*shared_.speakers, *eqSpeaker_, this);
+  eqSheet_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(eqSheet_, &QDialog::finished, this, [this] {
+    eqSheet_ = nullptr;
+    setEqSpeaker(std::nullopt);
+  });
+  eqSheet_->open();
 }
 
 void MainView::presentSheets() {

@@ -23,6 +23,7 @@ class QVariantAnimation;
 namespace ambio {
 
 class CollapsedRoomTab;
+class EQEditorView;
 class EmptySetup;
 class SetupView;
 
@@ -76,6 +77,7 @@ class MainView : public QWidget {
   void placeRoom(double progress);
   void finishRoomToggle();
   void presentSheets();
+  void presentEqEditor();
 
   SharedObjects shared_;
   bool scrollStrips_ = true;
@@ -98,6 +100,7 @@ class MainView : public QWidget {
   bool hasBuilt_ = false;
   QVariantAnimation* roomAnimation_ = nullptr;
   QPointer<SetupView> setupSheet_;
+  QPointer<EQEditorView> eqSheet_;
 };
 
 }  // namespace ambio

@@ -12,14 +12,15 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QToolButton>
 #include <cmath>
 #include <set>
 
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/EQEditorView.h"
+#include "shell/MainView.h"
 #include "shell/ResponseCurve.h"
+#include "shell/SymbolButton.h"
 #include "shell/Theme.h"
 #include "shell/ToggleSwitch.h"
 #include "shell/uitest/UiTest.h"
@@ -314,4 +315,38 @@ TEST(EQEditorLogFrequency, ReadsFromTwentyAndWritesWholeHertz) {
   EXPECT_EQ(EQEditorView::freqFromLog(std::log10(20.0) + 3), 20000);
   EXPECT_EQ(EQEditorView::freqFromLog(std::log10(1234.4)), 1234);
   EXPECT_EQ(EQEditorView::freqFromLog(std::log10(1234.6)), 1235);
+}
+
+// The main window presents the editor for the speaker whose equaliser was asked for; "Listo"
+// closes it and clears the request.
+TEST_F(EditorFixture, MainWindowPresentsTheEditorForItsSpeaker) {
+  UserDefaults* previous = UserDefaults::setStandard(&defaults);
+  defaults.set(MainView::setupShownKey, true);
+  open({band(EQType::peak, 1000, 2, 1)});
+  editor.reset();
+  {
+    MainView view(SharedObjects{nullptr, &store, nullptr, nullptr});
+    view.resize(1280, 720);
+    view.show();
+    view.setEqSpeaker(Speaker::L);
+    auto sheets = view.findChildren<EQEditorView*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets[0]->isVisible());
+    EXPECT_EQ(sheets[0]->windowTitle(), "EQ · L · Frontal izquierdo");
+    EXPECT_EQ(sheets[0]->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(sheets[0]->rows().size(), 1u);
+
+    view.setEqSpeaker(Speaker::R);  // another speaker: the first sheet goes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    sheets = view.findChildren<EQEditorView*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0]->windowTitle(), "EQ · R · Frontal derecho");
+    EXPECT_EQ(view.eqSpeaker(), Speaker::R);
+
+    QTest::mouseClick(sheets[0]->doneButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view.eqSpeaker().has_value());
+    EXPECT_TRUE(view.findChildren<EQEditorView*>().isEmpty());
+  }
+  UserDefaults::setStandard(previous);
 }

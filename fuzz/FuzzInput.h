@@ -1,9 +1,11 @@
 #pragma once
-// Helpers shared by the fuzz targets: turning one input into several stored values, and
-// failing loudly when a checked property does not hold (libFuzzer keeps the input).
+// Helpers shared by the fuzz targets: turning one input into several stored values, keeping
+// scratch files in memory, and failing loudly when a checked property does not hold (libFuzzer
+// keeps the input).
 #include <QByteArray>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace ambio::fuzz {
@@ -23,6 +25,13 @@ inline std::vector<QByteArray> parts(const std::uint8_t* data, std::size_t size,
   out.push_back(all.mid(from));
   out.resize(static_cast<std::size_t>(count));
   return out;
+}
+
+// Targets that write files per input put their temporary folders on the tmpfs at /dev/shm when
+// there is one (and TMPDIR names no other place): on a disk, every atomic save waits for its
+// sync, which made those targets ten times slower. Call before the first QTemporaryDir.
+inline void keepScratchInMemory() {
+  if (std::getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK | X_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
 }
 
 [[noreturn]] inline void propertyFailed(const char* what, const char* file, int line) {

@@ -39,6 +39,11 @@ QByteArray snapshot(const UserDefaults& defaults, const QStringList& keys) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ambio::fuzz::keepScratchInMemory();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const QString path = folder() + QStringLiteral("/defaults.plist");

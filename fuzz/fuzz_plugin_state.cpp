@@ -50,6 +50,7 @@ PluginSlot withState(std::optional<QByteArray> state) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("LV2_PATH", AMBIO_FUZZ_LV2_DIR, 0);
+  fuzz::keepScratchInMemory();
   setup = new Setup;
   setup->dataHome = setup->root.path() + QStringLiteral("/data");
   setup->pluginFolders = setup->dataHome + QStringLiteral("/Tessaro Ambio/Plugins/");

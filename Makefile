@@ -40,7 +40,7 @@ tsan: setup build/tsan/build.ninja
 # libFuzzer targets (clang, ASan+UBSan) in their own build; see docs/fuzzing.md.
 FUZZ_SECONDS ?= 60
 build/fuzz/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DAMBIO_FUZZ=ON -DAMBIO_TESTS=OFF
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DAMBIO_FUZZ=ON -DAMBIO_TESTS=OFF
 
 fuzz: setup build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target fuzzers

@@ -16,6 +16,7 @@
 #include "shell/LoginItem.h"
 #include "shell/Paint.h"
 #include "shell/ProButtonStyle.h"
+#include "shell/SheetLook.h"
 #include "shell/Theme.h"
 #include "shell/ToggleSwitch.h"
 
@@ -31,14 +32,7 @@ const QString SetupView::privacyAddress =
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color) {
-  auto* l = new QLabel(text);
-  l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-  return l;
-}
+using SheetLook::label;
 
 void setColor(QLabel* l, const QColor& color) {
   QPalette pal = l->palette();

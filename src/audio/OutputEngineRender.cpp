@@ -294,9 +294,13 @@ void OutputEngine::runChannel(const Chain& chain, int l, int frames) noexcept {
 
 void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
   float* gains = mono.get();
-  for (int i = 0; i < frames; ++i) {
-    smoothVolume = RenderDSP::approach(smoothVolume, target, RenderDSP::kMasterStep);
-    gains[i] = smoothVolume;
+  if (smoothVolume == target) {
+    std::fill_n(gains, frames, target);  // settled: every step would give the target again
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      smoothVolume = RenderDSP::approach(smoothVolume, target, RenderDSP::kMasterStep);
+      gains[i] = smoothVolume;
+    }
   }
   for (int k = 0; k < C; ++k) {
     float* __restrict samples = plane(k);
@@ -326,9 +330,11 @@ void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept 
     if (buffer.data && X > 0) {
       auto* samples = static_cast<float*>(buffer.data);
       const std::int64_t bufferFrames = std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X));
-      for (std::int64_t z = 0; z < X; ++z) {
-        const float* from = offset + z < C ? plane(offset + z) : nullptr;
-        for (std::int64_t m = 0; m < bufferFrames; ++m) samples[m * X + z] = from ? from[m] : 0.0f;
+      const std::int64_t fromPlanes = std::clamp<std::int64_t>(C - offset, 0, X);
+      for (std::int64_t m = 0; m < bufferFrames; ++m) {
+        float* frame = samples + m * X;
+        for (std::int64_t z = 0; z < fromPlanes; ++z) frame[z] = work[(offset + z) * kPlaneStride + m];
+        for (std::int64_t z = fromPlanes; z < X; ++z) frame[z] = 0.0f;
       }
     }
     offset += X;

@@ -31,6 +31,20 @@ inline std::uint32_t bufferCount(const hw::BufferList& list) { return list.numbe
 inline const hw::AudioBuffer& bufferAt(const hw::BufferList& list, std::uint32_t i) { return list.buffers[i]; }
 inline hw::AudioBuffer& bufferAt(hw::BufferList& list, std::uint32_t i) { return list.buffers[i]; }
 
+// Calls visit(samples, channels, bufferFrames, firstChannel) for every buffer that has data and
+// channels; each buffer is bounded by its own size, which may be shorter than the first one's.
+template <typename Visit>
+inline void forEachBuffer(hw::BufferList& out, std::int64_t frames, Visit&& visit) noexcept {
+  std::int64_t offset = 0;
+  for (std::uint32_t b = 0; b < bufferCount(out); ++b) {
+    auto& buffer = bufferAt(out, b);
+    const std::int64_t X = buffer.numberChannels;
+    if (buffer.data && X > 0)
+      visit(static_cast<float*>(buffer.data), X, std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X)), offset);
+    offset += X;
+  }
+}
+
 }  // namespace
 
 void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noexcept {
@@ -112,26 +126,17 @@ void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& out
     m->_startHost = outTime.hostTime;
   }
   const auto length = static_cast<std::int64_t>(m->signal.size());
-  std::int64_t offset = 0;
-  for (std::uint32_t b = 0; b < bufferTotal; ++b) {
-    auto& buffer = bufferAt(out, b);
-    const std::int64_t X = buffer.numberChannels;
-    if (buffer.data && X > 0) {
-      auto* samples = static_cast<float*>(buffer.data);
-      // Each buffer is bounded by its own size, which may be shorter than the first one's.
-      const std::int64_t bufferFrames = std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X));
-      for (const auto& entry : m->entries) {
-        if (entry.channel < offset || entry.channel >= offset + X) continue;
-        const std::int64_t z = entry.channel - offset;
-        for (std::int64_t j = 0; j < bufferFrames; ++j) {
-          std::int64_t i = m->pos + j - entry.start;
-          if (m->loop && i >= 0 && length > 0) i %= length;
-          if (i >= 0 && i < length) samples[j * X + z] += m->signal[i] * entry.gain;
-        }
+  forEachBuffer(out, frames, [&](float* samples, std::int64_t X, std::int64_t bufferFrames, std::int64_t offset) {
+    for (const auto& entry : m->entries) {
+      if (entry.channel < offset || entry.channel >= offset + X) continue;
+      const std::int64_t z = entry.channel - offset;
+      for (std::int64_t j = 0; j < bufferFrames; ++j) {
+        std::int64_t i = m->pos + j - entry.start;
+        if (m->loop && i >= 0 && length > 0) i %= length;
+        if (i >= 0 && i < length) samples[j * X + z] += m->signal[i] * entry.gain;
       }
     }
-    offset += X;
-  }
+  });
   m->pos += frames;
   if (m->loop) {
     m->pos = length > 0 ? m->pos % length : 0;
@@ -322,23 +327,14 @@ void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
 }
 
 void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept {
-  const std::uint32_t bufferTotal = bufferCount(out);
-  std::int64_t offset = 0;
-  for (std::uint32_t b = 0; b < bufferTotal; ++b) {
-    auto& buffer = bufferAt(out, b);
-    const std::int64_t X = buffer.numberChannels;
-    if (buffer.data && X > 0) {
-      auto* samples = static_cast<float*>(buffer.data);
-      const std::int64_t bufferFrames = std::min<std::int64_t>(frames, buffer.dataByteSize / (4 * X));
-      const std::int64_t fromPlanes = std::clamp<std::int64_t>(C - offset, 0, X);
-      for (std::int64_t m = 0; m < bufferFrames; ++m) {
-        float* frame = samples + m * X;
-        for (std::int64_t z = 0; z < fromPlanes; ++z) frame[z] = work[(offset + z) * kPlaneStride + m];
-        for (std::int64_t z = fromPlanes; z < X; ++z) frame[z] = 0.0f;
-      }
+  forEachBuffer(out, frames, [&](float* samples, std::int64_t X, std::int64_t bufferFrames, std::int64_t offset) {
+    const std::int64_t fromPlanes = std::clamp<std::int64_t>(C - offset, 0, X);
+    for (std::int64_t m = 0; m < bufferFrames; ++m) {
+      float* frame = samples + m * X;
+      for (std::int64_t z = 0; z < fromPlanes; ++z) frame[z] = work[(offset + z) * kPlaneStride + m];
+      for (std::int64_t z = fromPlanes; z < X; ++z) frame[z] = 0.0f;
     }
-    offset += X;
-  }
+  });
 }
 
 void OutputEngine::reportMeters(int frames, int C) noexcept {

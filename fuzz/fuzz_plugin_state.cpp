@@ -5,10 +5,10 @@
 //
 // Setting AMBIO_FUZZ_WRITE_SEED=<file> writes a valid saved state of the plug-in there (the seed).
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 
 #include "FuzzInput.h"
 #include "audio/PluginInstance.h"
@@ -25,17 +25,22 @@ struct Setup {
   QString dataHome;
   QString pluginFolders;
   PluginSlot slot;
+  // One instance held for the whole run keeps the plug-in's library loaded: each input's own
+  // instances then skip a dlopen and dlclose that cost more than restoring the state.
+  std::shared_ptr<PluginInstance> keepLoaded;
 };
 
 Setup* setup = nullptr;
 
-// Every file below the scratch root that is not inside the plug-ins' files folders.
-QStringList strayFiles() {
-  QStringList stray;
-  QDirIterator it(setup->root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (!path.startsWith(setup->pluginFolders)) stray.append(path);
+// Every file below the scratch root that is not inside the plug-ins' files folders. The walk
+// does not descend into those folders (their files are allowed), which makes it cheap.
+std::vector<std::filesystem::path> strayFiles() {
+  namespace fs = std::filesystem;
+  static const fs::path allowed = fs::path(setup->pluginFolders.toStdString()).parent_path();
+  std::vector<fs::path> stray;
+  for (auto it = fs::recursive_directory_iterator(setup->root.path().toStdString()); it != fs::end(it); ++it) {
+    if (it->path() == allowed) it.disable_recursion_pending();
+    else if (!it->is_directory()) stray.push_back(it->path());
   }
   return stray;
 }
@@ -65,6 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "the test plug-in %s is not installed (LV2_PATH)\n", kStateUri);
     std::abort();
   }
+  setup->keepLoaded = PluginInstance::load(withState(std::nullopt), 48000);
   if (const char* seed = std::getenv("AMBIO_FUZZ_WRITE_SEED")) {
     const auto state = PluginInstance::load(withState(std::nullopt), 48000)->savedState();
     QFile file(QString::fromLocal8Bit(seed));
@@ -77,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const auto instance = PluginInstance::load(withState(bytes), 48000);
   FUZZ_CHECK(instance != nullptr);
-  FUZZ_CHECK(strayFiles().isEmpty());
+  FUZZ_CHECK(strayFiles().empty());
 
   const auto saved = instance->savedState();
   FUZZ_CHECK(saved.has_value());

@@ -1,12 +1,27 @@
 #include "platform/hardware/OutputHistory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace ambio::platform::hw {
 
-OutputHistory::OutputHistory(int channels, std::int64_t capacityFrames) : channels_(channels), capacity_(1) {
-  while (capacity_ < capacityFrames) capacity_ <<= 1;
-  frames_.assign(static_cast<std::size_t>(channels_ * capacity_), 0.0f);
+namespace {
+
+std::int64_t powerOfTwoAtLeast(std::int64_t frames) {
+  std::int64_t capacity = 1;
+  while (capacity < frames) capacity <<= 1;
+  return capacity;
+}
+
+}  // namespace
+
+OutputHistory::OutputHistory(int channels, std::int64_t capacityFrames)
+    : channels_(channels),
+      capacity_(powerOfTwoAtLeast(capacityFrames)),
+      frames_(static_cast<float*>(std::calloc(static_cast<std::size_t>(std::max(channels_, 1) * capacity_), sizeof(float))),
+              std::free) {
+  if (!frames_) throw std::bad_alloc();
 }
 
 void OutputHistory::write(std::int64_t from, const float* interleaved, std::int64_t frames) {
@@ -14,7 +29,7 @@ void OutputHistory::write(std::int64_t from, const float* interleaved, std::int6
   if (from != end_ || end_ == 0) begin_ = from;  // a gap starts the history afresh
   const std::int64_t mask = capacity_ - 1;
   for (int c = 0; c < channels_; ++c) {
-    float* line = frames_.data() + c * capacity_;
+    float* line = frames_.get() + c * capacity_;
     for (std::int64_t i = 0; i < frames; ++i) line[(from + i) & mask] = interleaved[i * channels_ + c];
   }
   end_ = from + frames;
@@ -27,7 +42,7 @@ void OutputHistory::read(int channel, std::int64_t from, std::int64_t count, flo
   std::lock_guard guard(mutex_);
   const std::int64_t lo = std::max(from, begin_);
   const std::int64_t hi = std::min(from + count, end_);
-  const float* line = frames_.data() + channel * capacity_;
+  const float* line = frames_.get() + channel * capacity_;
   const std::int64_t mask = capacity_ - 1;
   for (std::int64_t t = lo; t < hi; ++t) out[t - from] = line[t & mask];
 }

@@ -4,6 +4,7 @@
 // blocks; readers copy under the same short mutex. Frames never written, or already overwritten,
 // read as 0.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +29,9 @@ class OutputHistory {
   int channels_;
   std::int64_t capacity_;  // power of two
   mutable std::mutex mutex_;
-  std::vector<float> frames_;  // channel-major: channel c at c * capacity_
+  // Channel-major: channel c at c * capacity_. Zeroed by calloc, so pages of a long history
+  // that are never played cost nothing (a world holds seconds of it per device).
+  std::unique_ptr<float[], void (*)(void*)> frames_;
   std::int64_t begin_ = 0;     // oldest valid frame
   std::int64_t end_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "FuzzInput.h"
+#include "SameValues.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -29,12 +30,13 @@ QByteArray readFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every stored value, in the encoding that keeps NaN and every double bit comparable.
-QByteArray snapshot(const UserDefaults& defaults, const QStringList& keys) {
+// Every stored value of the file's keys (compared with fuzz::sameValues: NaN and every double bit
+// count).
+DefaultsValue snapshot(const UserDefaults& defaults, const QStringList& keys) {
   DefaultsDictionary values;
   for (const QString& key : keys)
     if (auto value = defaults.value(key)) values.emplace(key, std::move(*value));
-  return PropertyList::toBinary(DefaultsValue(std::move(values)));
+  return DefaultsValue(std::move(values));
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, value] : *root->dictionaryIf())
       if (key != marker) keys.append(key);
 
-  QByteArray before;
+  DefaultsValue before{DefaultsDictionary{}};
   {
     UserDefaults defaults(path);
     before = snapshot(defaults, keys);
@@ -73,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   UserDefaults again(path);
   FUZZ_CHECK(again.boolValue(marker) == true);
-  FUZZ_CHECK(snapshot(again, keys) == before);
+  FUZZ_CHECK(ambio::fuzz::sameValues(snapshot(again, keys), before));
   again.remove(marker);
   UserDefaults third(path);
   FUZZ_CHECK(!third.contains(marker));
-  FUZZ_CHECK(snapshot(third, keys) == before);
+  FUZZ_CHECK(ambio::fuzz::sameValues(snapshot(third, keys), before));
   return 0;
 }

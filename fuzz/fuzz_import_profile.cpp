@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "FuzzInput.h"
+#include "SameValues.h"
 #include "audio/SpeakerStore.h"
-#include "platform/defaults/PropertyList.h"
 
 using namespace ambio;
 using platform::DefaultsDictionary;
@@ -26,12 +26,13 @@ SpeakerConfig current() {
   return config;
 }
 
-QByteArray storedBytes(const UserDefaults& defaults) {
+// The store's four keys as stored (compared with fuzz::sameValues).
+DefaultsValue storedValues(const UserDefaults& defaults) {
   DefaultsDictionary all;
   for (const QString& key : {SpeakerStore::key, SpeakerStore::byDeviceKey, SpeakerStore::profilesKey,
                              SpeakerStore::activeKey})
     if (auto value = defaults.value(key)) all.emplace(key, std::move(*value));
-  return platform::PropertyList::toBinary(DefaultsValue(std::move(all)));
+  return DefaultsValue(std::move(all));
 }
 
 void checkSame(const SpeakerStore& a, const SpeakerStore& b) {
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto profilesBefore = store.allProfiles();
   const auto activeBefore = store.activeByDevice();
   const auto configBefore = store.config();
-  const QByteArray storedBefore = storedBytes(defaults);
+  const DefaultsValue storedBefore = storedValues(defaults);
 
   try {
     store.importProfile(bytes);
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(store.allProfiles() == profilesBefore);
     FUZZ_CHECK(store.activeByDevice() == activeBefore);
     FUZZ_CHECK(store.config() == configBefore);
-    FUZZ_CHECK(storedBytes(defaults) == storedBefore);
+    FUZZ_CHECK(fuzz::sameValues(storedValues(defaults), storedBefore));
     return 0;
   }
   FUZZ_CHECK(store.profiles().size() == profilesBefore.at(QStringLiteral("iface-8")).size() + 1);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "FuzzInput.h"
+#include "SameValues.h"
 #include "audio/PluginInstance.h"
 #include "platform/plugins/AudioComponent.h"
 
@@ -88,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto saved = instance->savedState();
   FUZZ_CHECK(saved.has_value());
   const auto again = PluginInstance::load(withState(saved), 48000);
-  FUZZ_CHECK(again->savedState() == saved);
+  const auto savedAgain = again->savedState();
+  FUZZ_CHECK(savedAgain.has_value() && fuzz::samePropertyLists(*savedAgain, *saved));
   return 0;
 }

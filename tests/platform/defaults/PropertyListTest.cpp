@@ -43,6 +43,26 @@ TEST(PropertyList, ReadsTheXmlForm) {
   EXPECT_EQ(*decoded, DefaultsValue(DefaultsDictionary{{"audio.volumeDb", -12.5}, {"audio.muted", true}, {"n", -3}}));
 }
 
+// The binary writer may store equal data values once and refer to that object from every key
+// (whether it does depends on where the values sit in memory), so the same values can come out
+// as different bytes; either form reads back as the same values.
+TEST(PropertyList, DataObjectSharedByTwoKeysReadsForEach) {
+  const QByteArray header("bplist00", 8);
+  const QByteArray objects("\xD2\x01\x02\x03\x03"  // dictionary: keys 1, 2; values 3, 3
+                           "\x51" "a" "\x51" "b"      // the keys
+                           "\x42" "xy",                // the one data object
+                           12);
+  const QByteArray offsets("\x08\x0D\x0F\x11", 4);
+  QByteArray trailer(32, '\0');
+  trailer[6] = 1;   // offset size
+  trailer[7] = 1;   // reference size
+  trailer[15] = 4;  // objects
+  trailer[31] = static_cast<char>(header.size() + objects.size());  // offset table
+  const auto decoded = PropertyList::fromBytes(header + objects + offsets + trailer);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, DefaultsValue(DefaultsDictionary{{"a", QByteArray("xy")}, {"b", QByteArray("xy")}}));
+}
+
 TEST(PropertyList, GarbageIsAbsent) {
   for (const QByteArray& bytes : {QByteArray(), QByteArray("not a plist"), QByteArray("bplist00\x01\x02", 10),
                                   QByteArray("<plist><dict><key>a</key>")}) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "audio/OutputEngine.h"
+#include "audio/RenderLayout.h"
 
 namespace ambio {
 namespace {
@@ -181,9 +182,13 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
     n = frames;
   }
   const int copyChannels = static_cast<int>(std::min<std::int64_t>(C, channels));
-  for (std::int64_t c = 0; c < n; ++c) {
-    const float* slot = capBuf.get() + ((r + c) & kCaptureMask) * kSlots;
-    for (int k = 0; k < copyChannels; ++k) work[k * kPlaneStride + c] = slot[k];
+  float* to[kMaxChannels];
+  for (std::int64_t c = 0; c < n;) {  // in runs that do not wrap the ring
+    const std::int64_t at = (r + c) & kCaptureMask;
+    const int run = static_cast<int>(std::min(n - c, OutputEngine::kCaptureFrames - at));
+    for (int k = 0; k < copyChannels; ++k) to[k] = plane(k) + c;
+    RenderLayout::deinterleave(capBuf.get() + at * kSlots, kSlots, to, copyChannels, run);
+    c += run;
   }
   std::lock_guard guard(ringLock);
   if (capEpoch != epoch) return;  // the ring was started afresh during this cycle
@@ -238,20 +243,15 @@ void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
   // each channel (plug-ins, gain, delay) follows one channel at a time.
   RenderFilterBank::Lane bank[kLanes];
   int bankChannels[kLanes];
+  float* bankPlanes[kLanes];
   int laneCount = 0;
   const auto flush = [&] {
     if (laneCount == 0) return;
     float* block = lanes.get();
-    for (int j = 0; j < laneCount; ++j) {
-      const float* from = plane(bankChannels[j]);
-      for (int i = 0; i < frames; ++i) block[i * kLanes + j] = from[i];
-    }
+    RenderLayout::interleave(bankPlanes, laneCount, block, kLanes, frames);
     RenderFilterBank::run(bank, laneCount, block, frames);
-    for (int j = 0; j < laneCount; ++j) {
-      float* to = plane(bankChannels[j]);
-      for (int i = 0; i < frames; ++i) to[i] = block[i * kLanes + j];
-      runChannel(chain, bankChannels[j], frames);
-    }
+    RenderLayout::deinterleave(block, kLanes, bankPlanes, laneCount, frames);
+    for (int j = 0; j < laneCount; ++j) runChannel(chain, bankChannels[j], frames);
     laneCount = 0;
   };
   for (int l = 0; l < limit; ++l) {
@@ -262,6 +262,7 @@ void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
       continue;
     }
     bank[laneCount] = {coeffs.data(), static_cast<int>(coeffs.size() / 5), eqState.get() + l * kMaxSections * 2};
+    bankPlanes[laneCount] = plane(l);
     bankChannels[laneCount++] = l;
     if (laneCount == kLanes) flush();
   }
@@ -307,33 +308,17 @@ void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
       gains[i] = smoothVolume;
     }
   }
-  for (int k = 0; k < C; ++k) {
-    float* __restrict samples = plane(k);
-    // Eight running maxima instead of one, so the loop vectorises; a NaN sample is skipped by
-    // each of them exactly as by a single one.
-    float partial[8] = {};
-    int i = 0;
-    for (; i + 8 <= frames; i += 8)
-      for (int u = 0; u < 8; ++u) {
-        samples[i + u] *= gains[i + u];
-        partial[u] = std::max(partial[u], std::abs(samples[i + u]));
-      }
-    for (; i < frames; ++i) {
-      samples[i] *= gains[i];
-      partial[0] = std::max(partial[0], std::abs(samples[i]));
-    }
-    for (float p : partial) peaks[k] = std::max(peaks[k], p);
-  }
+  for (int k = 0; k < C; ++k) peaks[k] = RenderDSP::scaleTrackingPeak(plane(k), gains, frames, peaks[k]);
 }
 
 void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept {
   forEachBuffer(out, frames, [&](float* samples, std::int64_t X, std::int64_t bufferFrames, std::int64_t offset) {
-    const std::int64_t fromPlanes = std::clamp<std::int64_t>(C - offset, 0, X);
-    for (std::int64_t m = 0; m < bufferFrames; ++m) {
-      float* frame = samples + m * X;
-      for (std::int64_t z = 0; z < fromPlanes; ++z) frame[z] = work[(offset + z) * kPlaneStride + m];
-      for (std::int64_t z = fromPlanes; z < X; ++z) frame[z] = 0.0f;
-    }
+    const int fromPlanes = static_cast<int>(std::clamp<std::int64_t>(C - offset, 0, X));
+    const float* from[kMaxChannels];
+    for (int z = 0; z < fromPlanes; ++z) from[z] = plane(offset + z);
+    RenderLayout::interleave(from, fromPlanes, samples, X, static_cast<int>(bufferFrames));
+    if (fromPlanes < X)
+      for (std::int64_t m = 0; m < bufferFrames; ++m) std::fill(samples + m * X + fromPlanes, samples + (m + 1) * X, 0.0f);
   });
 }
 

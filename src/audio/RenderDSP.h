@@ -4,6 +4,7 @@
 //
 // Real-time rules: everything here runs on the output device's thread. No allocation, no
 // locks, no Qt, no waiting. Callers own every buffer and every state value.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -25,6 +26,33 @@ inline float approach(float value, float target, float step) noexcept {
 // The meters' level: 20·log10(peak), or kSilenceDb for a peak that is not above 0.
 inline double peakDb(float peak) noexcept {
   return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilenceDb;
+}
+
+// samples[i] *= gains[i]; returns the larger of peak and the largest |sample| after scaling.
+// A NaN sample never becomes the peak. Eight running maxima in two vectors, so the loop does not
+// wait on a single one.
+inline float scaleTrackingPeak(float* samples, const float* gains, int frames, float peak) noexcept {
+  typedef float V4 __attribute__((vector_size(16)));
+  typedef float V4U __attribute__((vector_size(16), aligned(4)));
+  typedef std::int32_t I4 __attribute__((vector_size(16)));
+  const auto scaled = [&](int at) {
+    V4U& to = *reinterpret_cast<V4U*>(samples + at);
+    to = to * *reinterpret_cast<const V4U*>(gains + at);
+    return (V4)((I4)(V4)to & 0x7FFFFFFF);  // the sign bit cleared, as std::abs
+  };
+  V4 low = {}, high = {};
+  int i = 0;
+  for (; i + 8 <= frames; i += 8) {
+    const V4 a = scaled(i), b = scaled(i + 4);
+    low = low < a ? a : low;
+    high = high < b ? b : high;
+  }
+  for (; i < frames; ++i) {
+    samples[i] *= gains[i];
+    peak = std::max(peak, std::abs(samples[i]));
+  }
+  for (int u = 0; u < 4; ++u) peak = std::max({peak, low[u], high[u]});
+  return peak;
 }
 
 // Pink noise: an LCG white source through Paul Kellett's refined pink filter, scaled by 0.11.

@@ -55,3 +55,26 @@ TEST(RenderDSP, ApproachIsAOnePoleStep) {
   // 480 samples at 0.002 per sample: 1 − (0.998)^480 ≈ 0.6173
   EXPECT_NEAR(env, 1 - std::pow(0.998, 480), 1e-4);
 }
+
+TEST(RenderDSP, ScaleTrackingPeakScalesEverySampleAndSkipsNaN) {
+  // Lengths around the eight-sample blocks, so both the block loop and the tail are walked.
+  for (int frames : {0, 1, 7, 8, 9, 16, 23}) {
+    SCOPED_TRACE(frames);
+    std::vector<float> samples(frames), gains(frames);
+    for (int i = 0; i < frames; ++i) {
+      samples[i] = (i % 3 == 1 ? -0.1f : 0.05f) * float(i + 1);
+      gains[i] = 0.5f + 0.01f * float(i);
+    }
+    if (frames > 2) samples[frames / 2] = std::nanf("");
+    std::vector<float> expected = samples;
+    float expectedPeak = 0.01f;
+    for (int i = 0; i < frames; ++i) {
+      expected[i] *= gains[i];
+      if (!std::isnan(expected[i])) expectedPeak = std::max(expectedPeak, std::abs(expected[i]));
+    }
+    const float peak = RenderDSP::scaleTrackingPeak(samples.data(), gains.data(), frames, 0.01f);
+    EXPECT_EQ(peak, expectedPeak);
+    for (int i = 0; i < frames; ++i)
+      if (!std::isnan(expected[i])) EXPECT_EQ(samples[i], expected[i]) << i;
+  }
+}

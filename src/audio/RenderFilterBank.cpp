@@ -3,8 +3,11 @@
 // Two things keep the floating-point units busy. Lanes go in groups of W (four, or eight with
 // AVX-512), one vector per group. And sections run in pairs, the second one frame behind the
 // first: section k works on frame i while section k+1 works on frame i−1, so the two
-// recurrences overlap instead of one waiting on the other. The result is the same as running
-// the sections one after another, each output rounded to a 32-bit float before the next.
+// recurrences overlap instead of one waiting on the other. A last group with lanes for at most
+// half a vector (twelve channels in vectors of eight) folds the pair into one vector, section k
+// in its lower half and k+1 in its upper half, instead of leaving half of two vectors idle.
+// The result is the same as running the sections one after another, each output rounded to a
+// 32-bit float before the next.
 //
 // The body is compiled for the baseline instruction set, for AVX2 with fused multiply-add and
 // for AVX-512; the fastest the processor has is chosen once per process.
@@ -20,6 +23,10 @@ struct Vec {
   // The same, at the alignment of a float: frames sit 64 bytes apart, lanes 4 bytes apart.
   typedef float FU __attribute__((vector_size(W * 4), aligned(4)));
   typedef std::int64_t M __attribute__((vector_size(W * 8)));
+  // Half a vector: the lanes of a folded group.
+  typedef double DH __attribute__((vector_size(W * 4)));
+  typedef float FH __attribute__((vector_size(W * 2)));
+  typedef float FHU __attribute__((vector_size(W * 2), aligned(4)));
 };
 
 template <int W>
@@ -35,6 +42,15 @@ struct Section {
     s1 = b1 * x + s2 - a1 * y;
     s2 = b2 * x - a2 * y;
     return use ? y : x;
+  }
+
+  // The same, leaving the state of the lanes in keep as it was: those lanes have no input yet.
+  __attribute__((always_inline)) D stepKeeping(D x, typename Vec<W>::M keep) {
+    const D old1 = s1, old2 = s2;
+    const D y = step(x);
+    s1 = keep ? old1 : s1;
+    s2 = keep ? old2 : s2;
+    return y;
   }
 };
 
@@ -70,6 +86,51 @@ __attribute__((always_inline)) inline void storeState(const Lane* lanes, int lan
   }
 }
 
+// The lower halves of a and b side by side: a's first W/2 lanes, then b's first W/2 lanes.
+template <int W, typename V>
+__attribute__((always_inline)) inline V lowerHalves(V a, V b) {
+  if constexpr (W == 8) return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+  else return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+}
+
+template <int W>
+__attribute__((always_inline)) inline typename Vec<W>::M upperLanes() {
+  typename Vec<W>::M m{};
+  for (int j = W / 2; j < W; ++j) m[j] = -1;
+  return m;
+}
+
+// A group of at most W/2 lanes folded into one vector: its lower half holds section k of the
+// lanes, its upper half section k+1 of the same lanes.
+template <int W>
+__attribute__((always_inline)) inline Section<W> loadFolded(const Lane* lanes, int laneCount, int g, int k) {
+  const Section<W> a = loadSection<W>(lanes, laneCount, g, k), b = loadSection<W>(lanes, laneCount, g, k + 1);
+  Section<W> out;
+  out.b0 = lowerHalves<W>(a.b0, b.b0);
+  out.b1 = lowerHalves<W>(a.b1, b.b1);
+  out.b2 = lowerHalves<W>(a.b2, b.b2);
+  out.a1 = lowerHalves<W>(a.a1, b.a1);
+  out.a2 = lowerHalves<W>(a.a2, b.a2);
+  out.s1 = lowerHalves<W>(a.s1, b.s1);
+  out.s2 = lowerHalves<W>(a.s2, b.s2);
+  out.use = lowerHalves<W>(a.use, b.use);
+  return out;
+}
+
+template <int W>
+__attribute__((always_inline)) inline void storeFolded(const Lane* lanes, int laneCount, int g, int k,
+                                                        const Section<W>& s) {
+  for (int j = 0; j < W / 2; ++j) {
+    const int lane = W * g + j;
+    if (lane >= laneCount) break;
+    for (int half = 0; half < 2; ++half) {
+      if (k + half >= lanes[lane].count) break;
+      lanes[lane].state[2 * (k + half)] = s.s1[j + half * W / 2];
+      lanes[lane].state[2 * (k + half) + 1] = s.s2[j + half * W / 2];
+    }
+  }
+}
+
 template <int W>
 __attribute__((always_inline)) inline typename Vec<W>::D load(const float* at) {
   // One whole-vector load; copying it in halves made each load wait on the register's old value.
@@ -100,6 +161,15 @@ __attribute__((always_inline)) inline typename Vec<W>::F toFloat(typename Vec<W>
   return __builtin_convertvector(d, typename Vec<W>::F);
 }
 
+// The upper half of d, as floats, into W/2 lanes at `at`.
+template <int W>
+__attribute__((always_inline)) inline void storeUpperHalf(float* at, typename Vec<W>::D d) {
+  typename Vec<W>::DH upper;
+  if constexpr (W == 8) upper = __builtin_shufflevector(d, d, 4, 5, 6, 7);
+  else upper = __builtin_shufflevector(d, d, 2, 3);
+  *reinterpret_cast<typename Vec<W>::FHU*>(at) = __builtin_convertvector(upper, typename Vec<W>::FH);
+}
+
 // Section k alone over G groups.
 template <int W, int G>
 __attribute__((always_inline)) inline void single(const Lane* lanes, int laneCount, int k, float* samples,
@@ -117,16 +187,22 @@ __attribute__((always_inline)) inline void single(const Lane* lanes, int laneCou
 
 // Sections k and k+1 over G groups, the second one frame behind the first. `held` is the
 // first section's output for the frame the second one takes next, already rounded to float.
-template <int W, int G>
+// With Folded, one more group of at most W/2 lanes follows, both sections in one vector: the
+// upper half takes, one frame late, what the lower half gave.
+template <int W, int G, bool Folded>
 __attribute__((always_inline)) inline void pair(const Lane* lanes, int laneCount, int k, float* samples,
                                                 int frames) {
   using D = typename Vec<W>::D;
-  Section<W> first[G], second[G];
-  D held[G];
+  Section<W> first[G > 0 ? G : 1], second[G > 0 ? G : 1], folded;
+  D held[G > 0 ? G : 1], foldedHeld;
   for (int g = 0; g < G; ++g) {
     first[g] = loadSection<W>(lanes, laneCount, g, k);
     second[g] = loadSection<W>(lanes, laneCount, g, k + 1);
     held[g] = __builtin_convertvector(toFloat<W>(first[g].step(load<W>(samples + W * g))), D);
+  }
+  if constexpr (Folded) {
+    folded = loadFolded<W>(lanes, laneCount, G, k);
+    foldedHeld = roundToFloat<W>(folded.stepKeeping(load<W>(samples + W * G), upperLanes<W>()));
   }
   for (int i = 1; i < frames; ++i) {
     float* frame = samples + i * kMaxLanes;
@@ -136,6 +212,11 @@ __attribute__((always_inline)) inline void pair(const Lane* lanes, int laneCount
       store<W>(previous + W * g, toFloat<W>(second[g].step(held[g])));
       held[g] = roundToFloat<W>(ahead);
     }
+    if constexpr (Folded) {
+      const D both = folded.step(lowerHalves<W>(load<W>(frame + W * G), foldedHeld));
+      storeUpperHalf<W>(previous + W * G, both);
+      foldedHeld = roundToFloat<W>(both);
+    }
   }
   float* last = samples + (frames - 1) * kMaxLanes;
   for (int g = 0; g < G; ++g) {
@@ -144,14 +225,21 @@ __attribute__((always_inline)) inline void pair(const Lane* lanes, int laneCount
     storeState<W>(lanes, laneCount, g, k, first[g]);
     storeState<W>(lanes, laneCount, g, k + 1, second[g]);
   }
+  if constexpr (Folded) {
+    // The last frame's hand-over, through the upper half alone.
+    storeUpperHalf<W>(last + W * G, folded.stepKeeping(lowerHalves<W>(foldedHeld, foldedHeld), ~upperLanes<W>()));
+    storeFolded<W>(lanes, laneCount, G, k, folded);
+  }
 }
 
-template <int W, int G>
+// G whole groups, then with Folded one group of at most W/2 lanes folded into one vector.
+template <int W, int G, bool Folded>
 __attribute__((always_inline)) inline void allSections(const Lane* lanes, int laneCount, int passes,
                                                        float* samples, int frames) {
+  if constexpr (W * G + (Folded ? W / 2 : 0) > kMaxLanes) return;  // more lanes than a block has
   int k = 0;
-  for (; k + 1 < passes; k += 2) pair<W, G>(lanes, laneCount, k, samples, frames);
-  if (k < passes) single<W, G>(lanes, laneCount, k, samples, frames);
+  for (; k + 1 < passes; k += 2) pair<W, G, Folded>(lanes, laneCount, k, samples, frames);
+  if (k < passes) single<W, G + (Folded ? 1 : 0)>(lanes, laneCount, k, samples, frames);
 }
 
 template <int W>
@@ -161,11 +249,19 @@ __attribute__((always_inline)) inline void runBody(const Lane* lanes, int laneCo
   int passes = 0;
   for (int j = 0; j < laneCount; ++j) passes = lanes[j].count > passes ? lanes[j].count : passes;
   if (passes > kMaxSections) passes = kMaxSections;
-  switch ((laneCount + W - 1) / W) {
-    case 1: allSections<W, 1>(lanes, laneCount, passes, samples, frames); break;
-    case 2: allSections<W, 2>(lanes, laneCount, passes, samples, frames); break;
-    case 3: allSections<W, 3>(lanes, laneCount, passes, samples, frames); break;
-    default: allSections<W, kMaxLanes / W>(lanes, laneCount, passes, samples, frames); break;
+  // A last group with lanes for at most half a vector runs folded; a fuller one runs whole.
+  const int rest = laneCount % W;
+  const bool folded = rest > 0 && rest <= W / 2;
+  const int whole = laneCount / W + (rest > W / 2 ? 1 : 0);
+  switch (2 * whole + (folded ? 1 : 0)) {
+    case 1: allSections<W, 0, true>(lanes, laneCount, passes, samples, frames); break;
+    case 2: allSections<W, 1, false>(lanes, laneCount, passes, samples, frames); break;
+    case 3: allSections<W, 1, true>(lanes, laneCount, passes, samples, frames); break;
+    case 4: allSections<W, 2, false>(lanes, laneCount, passes, samples, frames); break;
+    case 5: allSections<W, 2, true>(lanes, laneCount, passes, samples, frames); break;
+    case 6: allSections<W, 3, false>(lanes, laneCount, passes, samples, frames); break;
+    case 7: allSections<W, 3, true>(lanes, laneCount, passes, samples, frames); break;
+    default: allSections<W, kMaxLanes / W, false>(lanes, laneCount, passes, samples, frames); break;
   }
 }
 
@@ -185,21 +281,22 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"))) void runAvx512(const Lane* 
 }
 #endif
 
-using RunFn = void (*)(const Lane*, int, float*, int) noexcept;
-
-RunFn chooseRun() {
+std::vector<RunFunction> supportedBuilds() {
+  std::vector<RunFunction> builds{runBaseline};
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return runAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return runAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) builds.push_back(runAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) builds.push_back(runAvx512);
 #endif
-  return runBaseline;
+  return builds;
 }
 
 // Chosen at static initialisation, before any device can start.
-const RunFn chosenRun = chooseRun();
+const RunFunction chosenRun = supportedBuilds().back();
 
 }  // namespace
+
+std::vector<RunFunction> buildsForThisProcessor() { return supportedBuilds(); }
 
 void run(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
   if (laneCount <= 0 || frames <= 0) return;

@@ -10,6 +10,7 @@
 // sections in its own order, each section in transposed direct form II in 64-bit arithmetic
 // with its output stored back as a 32-bit float.
 #include <cstdint>
+#include <vector>
 
 namespace ambio::RenderFilterBank {
 
@@ -27,5 +28,11 @@ struct Lane {
 // Runs every lane's sections over samples, a block of frames × kMaxLanes floats where lane j
 // of frame i is samples[i * kMaxLanes + j]. Lanes at or beyond laneCount are left alone.
 void run(const Lane* lanes, int laneCount, float* samples, int frames) noexcept;
+
+// run's body as built for each instruction set this processor has, baseline first; run uses
+// the last. Each takes 1 … kMaxLanes lanes and at least one frame. For tests, which hold every
+// build to the same results; not real-time (it allocates).
+using RunFunction = void (*)(const Lane* lanes, int laneCount, float* samples, int frames) noexcept;
+std::vector<RunFunction> buildsForThisProcessor();
 
 }  // namespace ambio::RenderFilterBank

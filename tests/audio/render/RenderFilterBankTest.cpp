@@ -29,7 +29,7 @@ struct Channel {
   std::vector<float> samples;
 };
 
-void checkAgainstOneAtATime(int laneCount, int frames, unsigned seedValue) {
+void checkAgainstOneAtATime(FB::RunFunction run, int laneCount, int frames, unsigned seedValue) {
   std::mt19937 rng(seedValue);
   std::normal_distribution<float> noise(0, 0.3f);
   std::vector<Channel> ch(laneCount);
@@ -48,7 +48,7 @@ void checkAgainstOneAtATime(int laneCount, int frames, unsigned seedValue) {
       ch[j].samples.resize(frames);
       for (int i = 0; i < frames; ++i) block[i * FB::kMaxLanes + j] = ch[j].samples[i] = noise(rng);
     }
-    FB::run(lanes.data(), laneCount, block.data(), frames);
+    run(lanes.data(), laneCount, block.data(), frames);
     for (int j = 0; j < laneCount; ++j) {
       for (size_t k = 0; k < ch[j].sections.size(); ++k)
         RenderDSP::runSection(ch[j].sections[k], &ch[j].refState[2 * k], ch[j].samples.data(), frames);
@@ -67,10 +67,15 @@ void checkAgainstOneAtATime(int laneCount, int frames, unsigned seedValue) {
 }  // namespace
 
 TEST(RenderFilterBank, EachLaneMatchesItsChannelRunAlone) {
-  for (int lanes : {1, 3, 4, 5, 12, 16}) {
-    SCOPED_TRACE(lanes);
-    checkAgainstOneAtATime(lanes, 512, 7u + lanes);
-  }
+  // Every build this processor runs; lane counts that fill whole vectors, fold a last half
+  // vector (1, 2, 3, 4, 6, 10, 12, 14 lanes) or leave one partly filled; frame counts down to one.
+  const auto builds = FB::buildsForThisProcessor();
+  for (std::size_t b = 0; b < builds.size(); ++b)
+    for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 16})
+      for (int frames : {1, 2, 3, 512}) {
+        SCOPED_TRACE(testing::Message() << "build " << b << ", " << lanes << " lanes, " << frames << " frames");
+        checkAgainstOneAtATime(builds[b], lanes, frames, 7u + lanes + frames);
+      }
 }
 
 TEST(RenderFilterBank, ImpulseThroughOneSectionGivesItsRecurrence) {

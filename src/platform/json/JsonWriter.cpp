@@ -83,6 +83,13 @@ class Writer {
     out_.append(QByteArray(2 * depth, ' '));
   }
 
+  // \u00XX, written directly: stored text with many control characters formats no strings.
+  void putControl(unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+    out_.append(escaped, sizeof escaped);
+  }
+
   void putString(const QString& s) {
     out_.append('"');
     for (const char c : s.toUtf8()) {
@@ -97,7 +104,7 @@ class Writer {
         case '\t': out_.append("\\t"); break;
         default:
           if (static_cast<unsigned char>(c) < 0x20)
-            out_.append(QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')).toLatin1());
+            putControl(static_cast<unsigned char>(c));
           else
             out_.append(c);
       }

@@ -23,7 +23,7 @@ TEST(JsonWriter, CompactKeepsMemberOrderAndWritesPlainValues) {
 
 TEST(JsonWriter, EscapesLikeThePlatformEncoder) {
   EXPECT_EQ(compact(QStringLiteral("a/b\"c\\d")), R"("a\/b\"c\\d")");
-  EXPECT_EQ(compact(QStringLiteral("\n\t\x01")), R"("\n\t\u0001")");
+  EXPECT_EQ(compact(QStringLiteral("\n\t\x01\x1f")), R"("\n\t\u0001\u001f")");
   EXPECT_EQ(compact(QStringLiteral("Micrófono «Sala» −3")), "\"Micrófono «Sala» −3\"");
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -66,9 +67,20 @@ std::uint32_t channelLabel(const QJsonValue& v) {
   return whole<std::uint32_t>(v.toDouble());
 }
 
+constexpr int kMaxChannels = 256;
+
 Rig::Direction direction(const QJsonObject& o) {
   Rig::Direction d;
-  for (const auto& s : array(o, "streams")) d.streams.push_back(s.toInt());
+  // Each channel keeps seconds of history, so a direction's channels are bounded.
+  int total = 0;
+  for (const auto& s : array(o, "streams")) {
+    const double channels = s.toDouble();
+    if (!(channels >= 1 && channels <= kMaxChannels) || std::trunc(channels) != channels)
+      fail(QString("a stream has 1 to %1 channels").arg(kMaxChannels));
+    total += static_cast<int>(channels);
+    d.streams.push_back(static_cast<int>(channels));
+  }
+  if (total > kMaxChannels) fail(QString("a device has at most %1 channels each way").arg(kMaxChannels));
   d.latencyFrames = whole<std::uint32_t>(num(o, "latencyFrames", 0));
   d.streamLatencyFrames = whole<std::uint32_t>(num(o, "streamLatencyFrames", 0));
   for (const auto& n : array(o, "channelNames")) {
@@ -76,6 +88,11 @@ Rig::Direction direction(const QJsonObject& o) {
     else d.channelNames.emplace_back(n.toString().toStdString());
   }
   return d;
+}
+
+double sampleRate(double hz) {
+  if (!(hz >= 1000 && hz <= 1e6)) fail(QString("the sample rate %1 must lie between 1000 and 1000000 Hz").arg(hz));
+  return hz;
 }
 
 Rig::RateChange rateChange(const std::string& text) {
@@ -92,14 +109,17 @@ Rig::Device device(const QJsonObject& o) {
   if (o.value("name").isString()) d.name = o.value("name").toString().toStdString();
   else if (o.value("name").isUndefined()) d.name = d.uid;
   d.transport = code(o, "transport", kTransportUSB);
-  d.sampleRate = num(o, "sampleRate", 48000);
-  for (const auto& r : array(o, "availableRates")) d.availableRates.push_back(r.toDouble());
+  d.sampleRate = sampleRate(num(o, "sampleRate", 48000));
+  for (const auto& r : array(o, "availableRates")) d.availableRates.push_back(sampleRate(r.toDouble()));
   if (d.availableRates.empty()) d.availableRates = {44100, 48000, 88200, 96000};
   d.rateChange = rateChange(str(o, "rateChange"));
   d.rateChangeDelayMs = num(o, "rateChangeDelayMs", 250);
   const auto clock = o.value("clock").toObject();
+  // Within these a device's sample time stays far inside 64 bits for centuries of host time.
   d.ppm = num(clock, "ppm", 0);
+  if (!(std::abs(d.ppm) <= 10000)) fail("clock ppm must lie between -10000 and 10000");
   d.offsetFrames = num(clock, "offsetFrames", 0);
+  if (!(std::abs(d.offsetFrames) <= 1e12)) fail("clock offsetFrames must lie between -1e12 and 1e12");
   d.bufferFrames = whole<std::uint32_t>(num(o, "bufferFrames", 512));
   if (d.bufferFrames < 16 || d.bufferFrames > 8192) fail("bufferFrames must lie between 16 and 8192");
   d.output = direction(o.value("output").toObject());

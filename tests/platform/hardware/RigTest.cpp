@@ -70,7 +70,18 @@ TEST_F(RigTest, EnvironmentNamesTheRigOfTheCurrentWorld) {
 
 TEST_F(RigTest, MalformedRigsAreRefusedWithAReason) {
   for (const char* json : {"[]", "{\"devices\": [{\"name\": \"no uid\"}]}", "{\"devices\": [{\"uid\": \"x\", \"bufferFrames\": 4}]}",
-                           "{\"permissions\": {\"systemAudio\": \"maybe\"}}", "{\"faults\": [{\"kind\": \"gremlin\"}]}", "{"}) {
+                           "{\"permissions\": {\"systemAudio\": \"maybe\"}}", "{\"faults\": [{\"kind\": \"gremlin\"}]}", "{",
+                           // clock values whose sample times would not fit in 64 bits
+                           "{\"devices\": [{\"uid\": \"x\", \"clock\": {\"ppm\": 1e70}}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"clock\": {\"offsetFrames\": -1e300}}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"sampleRate\": 1e300}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"sampleRate\": 0}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"availableRates\": [48000, -1]}]}",
+                           // channel counts whose sample histories could not be held
+                           "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [666666664]}}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"input\": {\"streams\": [200, 100]}}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [0]}}]}",
+                           "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [2.5]}}]}"}) {
     EXPECT_THROW(Rig::fromJson(json), std::runtime_error) << json;
   }
 }

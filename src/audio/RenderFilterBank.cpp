@@ -13,6 +13,10 @@
 // for AVX-512; the fastest the processor has is chosen once per process.
 #include "audio/RenderFilterBank.h"
 
+// The vector helpers below are always inlined into one of the builds, so no vector ever
+// crosses a call and the note about the calling convention of vector returns does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ambio::RenderFilterBank {
 namespace {
 

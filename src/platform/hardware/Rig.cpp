@@ -183,6 +183,8 @@ std::vector<Rig::Section> sections(const QJsonObject& o, const char* key) {
   return out;
 }
 
+constexpr double kMaxDistanceM = 1000;
+
 Rig::Room parseRoom(const QJsonObject& o) {
   Rig::Room r;
   r.output = str(o, "output");
@@ -195,7 +197,9 @@ Rig::Room parseRoom(const QJsonObject& o) {
     Rig::Speaker s;
     s.channel = whole<int>(num(so, "channel", 1));
     s.distanceM = num(so, "distanceM", 2);
-    if (s.distanceM < 0) fail("speaker distances are not negative");
+    // Each metre is a stretch of impulse response the room filters with, so distances are those
+    // of a room, not of anything the numbers can hold.
+    if (!(s.distanceM >= 0 && s.distanceM <= kMaxDistanceM)) fail("speaker distances lie between 0 and 1000 m");
     s.gainDb = num(so, "gainDb", 0);
     s.invert = flag(so, "invert", false);
     s.lowPassHz = num(so, "lowPassHz", 0);
@@ -203,6 +207,8 @@ Rig::Room parseRoom(const QJsonObject& o) {
     for (const auto& rv : array(so, "reflections")) {
       const auto ro = rv.toObject();
       s.reflections.push_back({num(ro, "extraDistanceM", 1), num(ro, "gainDb", -6), flag(ro, "invert", false)});
+      if (!(std::abs(s.reflections.back().extraDistanceM) <= kMaxDistanceM))
+        fail("a reflection adds at most 1000 m");
     }
     r.speakers.push_back(std::move(s));
   }

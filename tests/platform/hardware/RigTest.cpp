@@ -81,7 +81,10 @@ TEST_F(RigTest, MalformedRigsAreRefusedWithAReason) {
                            "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [666666664]}}]}",
                            "{\"devices\": [{\"uid\": \"x\", \"input\": {\"streams\": [200, 100]}}]}",
                            "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [0]}}]}",
-                           "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [2.5]}}]}"}) {
+                           "{\"devices\": [{\"uid\": \"x\", \"output\": {\"streams\": [2.5]}}]}",
+                           // distances whose impulse responses would not fit in memory
+                           "{\"room\": {\"speakers\": [{\"channel\": 1, \"distanceM\": 2e88}]}}",
+                           "{\"room\": {\"speakers\": [{\"channel\": 1, \"reflections\": [{\"extraDistanceM\": 1e9}]}]}}"}) {
     EXPECT_THROW(Rig::fromJson(json), std::runtime_error) << json;
   }
 }

@@ -15,6 +15,7 @@
 #include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
 #include "platform/time/Clock.h"
+#include "support/EventLoop.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -49,16 +50,6 @@ SpeakerConfig fiveOneOn(const QString& uid) {
 }
 
 float dbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
-
-// Lets queued deliveries, listeners and due timers run.
-void settle() {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 20) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-}
 
 class Coordinator : public ::testing::Test {
  protected:

@@ -11,22 +11,13 @@
 #include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
 #include "platform/plugins/TestPlugins.h"
+#include "support/EventLoop.h"
 
 using namespace ambio;
 using namespace ambio::test;
 using namespace ambio::testing;
 
 namespace {
-
-// Lets queued deliveries, listeners and due timers run.
-void settle() {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 20) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-}
 
 // The coordinator on a virtual 8-output interface with a 5.1 layout (centre on output 3).
 class CoordinatorPlugins : public ::testing::Test {

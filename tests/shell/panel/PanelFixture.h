@@ -20,6 +20,7 @@
 #include "shell/SharedObjects.h"
 #include "shell/uitest/FakeLoginService.h"
 #include "shell/uitest/UiTest.h"
+#include "support/EventLoop.h"
 
 namespace ambio::test {
 
@@ -50,16 +51,6 @@ inline SpeakerConfig fiveOne(const QString& uid = QStringLiteral("studio-6"), bo
   int channel = 1;
   for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
   return config;
-}
-
-// Lets queued deliveries, listeners and due timers run.
-inline void settle() {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 20) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
 }
 
 class PanelTest : public ::testing::Test {

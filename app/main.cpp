@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "shell/AmbioApp.h"
-#include "shell/AppStyle.h"
-#include "shell/QuitOnSignals.h"
+#include "shell/app/AmbioApp.h"
+#include "shell/kit/AppStyle.h"
+#include "shell/app/QuitOnSignals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/ResponseCurve.h"
+#include "shell/sheets/ResponseCurve.h"
 
 namespace {
 

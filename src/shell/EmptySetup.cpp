@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/Brand.h"
-#include "shell/PanelStyle.h"
-#include "shell/SymbolView.h"
-#include "shell/Theme.h"
+#include "shell/kit/Brand.h"
+#include "shell/kit/PanelStyle.h"
+#include "shell/kit/SymbolView.h"
+#include "shell/kit/Theme.h"
 
 namespace ambio {
 

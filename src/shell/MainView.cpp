@@ -15,11 +15,11 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/ClockTimer.h"
-#include "shell/CollapsedRoomTab.h"
-#include "shell/EQEditorView.h"
+#include "shell/console/CollapsedRoomTab.h"
+#include "shell/sheets/EQEditorView.h"
 #include "shell/EmptySetup.h"
-#include "shell/SetupView.h"
-#include "shell/Theme.h"
+#include "shell/sheets/SetupView.h"
+#include "shell/kit/Theme.h"
 
 namespace ambio {
 

@@ -17,8 +17,8 @@
 #include "audio/engine/EngineHarness.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/plugins/TestPlugins.h"
-#include "shell/AmbioApp.h"
-#include "shell/QuitOnSignals.h"
+#include "shell/app/AmbioApp.h"
+#include "shell/app/QuitOnSignals.h"
 
 using namespace ambio;
 using namespace ambio::test;

@@ -12,7 +12,7 @@
 #include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
 #include "platform/defaults/UserDefaults.h"
-#include "shell/SnapshotHarness.h"
+#include "shell/app/SnapshotHarness.h"
 
 using namespace ambio;
 using namespace ambio::test;

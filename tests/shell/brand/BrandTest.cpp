@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "shell/About.h"
-#include "shell/Brand.h"
-#include "shell/BundleInfo.h"
+#include "shell/app/About.h"
+#include "shell/kit/Brand.h"
+#include "shell/app/BundleInfo.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/BundleInfo.h"
-#include "shell/Updates.h"
+#include "shell/app/BundleInfo.h"
+#include "shell/app/Updates.h"
 
 using namespace ambio;
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "shell/ConsoleMath.h"
+#include "shell/kit/ConsoleMath.h"
 
 using namespace ambio::ConsoleMath;
 

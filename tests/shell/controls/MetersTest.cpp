@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/LevelMeter.h"
+#include "shell/kit/LevelMeter.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

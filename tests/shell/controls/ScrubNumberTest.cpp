@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ScrubNumber.h"
+#include "shell/kit/ScrubNumber.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

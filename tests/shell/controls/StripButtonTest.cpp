@@ -2,7 +2,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "shell/StripButton.h"
+#include "shell/kit/StripButton.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/VFader.h"
+#include "shell/kit/VFader.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

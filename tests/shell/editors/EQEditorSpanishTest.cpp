@@ -5,7 +5,7 @@
 
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
-#include "shell/EQEditorView.h"
+#include "shell/sheets/EQEditorView.h"
 
 using namespace ambio;
 

@@ -17,12 +17,12 @@
 
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
-#include "shell/EQEditorView.h"
+#include "shell/sheets/EQEditorView.h"
 #include "shell/MainView.h"
-#include "shell/ResponseCurve.h"
-#include "shell/SymbolButton.h"
-#include "shell/Theme.h"
-#include "shell/ToggleSwitch.h"
+#include "shell/sheets/ResponseCurve.h"
+#include "shell/kit/SymbolButton.h"
+#include "shell/kit/Theme.h"
+#include "shell/kit/ToggleSwitch.h"
 #include "shell/uitest/UiTest.h"
 
 #include "Bands.h"

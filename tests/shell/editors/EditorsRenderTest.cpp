@@ -4,9 +4,9 @@
 
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
-#include "shell/EQEditorView.h"
-#include "shell/PluginPickerView.h"
-#include "shell/ResponseCurve.h"
+#include "shell/sheets/EQEditorView.h"
+#include "shell/sheets/PluginPickerView.h"
+#include "shell/sheets/ResponseCurve.h"
 #include "shell/uitest/UiTest.h"
 
 #include "Bands.h"

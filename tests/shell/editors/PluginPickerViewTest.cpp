@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "shell/PluginPickerView.h"
+#include "shell/sheets/PluginPickerView.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/ResponseCurve.h"
+#include "shell/sheets/ResponseCurve.h"
 
 #include "Bands.h"
 

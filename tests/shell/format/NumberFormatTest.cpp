@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/NumberFormat.h"
+#include "shell/kit/NumberFormat.h"
 
 using ambio::formatNumber;
 

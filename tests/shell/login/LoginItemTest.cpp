@@ -6,7 +6,7 @@
 
 #include "platform/login/DesktopEntry.h"
 #include "platform/login/XdgAutostart.h"
-#include "shell/LoginItem.h"
+#include "shell/app/LoginItem.h"
 #include "shell/uitest/FakeLoginService.h"
 
 using namespace ambio;

@@ -7,13 +7,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "shell/AmbioApp.h"
-#include "shell/BundleInfo.h"
-#include "shell/MenuPanel.h"
-#include "shell/ProButtonStyle.h"
-#include "shell/SymbolButton.h"
-#include "shell/ToggleSwitch.h"
-#include "shell/Updates.h"
+#include "shell/app/AmbioApp.h"
+#include "shell/app/BundleInfo.h"
+#include "shell/app/MenuPanel.h"
+#include "shell/kit/ProButtonStyle.h"
+#include "shell/kit/SymbolButton.h"
+#include "shell/kit/ToggleSwitch.h"
+#include "shell/app/Updates.h"
 #include "audio/PluginCatalog.h"
 #include "platform/plugins/TestPlugins.h"
 #include "shell/panel/PanelFixture.h"

@@ -16,7 +16,7 @@
 #include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
 #include "platform/defaults/UserDefaults.h"
-#include "shell/LoginItem.h"
+#include "shell/app/LoginItem.h"
 #include "shell/SharedObjects.h"
 #include "shell/uitest/FakeLoginService.h"
 #include "shell/uitest/UiTest.h"

@@ -1,8 +1,8 @@
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
-#include "shell/MenuPanel.h"
-#include "shell/SetupView.h"
+#include "shell/app/MenuPanel.h"
+#include "shell/sheets/SetupView.h"
 #include "shell/panel/PanelFixture.h"
 
 using namespace ambio;

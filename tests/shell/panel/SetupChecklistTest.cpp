@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/SetupChecklist.h"
+#include "shell/sheets/SetupChecklist.h"
 #include "shell/panel/PanelFixture.h"
 
 using namespace ambio;

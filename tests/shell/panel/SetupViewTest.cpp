@@ -5,10 +5,10 @@
 
 #include "audio/HAL.h"
 #include "platform/desktop/Workspace.h"
-#include "shell/ProButtonStyle.h"
+#include "shell/kit/ProButtonStyle.h"
 #include "shell/MainView.h"
-#include "shell/SetupView.h"
-#include "shell/ToggleSwitch.h"
+#include "shell/sheets/SetupView.h"
+#include "shell/kit/ToggleSwitch.h"
 #include "shell/panel/PanelFixture.h"
 
 using namespace ambio;

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "shell/QuitOnSignals.h"
+#include "shell/app/QuitOnSignals.h"
 
 // SIGTERM and SIGINT end the application's event loop the way a quit command does, so the
 // about-to-quit handlers run on the main thread.

@@ -1,7 +1,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "shell/Icons.h"
+#include "shell/kit/Icons.h"
 
 using namespace ambio;
 

@@ -2,10 +2,10 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "shell/PanelStyle.h"
-#include "shell/ProButtonStyle.h"
-#include "shell/SectionLabel.h"
-#include "shell/StatusPill.h"
+#include "shell/kit/PanelStyle.h"
+#include "shell/kit/ProButtonStyle.h"
+#include "shell/kit/SectionLabel.h"
+#include "shell/kit/StatusPill.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

@@ -1,7 +1,7 @@
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
-#include "shell/Theme.h"
+#include "shell/kit/Theme.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;

@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "shell/AppStyle.h"
-#include "shell/Theme.h"
+#include "shell/kit/AppStyle.h"
+#include "shell/kit/Theme.h"
 
 namespace ambio::uitest {
 

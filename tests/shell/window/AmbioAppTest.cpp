@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/defaults/UserDefaults.h"
-#include "shell/About.h"
-#include "shell/AmbioApp.h"
+#include "shell/app/About.h"
+#include "shell/app/AmbioApp.h"
 #include "shell/MainView.h"
 #include "shell/uitest/UiTest.h"
 

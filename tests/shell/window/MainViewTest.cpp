@@ -6,7 +6,7 @@
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
-#include "shell/CollapsedRoomTab.h"
+#include "shell/console/CollapsedRoomTab.h"
 #include "shell/EmptySetup.h"
 #include "shell/MainView.h"
 #include "shell/uitest/UiTest.h"

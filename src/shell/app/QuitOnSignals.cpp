@@ -1,0 +1,40 @@
+#include "shell/app/QuitOnSignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ambio::QuitOnSignals {
+
+namespace {
+
+int wakePipe[2] = {-1, -1};
+
+// Async-signal-safe: one byte into the pipe, nothing else.
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(wakePipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void install() {
+  if (wakePipe[0] >= 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, wakePipe) != 0) return;
+  auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char byte = 0;
+    [[maybe_unused]] const auto n = ::read(wakePipe[0], &byte, 1);
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace ambio::QuitOnSignals

@@ -1,0 +1,112 @@
+#include "shell/kit/VFader.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "shell/kit/ConsoleMath.h"
+#include "shell/kit/Paint.h"
+#include "shell/kit/Theme.h"
+
+namespace ambio {
+
+namespace {
+constexpr double kCapW = 28, kCapH = 14, kTrackW = 5, kFillW = 3, kScaleOffset = 14;
+constexpr double kTickWidths[] = {10, 6, 10, 6, 10, 6, 10, 6, 10};
+}  // namespace
+
+VFader::VFader(Binding<double> value, double lower, double upper, double defaultValue,
+               const QColor& color, double step, QWidget* parent)
+    : QWidget(parent),
+      value_(std::move(value)),
+      lower_(lower),
+      upper_(upper),
+      default_(defaultValue),
+      step_(step),
+      color_(color) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+double VFader::capCentreY() const {
+  return yForFraction(ConsoleMath::fraction(value(), lower_, upper_));
+}
+
+std::pair<double, double> VFader::fillSpanY() const {
+  const double f = ConsoleMath::fraction(value(), lower_, upper_);
+  const double d = ConsoleMath::fraction(std::clamp(default_, lower_, upper_), lower_, upper_);
+  return {yForFraction(std::max(f, d)), yForFraction(std::min(f, d))};
+}
+
+void VFader::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double h = height();
+  const double cx = width() / 2.0;
+
+  // Scale: nine ticks spread over the band between the two insets.
+  const double gap = (h - 2 * inset - 9) / 8;
+  for (int i = 0; i < 9; ++i) {
+    const double w = kTickWidths[i];
+    p.fillRect(QRectF(cx + kScaleOffset - w / 2, inset + i * (1 + gap), w, 1), Theme::faint);
+  }
+
+  // Track
+  const QRectF track(cx - kTrackW / 2, inset, kTrackW, h - 2 * inset);
+  p.fillPath(Paint::capsule(track), Theme::well);
+  Paint::outlineCapsule(p, track, Theme::stroke);
+
+  // Fill bar from the default to the value
+  const auto [top, bottom] = fillSpanY();
+  if (bottom > top) {
+    p.fillRect(QRectF(cx - kFillW / 2, top, kFillW, bottom - top),
+               Theme::withOpacity(color_, 0.85));
+  }
+
+  // Cap
+  const QRectF cap(cx - kCapW / 2, capCentreY() - kCapH / 2, kCapW, kCapH);
+  Paint::glow(p, cap, 3, QColor::fromRgbF(0, 0, 0, 0.6f), 2, QPointF(0, 1));
+  QLinearGradient gradient(cap.topLeft(), cap.bottomLeft());
+  gradient.setColorAt(0, QColor::fromRgbF(0.85f, 0.85f, 0.85f));
+  gradient.setColorAt(1, QColor::fromRgbF(0.55f, 0.55f, 0.55f));
+  p.fillPath(Paint::continuousRect(cap, 3), gradient);
+  p.fillRect(QRectF(cap.left(), cap.center().y() - 0.75, kCapW, 1.5),
+             QColor::fromRgbF(0, 0, 0, 0.7f));
+}
+
+void VFader::change(double dy, Qt::KeyboardModifiers modifiers) {
+  if (!dragStart_) dragStart_ = value_.get();
+  const double k = modifiers & Qt::AltModifier ? ConsoleMath::faderFineFactor : 1.0;
+  value_.set(ConsoleMath::faderValue(*dragStart_, lower_, upper_, dy, travel(), k, step_));
+  update();
+}
+
+void VFader::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  tracking_ = true;
+  pressY_ = event->position().y();
+  change(0, event->modifiers());  // a press alone is a change with no displacement
+}
+
+void VFader::mouseMoveEvent(QMouseEvent* event) {
+  if (!tracking_) return;
+  change(event->position().y() - pressY_, event->modifiers());
+}
+
+void VFader::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  tracking_ = false;
+  dragStart_.reset();
+  update();
+}
+
+void VFader::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The second press of a double click does not drag; its release ends the gesture.
+  tracking_ = false;
+  dragStart_.reset();
+  value_.set(default_);
+  update();
+}
+
+}  // namespace ambio

@@ -1,0 +1,51 @@
+#pragma once
+// The vertical fader of the console. Dragging is relative (only the displacement since the
+// press counts), snaps to `step` and clamps to the range; Alt slows it five times; a double
+// click writes the default unchanged. It fills the space its parent gives it.
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+#include "shell/kit/Binding.h"
+
+namespace ambio {
+
+class VFader : public QWidget {
+  Q_OBJECT
+ public:
+  VFader(Binding<double> value, double lower, double upper, double defaultValue,
+         const QColor& color, double step, QWidget* parent = nullptr);
+
+  double value() const { return value_.get(); }
+  bool dragging() const { return dragStart_.has_value(); }
+
+  // Geometry, in widget coordinates (y downward), for drawing and for tests.
+  static constexpr double inset = 7;  // half the cap's height
+  double travel() const { return height() - 2 * inset; }
+  double capCentreY() const;
+  // Top and bottom of the fill bar (equal when the value sits on the default).
+  std::pair<double, double> fillSpanY() const;
+
+  QSize sizeHint() const override { return {44, 200}; }
+  QSize minimumSizeHint() const override { return {30, 16}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+
+ private:
+  void change(double dy, Qt::KeyboardModifiers modifiers);
+  double yForFraction(double f) const { return height() - inset - f * travel(); }
+
+  Binding<double> value_;
+  double lower_, upper_, default_, step_;
+  QColor color_;
+  std::optional<double> dragStart_;
+  double pressY_ = 0;
+  bool tracking_ = false;
+};
+
+}  // namespace ambio

@@ -106,6 +106,37 @@ std::optional<double> parseNumber(std::u32string_view token) {
   return value;
 }
 
+enum class Reading {
+  commaSeparated,  // blanks, tabs, commas and semicolons separate; numbers take a decimal point
+  decimalComma,    // blanks, tabs and semicolons separate; one comma in a number is its decimal point
+};
+
+bool isBlankOrSemicolon(char32_t c) { return c == U' ' || c == U'\t' || c == U';'; }
+
+// A number written with at most one decimal comma, which reads as the decimal point.
+std::optional<double> parseDecimalCommaNumber(std::u32string_view token) {
+  const auto comma = token.find(U',');
+  if (comma == std::u32string_view::npos) return parseNumber(token);
+  if (token.find(U',', comma + 1) != std::u32string_view::npos) return std::nullopt;
+  std::u32string withPoint(token);
+  withPoint[comma] = U'.';
+  return parseNumber(withPoint);
+}
+
+std::vector<MicCalibration::Point> readPoints(const std::vector<std::u32string_view>& lines, Reading reading) {
+  std::vector<MicCalibration::Point> points;
+  for (const auto line : lines) {
+    const bool decimalComma = reading == Reading::decimalComma;
+    const auto tokens = decimalComma ? splitAt(line, isBlankOrSemicolon) : splitAt(line, isSeparator);
+    if (tokens.size() < 2) continue;
+    const auto f = decimalComma ? parseDecimalCommaNumber(tokens[0]) : parseNumber(tokens[0]);
+    const auto db = decimalComma ? parseDecimalCommaNumber(tokens[1]) : parseNumber(tokens[1]);
+    if (!f || !db || !(*f > 0)) continue;
+    points.push_back({*f, *db});
+  }
+  return points;
+}
+
 }  // namespace
 
 std::optional<MicCalibration> MicCalibration::parse(std::string_view bytes, std::string name) {
@@ -114,16 +145,20 @@ std::optional<MicCalibration> MicCalibration::parse(std::string_view bytes, std:
   std::u32string_view view = *text;
   if (!view.empty() && view.front() == U'\uFEFF') view.remove_prefix(1);  // byte order mark
 
-  MicCalibration calibration{std::move(name), {}};
-  for (const auto line : splitAt(view, isLineBreak)) {
-    const auto tokens = splitAt(line, isSeparator);
-    if (tokens.size() < 2) continue;
-    const auto f = parseNumber(tokens[0]);
-    const auto db = parseNumber(tokens[1]);
-    if (!f || !db || !(*f > 0)) continue;
-    calibration.points.push_back({*f, *db});
-  }
-  if (calibration.points.size() < kMinimumPoints) return std::nullopt;
+  const auto lines = splitAt(view, isLineBreak);
+  // Spreadsheets in many locales write "10,000;-3,0000": a decimal comma with semicolons or
+  // blanks between the columns. Such a file read with commas as separators yields points that
+  // are plainly wrong, so the whole file is read the decimal-comma way whenever that finds at
+  // least as many points as splitting at commas does.
+  auto commaPoints = readPoints(lines, Reading::commaSeparated);
+  auto decimalCommaPoints = readPoints(lines, Reading::decimalComma);
+  auto& points = decimalCommaPoints.size() >= commaPoints.size() ? decimalCommaPoints : commaPoints;
+
+  if (points.size() < kMinimumPoints) return std::nullopt;
+  // A microphone deviates by a few dB; a curve beyond this is a misread file, not a correction.
+  for (const auto& p : points)
+    if (std::abs(p.db) > kPlausibleDb) return std::nullopt;
+  MicCalibration calibration{std::move(name), std::move(points)};
   std::stable_sort(calibration.points.begin(), calibration.points.end(),
                    [](const Point& a, const Point& b) { return a.f < b.f; });
   return calibration;

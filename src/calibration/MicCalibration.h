@@ -1,7 +1,9 @@
 #pragma once
 // A measurement microphone's correction curve, read from the plain text file its maker ships:
 // every line whose first two tokens are numbers (frequency above 0 Hz, level in dB) is a point;
-// everything else (titles, comments, sensitivity lines) is skipped.
+// everything else (titles, comments, sensitivity lines) is skipped. Numbers take a decimal point,
+// or a decimal comma when blanks, tabs or semicolons separate the columns; one file is read one
+// way throughout.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,8 +22,10 @@ struct MicCalibration {
   std::vector<Point> points;  // at least 10, by ascending frequency (stable for equal ones)
 
   static constexpr std::size_t kMinimumPoints = 10;
+  // Levels beyond this are no microphone's correction: the file is refused.
+  static constexpr double kPlausibleDb = 40;
 
-  // None for an unreadable file or fewer than 10 points.
+  // None for an unreadable file, fewer than 10 points or an implausible level.
   static std::optional<MicCalibration> load(const std::filesystem::path& file);
   // The same from the file's bytes: UTF-8 when valid, else ISO Latin-1.
   static std::optional<MicCalibration> parse(std::string_view bytes, std::string name);

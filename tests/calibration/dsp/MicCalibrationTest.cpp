@@ -4,6 +4,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -42,7 +46,7 @@ TEST(MicCalibration, ReadsOnlyTheFirstTwoNumbersOfEachLine) {
       {"+1000 +0.5", true, 1000, 0.5},
       {"1e3 -5E-1", true, 1000, -0.5},
       {".5e4 1.", true, 5000, 1.0},
-      {"1000,5 0,3", true, 1000, 5},  // a decimal comma splits the number
+      {"1000,5 0,3", true, 1000.5, 0.3},  // decimal commas between blanks
       {"1000", false, 0, 0},
       {"-1000 0.5", false, 0, 0},
       {"nan 0.5", false, 0, 0},
@@ -123,4 +127,69 @@ TEST(MicCalibration, LoadsFromAFileNamedAfterItsLastComponent) {
   EXPECT_EQ(other, *cal);
   other.points.pop_back();
   EXPECT_NE(other, *cal);
+}
+
+// Small files as makers, measurement programs and spreadsheets in other locales write them.
+TEST(MicCalibration, ReadsDecimalPointsAndDecimalCommasAFileAtATime) {
+  struct Case {
+    const char* what;
+    const char* header;
+    const char* format;  // printf form of one line from (f, db, phase)
+    bool readable;
+    double dbScale;  // the level the file's lines hold, as a multiple of the written level
+  } cases[] = {
+      {"decimal point, tabs", "", "%.3f\t%.4f\n", true, 1},
+      {"decimal point, blanks", "Freq dB\n", "%.3f   %.4f\n", true, 1},
+      {"decimal point, semicolons", "", "%.3f;%.4f\n", true, 1},
+      {"decimal point, commas", "Hz,dB\n", "%.3f,%.4f\n", true, 1},
+      {"decimal point, comma and blank with phase", "", "%.3f, %.4f, %.1f\n", true, 1},
+      {"decimal point, CRLF and a quoted title", "\"Sens Factor =-.7010dB, SERNO: 7001234\"\r\n",
+       "%.3f\t%.4f\r\n", true, 1},
+      {"decimal point, phase column", "* Freq(Hz) SPL(dB) Phase(degrees)\n", "%.3f %.4f %.2f\n", true, 1},
+      {"decimal comma, semicolons", "Frecuencia;dB\n", "%.3f;%.4f\n", true, 1},
+      {"decimal comma, tabs", "", "%.3f\t%.4f\n", true, 1},
+      {"decimal comma, blanks and phase", "", "%.3f %.4f %.2f\n", true, 1},
+      {"decimal comma, CRLF and semicolons", "\"Sensibilidad -1,2 dB\"\r\n", "%.3f;%.4f;%.2f\r\n", true, 1},
+      {"implausible levels", "", "%.3f\t%.4f\n", false, 30},
+  };
+  for (const auto& c : cases) {
+    const bool comma = std::string(c.what).starts_with("decimal comma");
+    std::string text = c.header;
+    std::vector<std::pair<double, double>> want;
+    for (int i = 0; i < 12; ++i) {
+      const double f = 20 * std::pow(1.8, i) + 0.349;
+      const double db = (i % 5 - 2) * 1.25 * c.dbScale;
+      char line[128];
+      std::snprintf(line, sizeof line, c.format, f, db, -12.5 * i);
+      std::string written = line;
+      if (comma) std::replace(written.begin(), written.end(), '.', ',');
+      text += written;
+      want.emplace_back(std::round(f * 1000) / 1000, db);
+    }
+    const auto cal = MicCalibration::parse(text, "m");
+    ASSERT_EQ(cal.has_value(), c.readable) << c.what;
+    if (!cal) continue;
+    ASSERT_EQ(cal->points.size(), want.size()) << c.what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(cal->points[i].f, want[i].first, 1e-9) << c.what << " line " << i;
+      EXPECT_NEAR(cal->points[i].db, want[i].second, 1e-9) << c.what << " line " << i;
+    }
+  }
+}
+
+TEST(MicCalibration, RefusesLevelsNoMicrophoneNeeds) {
+  // Read with commas as separators, "6462,349;-0,1000" was 6462 Hz at +349 dB.
+  for (const char* bad : {"6462 349\n", "6462 -40.5\n", "6462 40.01\n"}) {
+    EXPECT_FALSE(MicCalibration::parse(pointLines(10) + bad, "m")) << bad;
+  }
+  for (const char* edge : {"6462 40\n", "6462 -40\n"}) {
+    EXPECT_TRUE(MicCalibration::parse(pointLines(10) + edge, "m")) << edge;
+  }
+  const auto cal = MicCalibration::parse(std::string("10,000;-3,0000\n6462,349;-0,1000\n") + 
+                                         "20,5;1,5\n30;2\n40;2,5\n50;3\n60;3,5\n70;4\n80;4,5\n90;5\n", "m");
+  ASSERT_TRUE(cal);
+  EXPECT_EQ(cal->points.front().f, 10.0);
+  EXPECT_EQ(cal->points.front().db, -3.0);
+  EXPECT_EQ(cal->points.back().f, 6462.349);
+  EXPECT_EQ(cal->points.back().db, -0.1);
 }

@@ -2,6 +2,7 @@
 // slots into instances, writes slot edits through the speaker store and rebuilds the chain
 // after every successful load.
 #include "audio/AudioSystem.h"
+#include "audio/HAL.h"
 #include "audio/PluginInstance.h"
 #include "audio/SpeakerStore.h"
 
@@ -14,6 +15,12 @@ std::unique_ptr<PluginRack> AudioSystem::makeRack() {
       [this](const SpeakerConfig& config) { speakers_.setConfig(config); },
       [this](const SpeakerConfig& config) { rebuildChain(config); },
       {},
+      // Plug-ins that work in blocks of the nominal length need the device's real cycle.
+      [this]() -> std::uint32_t {
+        const auto device = output_->outDevice();
+        if (device == 0) return 0;
+        return HAL::getUInt32(device, HAL::address(platform::hw::kPropBufferFrameSize)).value_or(0);
+      },
   });
 }
 

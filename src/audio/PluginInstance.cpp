@@ -23,9 +23,11 @@ void restoreState(platform::AudioUnit& unit, const std::optional<QByteArray>& st
 
 }  // namespace
 
-std::shared_ptr<PluginInstance> PluginInstance::load(const PluginSlot& slot, double sampleRate) {
+std::shared_ptr<PluginInstance> PluginInstance::load(const PluginSlot& slot, double sampleRate,
+                                                     std::uint32_t cycleFrames) {
   platform::DeferredRelease::drain();  // a good moment to free units the render thread let go of
-  auto unit = platform::AudioUnit::instantiate({slot.type, slot.subType, slot.manufacturer}, sampleRate);
+  auto unit =
+      platform::AudioUnit::instantiate({slot.type, slot.subType, slot.manufacturer}, sampleRate, cycleFrames);
   unit->setMaximumFramesToRender(kMaxFrames);
   const std::uint32_t channels = negotiateChannels(*unit, sampleRate);
   restoreState(*unit, slot.state);

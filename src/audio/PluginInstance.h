@@ -23,11 +23,15 @@ class PluginInstance : public RenderInsert {
  public:
   // A stored state larger than this is not read.
   static constexpr qsizetype kMaxSavedStateBytes = 4 << 20;
+  // The nominal block length announced when the device's cycle is not known.
+  static constexpr std::uint32_t kDefaultCycleFrames = 512;
 
-  // Creates the slot's unit in process, sets its maximum frames, negotiates 1 then 2 channels,
-  // restores the slot's state and allocates its render resources. Blocks: run it on a
-  // background thread (platform::inBackground). Throws platform::AudioUnitError.
-  static std::shared_ptr<PluginInstance> load(const PluginSlot& slot, double sampleRate);
+  // Creates the slot's unit in process (announcing cycleFrames, the device's cycle, as its
+  // nominal block length), sets its maximum frames, negotiates 1 then 2 channels, restores the
+  // slot's state and allocates its render resources. Blocks: run it on a background thread
+  // (platform::inBackground). Throws platform::AudioUnitError.
+  static std::shared_ptr<PluginInstance> load(const PluginSlot& slot, double sampleRate,
+                                              std::uint32_t cycleFrames = kDefaultCycleFrames);
 
   // Builds the instance around a prepared unit.
   PluginInstance(PluginSlot slot, std::unique_ptr<platform::AudioUnit> unit, std::uint32_t channels);

@@ -41,7 +41,9 @@ PluginSlot freshSlot(const PluginCatalog::Item& item) {
 
 PluginRack::PluginRack(Roads roads, QObject* parent) : QObject(parent), roads_(std::move(roads)) {
   if (!roads_.loadInstance)
-    roads_.loadInstance = [](const PluginSlot& slot) { return PluginInstance::load(slot, kSampleRate); };
+    roads_.loadInstance = [](const PluginSlot& slot, std::uint32_t cycleFrames) {
+      return PluginInstance::load(slot, kSampleRate, cycleFrames);
+    };
 }
 
 PluginRack::~PluginRack() = default;
@@ -76,12 +78,14 @@ void PluginRack::load(const PluginSlot& slot) {
   auto errors = pluginErrors_.value();
   if (errors.erase(slot.id)) pluginErrors_.set(std::move(errors));
   auto loadInstance = roads_.loadInstance;
-  platform::Job::start(this, [this, slot, loadInstance](platform::JobToken token) -> platform::Task<> {
+  std::uint32_t cycle = roads_.cycleFrames ? roads_.cycleFrames() : 0;
+  if (cycle == 0) cycle = PluginInstance::kDefaultCycleFrames;
+  platform::Job::start(this, [this, slot, loadInstance, cycle](platform::JobToken token) -> platform::Task<> {
     std::shared_ptr<PluginInstance> instance;
     QString error;
     // A named work object: a temporary closure inside the co_await expression is destroyed
     // twice by GCC 12's coroutines.
-    auto work = [slot, loadInstance] { return loadInstance(slot); };
+    auto work = [slot, loadInstance, cycle] { return loadInstance(slot, cycle); };
     try {
       auto loaded = co_await platform::inBackground(token, std::move(work), platform::BackgroundWait::UntilDone);
       instance = std::move(loaded);

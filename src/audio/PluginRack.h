@@ -31,9 +31,13 @@ class PluginRack : public QObject {
     std::function<std::optional<SpeakerConfig>()> config;       // the store's current configuration
     std::function<void(const SpeakerConfig&)> writeConfig;      // writes it to the store and saves
     std::function<void(const SpeakerConfig&)> rebuildChain;     // builds and installs a new chain
-    // Creates and prepares an instance; runs on a background thread. Throws
-    // platform::AudioUnitError. PluginInstance::load at 48000 Hz unless a test says otherwise.
-    std::function<std::shared_ptr<PluginInstance>(const PluginSlot&)> loadInstance;
+    // Creates and prepares an instance for the device's cycle in frames; runs on a background
+    // thread. Throws platform::AudioUnitError. PluginInstance::load at 48000 Hz unless a test
+    // says otherwise.
+    std::function<std::shared_ptr<PluginInstance>(const PluginSlot&, std::uint32_t cycleFrames)> loadInstance;
+    // The output device's cycle in frames, read on the main thread when a load starts; none
+    // (or 0) announces 512.
+    std::function<std::uint32_t()> cycleFrames;
   };
   using EditStep = std::function<void(std::vector<PluginSlot>&)>;
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,11 @@ void AudioUnit::Impl::setUpFeatures() {
                 &minBlock};
   options[1] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
                 &maxBlock};
-  options[2] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
+  options[2] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType,
+                &nominalBlock};
+  options[3] = {LV2_OPTIONS_INSTANCE, 0, host.urid(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
                 &optionSampleRate};
-  options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+  options[4] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
   mapPath = {this, abstractPathIn, absolutePathIn};
   makePath = {this, makePathIn};
   freePath = {nullptr, freePathText};
@@ -59,8 +62,9 @@ void AudioUnit::Impl::setUpFeatures() {
   featureStore[4] = {LV2_STATE__mapPath, &mapPath};
   featureStore[5] = {LV2_STATE__makePath, &makePath};
   featureStore[6] = {LV2_STATE__freePath, &freePath};
-  for (int i = 0; i < 7; ++i) features[i] = &featureStore[i];
-  features[7] = nullptr;
+  featureStore[7] = {LV2_WORKER__schedule, worker->schedule()};
+  for (int i = 0; i < 8; ++i) features[i] = &featureStore[i];
+  features[8] = nullptr;
 }
 
 void AudioUnit::Impl::readPorts() {
@@ -91,7 +95,8 @@ void AudioUnit::Impl::readPorts() {
   for (LilvNode* node : {audio, control, atom, input}) lilv_node_free(node);
 }
 
-std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& description, double sampleRate) {
+std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& description, double sampleRate,
+                                                   std::uint32_t cycleFrames) {
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
   const auto* entry = host.find(description);
@@ -100,6 +105,7 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   impl->component = entry->component;
   impl->plugin = entry->plugin;
   impl->sampleRate = sampleRate;
+  impl->nominalBlock = static_cast<std::int32_t>(std::clamp<std::uint32_t>(cycleFrames, 1, lv2::kMaxBlockFrames));
   impl->filesFolder = lv2::pluginFilesFolder(description);
   impl->atomSequence = host.urid(LV2_ATOM__Sequence);
   impl->atomChunk = host.urid(LV2_ATOM__Chunk);
@@ -107,6 +113,9 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   impl->readPorts();
   impl->instance = lilv_plugin_instantiate(entry->plugin, sampleRate, impl->features);
   if (!impl->instance) throw AudioUnitError(kAudioUnitErrInstantiationFailed, "el plugin no se pudo crear.");
+  impl->worker->start(lilv_instance_get_handle(impl->instance),
+                      static_cast<const LV2_Worker_Interface*>(
+                          lilv_instance_get_extension_data(impl->instance, LV2_WORKER__interface)));
   return std::unique_ptr<AudioUnit>(new AudioUnit(std::move(impl)));
 }
 
@@ -114,6 +123,7 @@ AudioUnit::AudioUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AudioUnit::~AudioUnit() {
   deallocateRenderResources();
+  impl_->worker->stop();  // no work may run on an instance being freed
   auto guard = lv2::Host::shared().lock();  // freeing may unload the plug-in's library
   lilv_instance_free(impl_->instance);
 }
@@ -181,6 +191,7 @@ void AudioUnit::allocateRenderResources() {
     }
   }
   d.silence.assign(d.maxFrames, 0.0f);
+  d.eventScratch.assign(Impl::kAtomBufferBytes, 0);
   d.pullBuffers.assign(d.audioIns.size(), AudioBuffer{});
   d.pullList = {static_cast<std::uint32_t>(d.pullBuffers.size()), d.pullBuffers.data()};
   d.connectAll();
@@ -209,6 +220,14 @@ bool AudioUnit::setParameter(const std::string& symbol, float value) {
 std::optional<float> AudioUnit::parameter(const std::string& symbol) const {
   for (std::size_t i = 0; i < impl_->ports.size(); ++i) {
     if (impl_->ports[i].kind == Impl::PortKind::ControlIn && impl_->ports[i].symbol == symbol)
+      return impl_->controlTargets[i].load(std::memory_order_relaxed);
+  }
+  return std::nullopt;
+}
+
+std::optional<float> AudioUnit::output(const std::string& symbol) const {
+  for (std::size_t i = 0; i < impl_->ports.size(); ++i) {
+    if (impl_->ports[i].kind == Impl::PortKind::ControlOut && impl_->ports[i].symbol == symbol)
       return impl_->controlTargets[i].load(std::memory_order_relaxed);
   }
   return std::nullopt;

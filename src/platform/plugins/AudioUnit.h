@@ -9,6 +9,7 @@
 // lock. setParameter() may be called from any thread while the unit renders.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,9 +90,11 @@ struct RenderBlock {
 
 class AudioUnit {
  public:
-  // Creates the component with these codes in process, for the given sample rate. Throws
-  // AudioUnitError when it is not installed or cannot be created.
-  static std::unique_ptr<AudioUnit> instantiate(const ComponentDescription& description, double sampleRate);
+  // Creates the component with these codes in process, for the given sample rate; cycleFrames,
+  // the device's cycle, is announced as the nominal block length (the maximum stays 4096).
+  // Throws AudioUnitError when it is not installed or cannot be created.
+  static std::unique_ptr<AudioUnit> instantiate(const ComponentDescription& description, double sampleRate,
+                                                std::uint32_t cycleFrames = 512);
   ~AudioUnit();
   AudioUnit(const AudioUnit&) = delete;
   AudioUnit& operator=(const AudioUnit&) = delete;
@@ -122,6 +125,8 @@ class AudioUnit {
   // Control inputs by port symbol; an unknown symbol does nothing or reads nothing.
   bool setParameter(const std::string& symbol, float value);
   std::optional<float> parameter(const std::string& symbol) const;
+  // A control output's value as of the last render; none for an unknown symbol.
+  std::optional<float> output(const std::string& symbol) const;
 
   // The full state, a dictionary: the three codes, the plug-in URI and the plug-in's LV2 state
   // as text. Nothing when the plug-in's state cannot be taken.
@@ -143,7 +148,28 @@ class AudioUnit {
   // Control inputs by port index; other ports are left alone.
   void setControl(std::uint32_t portIndex, float value);
   std::vector<std::pair<std::uint32_t, float>> controlInputs() const;
+  // Control outputs by port index, as of the last render (any thread).
+  std::vector<std::pair<std::uint32_t, float>> controlOutputs() const;
   void* pluginHandle() const;  // the plug-in's own instance, for interfaces that ask for it
+
+  // A control port as its description gives it, for an editor of the parameters (main thread).
+  struct ControlPort {
+    std::uint32_t index = 0;
+    std::string symbol, name;
+    bool output = false;
+    float minimum = 0, maximum = 1, defaultValue = 0;
+    bool toggled = false, integer = false, enumeration = false, logarithmic = false;
+    std::vector<std::pair<std::string, float>> scalePoints;  // label and value, by value
+  };
+  std::vector<ControlPort> controlPorts() const;
+
+  // Messages other than single floats from an editor (an atom event for an atom input, such
+  // as a file to load) reach the plug-in at the start of a later cycle. False when the port is
+  // no atom input or there is no room.
+  bool sendEvent(std::uint32_t portIndex, std::uint32_t size, const void* atom);
+  // Events the plug-in wrote to its atom outputs, oldest first, for an editor: calls fn with the
+  // port index and the atom (header and body). Main thread.
+  void takeEvents(const std::function<void(std::uint32_t port, std::uint32_t size, const void* atom)>& fn);
 
   struct Impl;
 

@@ -1,9 +1,13 @@
 // The parts of an AudioUnit that its embedded editor uses: the plug-in's X11 interface, its
 // ports by symbol and index, and its control inputs. Main thread.
+#include <lv2/atom/atom.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/AudioUnitImpl.h"
@@ -55,6 +59,87 @@ std::vector<std::pair<std::uint32_t, float>> AudioUnit::controlInputs() const {
   return inputs;
 }
 
+std::vector<std::pair<std::uint32_t, float>> AudioUnit::controlOutputs() const {
+  std::vector<std::pair<std::uint32_t, float>> outputs;
+  for (std::uint32_t i = 0; i < impl_->ports.size(); ++i)
+    if (impl_->ports[i].kind == Impl::PortKind::ControlOut)
+      outputs.emplace_back(i, impl_->controlTargets[i].load(std::memory_order_relaxed));
+  return outputs;
+}
+
 void* AudioUnit::pluginHandle() const { return lilv_instance_get_handle(impl_->instance); }
+
+bool AudioUnit::sendEvent(std::uint32_t portIndex, std::uint32_t size, const void* atom) {
+  if (portIndex >= impl_->ports.size() || impl_->ports[portIndex].kind != Impl::PortKind::AtomIn) return false;
+  if (size < sizeof(LV2_Atom) || size > Impl::kAtomBufferBytes / 2) return false;
+  return impl_->editorEvents.write(portIndex, size, atom);
+}
+
+void AudioUnit::takeEvents(const std::function<void(std::uint32_t, std::uint32_t, const void*)>& fn) {
+  std::vector<std::uint8_t> scratch(Impl::kEventRingBytes);
+  std::uint32_t port = 0, size = 0;
+  while (impl_->pluginEvents.read(port, size, scratch.data(), scratch.size()))
+    if (size >= sizeof(LV2_Atom)) fn(port, size, scratch.data());
+}
+
+namespace {
+
+std::string stringOf(LilvNode* node) {
+  std::string text = node && lilv_node_is_string(node) ? lilv_node_as_string(node) : "";
+  lilv_node_free(node);
+  return text;
+}
+
+}  // namespace
+
+std::vector<AudioUnit::ControlPort> AudioUnit::controlPorts() const {
+  auto& host = lv2::Host::shared();
+  auto guard = host.lock();
+  LilvWorld* world = host.world();
+  LilvNode* toggled = lilv_new_uri(world, LV2_CORE__toggled);
+  LilvNode* integer = lilv_new_uri(world, LV2_CORE__integer);
+  LilvNode* enumeration = lilv_new_uri(world, LV2_CORE__enumeration);
+  LilvNode* logarithmic = lilv_new_uri(world, LV2_PORT_PROPS__logarithmic);
+  LilvNode* notOnGui = lilv_new_uri(world, LV2_PORT_PROPS__notOnGUI);
+  const LilvPlugin* plugin = impl_->plugin;
+  const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
+  std::vector<float> minimum(count), maximum(count), defaults(count);
+  lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+  std::vector<ControlPort> found;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto kind = impl_->ports[i].kind;
+    if (kind != Impl::PortKind::ControlIn && kind != Impl::PortKind::ControlOut) continue;
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+    if (lilv_port_has_property(plugin, port, notOnGui)) continue;
+    ControlPort c;
+    c.index = i;
+    c.symbol = impl_->ports[i].symbol;
+    c.name = stringOf(lilv_port_get_name(plugin, port));
+    if (c.name.empty()) c.name = c.symbol;
+    c.output = kind == Impl::PortKind::ControlOut;
+    c.minimum = std::isnan(minimum[i]) ? 0.0f : minimum[i];
+    c.maximum = std::isnan(maximum[i]) ? 1.0f : maximum[i];
+    c.defaultValue = std::isnan(defaults[i]) ? c.minimum : defaults[i];
+    c.toggled = lilv_port_has_property(plugin, port, toggled);
+    c.integer = lilv_port_has_property(plugin, port, integer);
+    c.enumeration = lilv_port_has_property(plugin, port, enumeration);
+    c.logarithmic = lilv_port_has_property(plugin, port, logarithmic);
+    if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
+      LILV_FOREACH(scale_points, p, points) {
+        const LilvScalePoint* point = lilv_scale_points_get(points, p);
+        const LilvNode* label = lilv_scale_point_get_label(point);
+        const LilvNode* value = lilv_scale_point_get_value(point);
+        if (label && value && (lilv_node_is_float(value) || lilv_node_is_int(value)))
+          c.scalePoints.emplace_back(lilv_node_as_string(label), lilv_node_as_float(value));
+      }
+      lilv_scale_points_free(points);
+      std::stable_sort(c.scalePoints.begin(), c.scalePoints.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    }
+    found.push_back(std::move(c));
+  }
+  for (LilvNode* node : {toggled, integer, enumeration, logarithmic, notOnGui}) lilv_node_free(node);
+  return found;
+}
 
 }  // namespace ambio::platform

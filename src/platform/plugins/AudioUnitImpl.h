@@ -12,6 +12,8 @@
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/Lv2Host.h"
+#include "platform/plugins/Lv2Worker.h"
+#include "platform/plugins/MessageRing.h"
 
 namespace ambio::platform {
 
@@ -51,15 +53,26 @@ struct AudioUnit::Impl {
 
   // Host features, alive as long as the instance.
   std::int32_t minBlock = 1, maxBlock = static_cast<std::int32_t>(lv2::kMaxBlockFrames);
+  std::int32_t nominalBlock = static_cast<std::int32_t>(lv2::kDefaultCycleFrames);
   float optionSampleRate = 48000;
-  LV2_Options_Option options[4]{};
+  LV2_Options_Option options[5]{};
   LV2_State_Map_Path mapPath{};
   LV2_State_Make_Path makePath{};
   LV2_State_Free_Path freePath{};
+  // Atom events between an editor (main thread) and the render cycle; tagged by port index.
+  static constexpr std::size_t kEventRingBytes = 1 << 16;
+  lv2::MessageRing editorEvents{kEventRingBytes};  // editor → plug-in
+  lv2::MessageRing pluginEvents{kEventRingBytes};  // plug-in → editor
+  std::vector<std::uint8_t> eventScratch;          // kAtomBufferBytes, made with the render buffers
+
+  std::unique_ptr<lv2::Worker> worker = std::make_unique<lv2::Worker>();
   LV2_Feature featureStore[8]{};
   const LV2_Feature* features[9]{};
 
   void setUpFeatures();
+  // Real-time: editor events into the atom inputs, atom outputs to the editor.
+  void passEditorEvents() noexcept;
+  void passPluginEvents() noexcept;
   void readPorts();
   void connectAll();
 };

@@ -3,11 +3,45 @@
 // - every buffer used here was made by allocateRenderResources();
 // - control inputs are read from their atomic targets, once per cycle.
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+
+#include <cstring>
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/AudioUnitImpl.h"
 
 namespace ambio::platform {
+
+// Editor events wait in their ring until a cycle appends them, at frame 0, to the sequence of
+// their atom input; what does not fit this cycle's sequence is dropped.
+void AudioUnit::Impl::passEditorEvents() noexcept {
+  std::uint32_t port = 0, size = 0;
+  while (editorEvents.read(port, size, eventScratch.data(), eventScratch.size())) {
+    if (port >= ports.size() || ports[port].kind != PortKind::AtomIn || size < sizeof(LV2_Atom)) continue;
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms[port].get());
+    const auto* atom = reinterpret_cast<const LV2_Atom*>(eventScratch.data());
+    if (sizeof(LV2_Atom) + atom->size != size) continue;
+    const std::uint32_t used = sizeof(LV2_Atom) + sequence->atom.size;
+    const std::uint32_t eventBytes = lv2_atom_pad_size(sizeof(LV2_Atom_Event) + atom->size);
+    if (used + eventBytes > kAtomBufferBytes) continue;
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<std::uint8_t*>(sequence) + used);
+    event->time.frames = 0;
+    std::memcpy(&event->body, atom, size);
+    sequence->atom.size += eventBytes;
+  }
+}
+
+// What the plug-in wrote to its atom outputs goes to the editor; dropped when it is not read.
+void AudioUnit::Impl::passPluginEvents() noexcept {
+  for (std::uint32_t port = 0; port < ports.size(); ++port) {
+    if (ports[port].kind != PortKind::AtomOut) continue;
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms[port].get());
+    if (sequence->atom.type != atomSequence || sequence->atom.size > kAtomBufferBytes - sizeof(LV2_Atom)) continue;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+      pluginEvents.write(port, sizeof(LV2_Atom) + event->body.size, &event->body);
+    }
+  }
+}
 
 std::int32_t RenderBlock::operator()(std::uint32_t* actionFlags, const AudioTimeStamp* timeStamp,
                                      std::uint32_t frames, std::int32_t outputBus, AudioBufferList* output,
@@ -71,7 +105,15 @@ std::int32_t AudioUnit::render(std::uint32_t* actionFlags, const AudioTimeStamp*
     }
   }
 
+  d.passEditorEvents();
+  d.worker->deliverResponses();  // what the worker answered since the last cycle
   lilv_instance_run(d.instance, frames);
+  d.worker->endRun();
+  d.passPluginEvents();
+  // Control outputs become readable from other threads (editors, meters).
+  for (std::size_t i = 0; i < d.ports.size(); ++i)
+    if (d.ports[i].kind == Impl::PortKind::ControlOut)
+      d.controlTargets[i].store(d.controlValues[i], std::memory_order_relaxed);
   return kAudioUnitNoError;
 }
 

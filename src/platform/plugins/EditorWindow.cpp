@@ -9,6 +9,7 @@
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/EmbeddedEditorView.h"
+#include "platform/plugins/ParameterEditorView.h"
 
 namespace ambio::platform {
 
@@ -35,13 +36,18 @@ EditorSize editorContentSize(EditorSize preferred, EditorSize fitting) {
 
 EditorWindow::EditorWindow(AudioUnit& unit, const QString& title, std::function<void()> onClose)
     : onClose_(std::move(onClose)) {
-  // The unit's own editor where it has one; the placeholder otherwise.
+  // The unit's own editor where it can be shown; else an editor of its control parameters;
+  // the placeholder when it has neither.
   std::unique_ptr<QWidget> view;
   EditorSize preferred;
   if (auto embedded = EmbeddedEditorView::create(unit)) {
     preferred = {double(embedded->preferredSize().width()), double(embedded->preferredSize().height())};
     embedded_ = embedded.get();
     view = std::move(embedded);
+  } else if (auto parameters = ParameterEditorView::create(unit)) {
+    preferred = {double(parameters->preferredSize().width()), double(parameters->preferredSize().height())};
+    parameters_ = parameters.get();
+    view = std::move(parameters);
   } else {
     view = placeholderView();
     preferred = {double(view->width()), double(view->height())};
@@ -58,6 +64,10 @@ EditorWindow::EditorWindow(AudioUnit& unit, const QString& title, std::function<
   window_->resize(int(size.width), int(size.height));
   if (QScreen* screen = QGuiApplication::primaryScreen())
     window_->move(screen->availableGeometry().center() - window_->rect().center());
+  if (auto* embedded = dynamic_cast<EmbeddedEditorView*>(embedded_.data())) {
+    // An interface that never asked for a size: the window follows the size it settles on.
+    embedded->onSizeSettled([window = window_.get()](QSize settled) { window->resize(settled); });
+  }
   window_->installEventFilter(this);
   window_->show();
   window_->raise();
@@ -68,6 +78,7 @@ EditorWindow::~EditorWindow() {
   window_->removeEventFilter(this);
   window_->close();
   delete embedded_.data();  // the interface goes now, while its unit surely lives
+  delete parameters_.data();
   // This may run inside the window's own close event (onClose releasing the window).
   window_.release()->deleteLater();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The window that shows an effect's own editor, or the placeholder sentence when the effect has
-// none. Main thread only.
+// The window that shows an effect's own editor, else an editor of its control parameters, or
+// the placeholder sentence when the effect has neither. Main thread only.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,7 +41,8 @@ class EditorWindow : public QObject {
 
  private:
   std::unique_ptr<QWidget> window_;
-  QPointer<QWidget> embedded_;  // the plug-in's own interface, when it has one
+  QPointer<QWidget> embedded_;    // the plug-in's own interface, when it has one
+  QPointer<QWidget> parameters_;  // else the editor of its parameters, when it has any
   std::function<void()> onClose_;
 };
 

@@ -1,8 +1,13 @@
 #include "platform/plugins/EmbeddedEditorView.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
 
 #include "platform/plugins/Lv2Host.h"
 
@@ -10,9 +15,17 @@ namespace ambio::platform {
 
 namespace {
 
+LV2_URID eventTransfer() { return lv2::Host::shared().urid(LV2_ATOM__eventTransfer); }
+LV2_URID atomTransfer() { return lv2::Host::shared().urid(LV2_ATOM__atomTransfer); }
+
 void writePort(SuilController controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
-  // Only plain control values (protocol 0, one float) are taken from an interface.
-  if (protocol == 0 && size == sizeof(float)) static_cast<AudioUnit*>(controller)->setControl(port, *static_cast<const float*>(buffer));
+  auto* unit = static_cast<AudioUnit*>(controller);
+  if (protocol == 0) {
+    if (size == sizeof(float)) unit->setControl(port, *static_cast<const float*>(buffer));
+    return;
+  }
+  // Atoms (a patch message naming a file, say) go to the plug-in's atom input as events.
+  if (protocol == eventTransfer() || protocol == atomTransfer()) unit->sendEvent(port, size, buffer);
 }
 
 uint32_t indexOfPort(SuilController controller, const char* symbol) {
@@ -20,6 +33,8 @@ uint32_t indexOfPort(SuilController controller, const char* symbol) {
 }
 
 constexpr int kIdleIntervalMs = 33;
+constexpr int kSizeLookIntervalMs = 50;
+constexpr int kSizeLooks = 40;  // two seconds
 
 }  // namespace
 
@@ -34,11 +49,54 @@ std::unique_ptr<EmbeddedEditorView> EmbeddedEditorView::create(AudioUnit& unit) 
   return view;
 }
 
+std::optional<QSize> EmbeddedEditorView::settledSize(QSize previous, QSize now) {
+  if (now != previous || now.width() < 50 || now.height() < 50) return std::nullopt;
+  return now;
+}
+
 int EmbeddedEditorView::resizeRequested(void* handle, int width, int height) {
   auto* view = static_cast<EmbeddedEditorView*>(handle);
+  view->requested_ = true;
   view->preferred_ = QSize(width, height);
   view->resize(width, height);
   return 0;
+}
+
+// The interface's own window, as the X server has it: the widget suil hands out, else the
+// first child of this view's window.
+QSize EmbeddedEditorView::interfaceWindowSize() const {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !ui_) return {};
+  xcb_connection_t* connection = x11->connection();
+  auto window = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(suil_instance_get_widget(ui_)));
+  if (window == 0) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(winId())), nullptr);
+    if (tree && xcb_query_tree_children_length(tree) > 0) window = xcb_query_tree_children(tree)[0];
+    std::free(tree);
+  }
+  if (window == 0) return {};
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+  std::free(geometry);
+  return size;
+}
+
+// An interface that never asks for a size still sizes its own window; the view follows it.
+void EmbeddedEditorView::watchSize() {
+  if (requested_ || ++sizeLooks_ > kSizeLooks) {
+    sizeWatch_.stop();
+    return;
+  }
+  const QSize now = interfaceWindowSize();
+  if (auto settled = settledSize(lastLook_, now)) {
+    sizeWatch_.stop();
+    preferred_ = *settled;
+    resize(*settled);
+    if (onSizeSettled_) onSizeSettled_(*settled);
+    return;
+  }
+  lastLook_ = now;
 }
 
 bool EmbeddedEditorView::instantiate() {
@@ -65,11 +123,23 @@ bool EmbeddedEditorView::instantiate() {
     });
     idle_.start(kIdleIntervalMs);
   }
+  const LV2_URID transfer = eventTransfer();
+  feed_ = std::make_unique<OutputFeed>(
+      unit_, [this](std::uint32_t port, float value) { suil_instance_port_event(ui_, port, sizeof(float), 0, &value); },
+      [this, transfer](std::uint32_t port, std::uint32_t size, const void* atom) {
+        suil_instance_port_event(ui_, port, size, transfer, atom);
+      });
+  if (!requested_) {
+    connect(&sizeWatch_, &QTimer::timeout, this, [this] { watchSize(); });
+    sizeWatch_.start(kSizeLookIntervalMs);
+  }
   return true;
 }
 
 EmbeddedEditorView::~EmbeddedEditorView() {
   idle_.stop();
+  sizeWatch_.stop();
+  feed_.reset();
   if (ui_) suil_instance_free(ui_);
   if (host_) suil_host_free(host_);
 }

@@ -7,6 +7,7 @@
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -81,6 +82,7 @@ bool Host::supplies(const char* featureUri) {
   static const char* const kSupplied[] = {
       LV2_URID__map,       LV2_URID__unmap,        LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
       LV2_STATE__mapPath,  LV2_STATE__makePath,    LV2_STATE__freePath,  LV2_CORE__isLive,
+      LV2_WORKER__schedule,
       // Inputs and outputs never share a buffer here.
       LV2_CORE__inPlaceBroken,
   };

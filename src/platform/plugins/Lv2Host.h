@@ -16,6 +16,8 @@ namespace ambio::platform::lv2 {
 
 // The longest block any instance is ever run with; announced to plug-ins at instantiation.
 inline constexpr std::uint32_t kMaxBlockFrames = 4096;
+// The block length announced as nominal when the device's cycle is not known.
+inline constexpr std::uint32_t kDefaultCycleFrames = 512;
 
 class Host {
  public:

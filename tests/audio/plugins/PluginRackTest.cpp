@@ -29,15 +29,17 @@ struct RackFixture : ::testing::Test {
   int writes = 0;
   int rebuilds = 0;
   std::function<std::shared_ptr<PluginInstance>(const PluginSlot&)> loader;
+  std::uint32_t deviceCycle = 0;
   PluginRack rack{{[this] { return config; },
                    [this](const SpeakerConfig& c) {
                      config = c;
                      ++writes;
                    },
                    [this](const SpeakerConfig&) { ++rebuilds; },
-                   [this](const PluginSlot& s) {
-                     return loader ? loader(s) : PluginInstance::load(s, 48000);
-                   }}};
+                   [this](const PluginSlot& s, std::uint32_t cycleFrames) {
+                     return loader ? loader(s) : PluginInstance::load(s, 48000, cycleFrames);
+                   },
+                   [this] { return deviceCycle; }}};
 
   void TearDown() override { Clock::reset(); }
 
@@ -225,4 +227,19 @@ TEST_F(RackFixture, SavingAllStatesWritesOncePerInstance) {
   rack.saveAllPluginStates();
   EXPECT_EQ(writes, 2);
   EXPECT_TRUE(slotsOf(Speaker::L)[0].state && slotsOf(Speaker::L)[1].state);
+}
+
+TEST_F(RackFixture, LoadsAnnounceTheDevicesCycleAsTheNominalBlockLength) {
+  for (std::uint32_t cycle : {0u, 128u}) {
+    deviceCycle = cycle;
+    slotsOf(Speaker::L) = {slotOf(kWorkerUri)};
+    syncAndSettle();
+    ASSERT_EQ(rack.plugins().size(), 1u);
+    auto instance = rack.plugins().begin()->second;
+    std::vector<float> block(64, 0.0f);
+    instance->process(block.data(), 64);
+    EXPECT_EQ(instance->unit().output("nominal"), float(cycle ? cycle : 512)) << cycle;
+    slotsOf(Speaker::L).clear();
+    rack.syncPlugins(*config);
+  }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QSlider>
+#include <QTest>
 #include <QWidget>
 
 #include "audio/PluginInstance.h"
@@ -16,8 +19,8 @@ using platform::EditorSize;
 
 namespace {
 
-std::shared_ptr<PluginInstance> gainInstance() {
-  auto codes = codesOf(kGainUri);
+std::shared_ptr<PluginInstance> instanceOf(const char* uri) {
+  auto codes = codesOf(uri);
   PluginSlot slot;
   slot.type = codes.type;
   slot.subType = codes.subType;
@@ -26,7 +29,16 @@ std::shared_ptr<PluginInstance> gainInstance() {
   return PluginInstance::load(slot, 48000);
 }
 
+std::shared_ptr<PluginInstance> gainInstance() { return instanceOf(kGainUri); }
+
 void settle() { QCoreApplication::processEvents(); }
+
+QString artifactPath(const char* name) {
+  QString dir = qEnvironmentVariable("AMBIO_ARTIFACTS_DIR");
+  if (dir.isEmpty()) dir = QStringLiteral(AMBIO_ARTIFACTS_DIR);
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(QString::fromUtf8(name));
+}
 
 }  // namespace
 
@@ -51,7 +63,7 @@ TEST(PluginWindow, ContentSizeFallsBackToFittingThenToADefault) {
 }
 
 TEST(PluginWindow, OpensLaterWithThePlaceholderAndHoldsTheInstance) {
-  auto instance = gainInstance();
+  auto instance = instanceOf(kThroughUri);  // no editor of its own and no control port
   std::weak_ptr<PluginInstance> weak = instance;
   PluginWindowController controller(std::move(instance), "Vintage — L · Frontal izquierdo · 1/2", [] {});
   EXPECT_EQ(controller.window(), nullptr);
@@ -100,4 +112,46 @@ TEST(PluginWindow, ReleasedBeforeTheEditorArrivesOpensNothing) {
   { PluginWindowController controller(gainInstance(), "t", [] {}); }
   settle();
   EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+TEST(PluginWindow, WithoutItsOwnEditorAPluginsParametersAreEditedAndHeard) {
+  auto instance = gainInstance();  // its X11 interface cannot be shown offscreen
+  PluginWindowController controller(instance, "Vintage", [] {});
+  settle();
+  QWidget* window = controller.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->findChildren<QLabel*>(QString(), Qt::FindChildrenRecursively).size() >= 2);
+  for (QLabel* label : window->findChildren<QLabel*>())
+    EXPECT_NE(label->text(), QString::fromUtf8(platform::EditorWindow::kNoEditorText));
+  auto sliders = window->findChildren<QSlider*>();
+  ASSERT_EQ(sliders.size(), 1);
+  EXPECT_EQ(sliders[0]->value(), 125);  // the default 0.5 of 0 … 4
+
+  // The user drags the slider to three quarters: 3.0, heard in the next cycle.
+  sliders[0]->setSliderPosition(750);
+  std::vector<float> block(32, 0.5f);
+  instance->process(block.data(), 32);
+  EXPECT_FLOAT_EQ(block[5], 1.5f);
+  bool shown = false;
+  for (QLabel* label : window->findChildren<QLabel*>()) shown = shown || label->text() == QStringLiteral("3.00");
+  EXPECT_TRUE(shown);
+  window->grab().save(artifactPath("plugin-parameter-editor.png"));
+}
+
+TEST(PluginWindow, OutputPortValuesReachTheEditor) {
+  auto instance = instanceOf(kWorkerUri);
+  PluginWindowController controller(instance, "Trabajador", [] {});
+  settle();
+  ASSERT_NE(controller.window(), nullptr);
+  auto readoutShows = [&](const QString& text) {
+    for (QLabel* label : controller.window()->findChildren<QLabel*>())
+      if (label->text() == text) return true;
+    return false;
+  };
+  // "Nominal block" reads 512 after the first cycle; nothing the editor wrote, only the feed.
+  std::vector<float> block(32, 0.0f);
+  instance->process(block.data(), 32);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readoutShows("512.00"); }, 2000));
+  EXPECT_FALSE(readoutShows("1234.00"));
+  controller.window()->grab().save(artifactPath("plugin-parameter-editor-outputs.png"));
 }

@@ -19,6 +19,7 @@ ambio_lv2_bundle(ambio_test_gain SOURCE gain.c TTL gain.ttl)
 ambio_lv2_bundle(ambio_test_stereo SOURCE stereo.c TTL stereo.ttl)
 ambio_lv2_bundle(ambio_test_broken SOURCE broken.c TTL broken.ttl)
 ambio_lv2_bundle(ambio_test_state SOURCE state.c TTL state.ttl)
+ambio_lv2_bundle(ambio_test_worker SOURCE worker.c TTL worker.ttl)
 
 # Every test binary that loads plug-ins depends on the bundles being built.
-add_custom_target(ambio_test_lv2 DEPENDS ambio_test_gain ambio_test_stereo ambio_test_broken ambio_test_state)
+add_custom_target(ambio_test_lv2 DEPENDS ambio_test_gain ambio_test_stereo ambio_test_broken ambio_test_state ambio_test_worker)

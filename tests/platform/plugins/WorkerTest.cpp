@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "RenderHelper.h"
+#include "TestPlugins.h"
+#include "platform/plugins/AudioUnit.h"
+#include "platform/plugins/MessageRing.h"
+
+using namespace ambio::platform;
+using namespace ambio::testing;
+
+namespace {
+
+std::unique_ptr<AudioUnit> preparedWorker(std::uint32_t cycleFrames = 512) {
+  auto unit = AudioUnit::instantiate(codesOf(kWorkerUri), 48000, cycleFrames);
+  EXPECT_TRUE(unit->setInputFormat({48000, 1}));
+  EXPECT_TRUE(unit->setOutputFormat({48000, 1}));
+  unit->allocateRenderResources();
+  return unit;
+}
+
+}  // namespace
+
+TEST(Lv2Worker, APluginThatNeedsTheWorkerIsListedAndAnswersThroughIt) {
+  ASSERT_TRUE(installed(kWorkerUri));
+  auto unit = preparedWorker();
+  const std::vector<float> input(64, 0.5f);
+  EXPECT_FLOAT_EQ(renderOnce(*unit, input).left[10], 0.5f);  // gain 1 until the worker answers
+
+  ASSERT_TRUE(unit->setParameter("target", 3.0f));
+  EXPECT_FLOAT_EQ(renderOnce(*unit, input).left[10], 0.5f);  // the cycle that schedules stays as it was
+  // The answer arrives at the start of a later cycle, whenever the worker thread is done.
+  float heard = 0;
+  for (int cycle = 0; cycle < 2000 && heard != 1.5f; ++cycle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    heard = renderOnce(*unit, input).left[10];
+  }
+  EXPECT_FLOAT_EQ(heard, 1.5f);
+  EXPECT_EQ(unit->output("gain"), 3.0f);
+  EXPECT_EQ(unit->output("off_thread"), 1.0f);  // the work never ran on the render thread
+  EXPECT_GE(*unit->output("end_runs"), 2.0f);    // end_run follows every run
+  EXPECT_FALSE(unit->output("target"));          // an input is no output
+}
+
+TEST(Lv2Worker, ReleasingAUnitWithWorkInFlightStopsCleanly) {
+  for (int round = 0; round < 20; ++round) {
+    auto unit = preparedWorker();
+    unit->setParameter("target", float(round % 4));
+    renderOnce(*unit, std::vector<float>(32, 1.0f));
+  }
+}
+
+TEST(Lv2Options, TheDeviceCycleIsAnnouncedAsTheNominalBlockLength) {
+  for (std::uint32_t cycle : {64u, 256u, 1024u}) {
+    auto unit = preparedWorker(cycle);
+    renderOnce(*unit, std::vector<float>(16, 0.0f));
+    EXPECT_EQ(unit->output("nominal"), float(cycle));
+    EXPECT_EQ(unit->output("maximum"), 4096.0f);
+  }
+  auto unit = AudioUnit::instantiate(codesOf(kWorkerUri), 48000);
+  unit->allocateRenderResources();
+  renderOnce(*unit, std::vector<float>(16, 0.0f));
+  EXPECT_EQ(unit->output("nominal"), 512.0f);  // no cycle given
+}
+
+TEST(MessageRing, KeepsMessagesWholeAndInOrderAcrossTheWrap) {
+  lv2::MessageRing ring(64);
+  char out[64];
+  std::uint32_t tag = 0, size = 0;
+  for (int round = 0; round < 10; ++round) {
+    const std::string a = "abc" + std::to_string(round), b = "a longer message " + std::to_string(round);
+    ASSERT_TRUE(ring.write(1, a.size(), a.data()));
+    ASSERT_TRUE(ring.write(2, b.size(), b.data()));
+    EXPECT_FALSE(ring.write(3, 40, out));  // would not fit: refused whole
+    ASSERT_TRUE(ring.read(tag, size, out, sizeof out));
+    EXPECT_EQ(tag, 1u);
+    EXPECT_EQ(std::string(out, size), a);
+    ASSERT_TRUE(ring.read(tag, size, out, sizeof out));
+    EXPECT_EQ(std::string(out, size), b);
+    EXPECT_FALSE(ring.read(tag, size, out, sizeof out));
+  }
+  ASSERT_TRUE(ring.write(4, 20, out));
+  ASSERT_TRUE(ring.read(tag, size, out, 8));  // no room: skipped, reported empty
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(ring.empty());
+}

@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "audio/PluginCatalogReader.h"
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/Theme.h"
 
@@ -72,6 +74,18 @@ PluginPickerView::PluginPickerView(Speaker speaker, PickHandler onPick, QWidget*
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   bottom->addWidget(cancel_);
   column->addLayout(bottom);
+
+  if (!catalog_) {
+    connect(&PluginCatalogReader::shared(), &PluginCatalogReader::updated, this, [this] {
+      const auto& known = PluginCatalogReader::shared().known();
+      // Rows are rebuilt only when the list changed, never under a user's click for nothing.
+      const bool same = std::equal(items_.begin(), items_.end(), known.begin(), known.end(),
+                                   [](const Item& a, const Item& b) { return a.id == b.id && a.name == b.name; });
+      if (!isVisible() || same) return;
+      items_ = known;
+      showFiltered();
+    });
+  }
 }
 
 QString PluginPickerView::title(Speaker speaker) {
@@ -101,7 +115,13 @@ void PluginPickerView::reload() {
     const QSignalBlocker blocker(search_);
     search_->clear();
   }
-  items_ = catalog_();
+  if (catalog_) {
+    items_ = catalog_();
+  } else {
+    auto& reader = PluginCatalogReader::shared();
+    items_ = reader.known();
+    reader.refresh();
+  }
   showFiltered();
   search_->setFocus();
 }

@@ -6,7 +6,8 @@
 // before the sheet closes. Escape and "Cancelar" close it without a pick; Return presses no
 // button (no button is the default).
 //
-// Main thread only; reading the catalogue blocks it while the platform lists its components.
+// Main thread only. The installed effects are read off the main thread: the sheet shows what
+// is known at once and fills in when the read ends. An injected catalogue is read in place.
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -28,8 +29,8 @@ class PluginPickerView : public QDialog {
   using PickHandler = std::function<void(const Item&)>;
   using Catalog = std::function<std::vector<Item>()>;
 
-  PluginPickerView(Speaker speaker, PickHandler onPick, QWidget* parent = nullptr,
-                   Catalog catalog = &PluginCatalog::effects);
+  // Without a catalogue, the installed effects through PluginCatalogReader::shared().
+  PluginPickerView(Speaker speaker, PickHandler onPick, QWidget* parent = nullptr, Catalog catalog = {});
 
   // The items whose name, or else manufacturer, contains the search text (case-insensitively,
   // after canonical composition), in their order; all of them for an empty search.

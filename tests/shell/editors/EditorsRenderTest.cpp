@@ -53,8 +53,9 @@ TEST(EditorsRender, PluginPickerWithTheInstalledEffects) {
   PluginPickerView picker(Speaker::LFE, [](const PluginCatalog::Item&) {});
   picker.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  // The catalogue is read off the main thread and fills the sheet in when it is done.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.items().empty(); }, 60000));
   EXPECT_EQ(picker.items().size(), PluginCatalog::effects().size());
-  EXPECT_FALSE(picker.items().empty());
   const QImage image = uitest::grab(picker, picker.size());
   const QString path = uitest::saveArtifact(image, QStringLiteral("plugin-picker.png"));
   EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();

@@ -3,7 +3,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "audio/PluginCatalogReader.h"
 #include "shell/sheets/PluginPickerView.h"
 #include "shell/uitest/UiTest.h"
 
@@ -156,4 +160,41 @@ TEST_F(PickerFixture, NoEffectsInstalledLeavesOnlyCancelar) {
   EXPECT_TRUE(picker->shownItems().empty());
   EXPECT_TRUE(picker->useButtons().empty());
   EXPECT_TRUE(picker->cancelButton()->isEnabled());
+}
+
+TEST(PluginCatalogReader, AnswersAtOnceWithWhatIsKnownAndFillsInWhenTheReadEnds) {
+  std::atomic<bool> release{false};
+  std::atomic<int> reads{0};
+  PluginCatalogReader reader([&] {
+    ++reads;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return catalogue;
+  });
+  int updates = 0;
+  QObject::connect(&reader, &PluginCatalogReader::updated, [&] { ++updates; });
+  reader.refresh();
+  reader.refresh();  // joins the read in flight
+  EXPECT_TRUE(reader.known().empty());  // the main thread is not held up by the read
+  EXPECT_FALSE(reader.hasRead());
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 5000));
+  EXPECT_EQ(reads.load(), 1);
+  EXPECT_EQ(names(reader.known()), names(catalogue));
+  EXPECT_FALSE(reader.reading());
+}
+
+TEST(PluginPickerView, TheInstalledEffectsFillInAfterTheSheetIsShown) {
+  uitest::installLook();
+  PluginPickerView picker(Speaker::L, [](const Item&) {});
+  picker.show();
+  const QString gain = QString::fromUtf8("Ganancia de prueba");
+  // Reading every installed description takes a while where many sets are installed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return names(picker.shownItems()).contains(gain); }, 60000));
+  picker.searchField()->setText(QStringLiteral("ganancia"));
+  EXPECT_EQ(names(picker.shownItems()), QStringList{gain});
+  // Shown again, the list is there at once, read anew behind it.
+  picker.hide();
+  picker.show();
+  EXPECT_TRUE(names(picker.shownItems()).contains(gain));
+  EXPECT_TRUE(picker.searchField()->text().isEmpty());
 }

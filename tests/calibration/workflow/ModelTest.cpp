@@ -122,6 +122,27 @@ TEST_F(CalibratorTest, AnUnreadableMicrophoneFileIsReported) {
   EXPECT_FALSE(calibrator->settings().micCalPath);
 }
 
+TEST_F(CalibratorTest, ADecimalCommaFileIsReadRightAndAnImplausibleOneIsReported) {
+  QTemporaryDir dir;
+  const fs::path comma = fs::path(dir.path().toStdString()) / "ecm8000-es.txt";
+  QByteArray text = "Frecuencia;dB\r\n";
+  for (int i = 0; i < 12; ++i) text += QByteArray::number(20 * (1 << i)) + ",5;-1,25\r\n";
+  writeText(comma, text);
+  calibrator->loadMicCalibration(comma);
+  ASSERT_TRUE(calibrator->micCal());
+  EXPECT_EQ(calibrator->micCal()->points.front().f, 20.5);
+  EXPECT_EQ(calibrator->micCal()->points.front().db, -1.25);
+  EXPECT_FALSE(calibrator->error());
+
+  const fs::path wild = fs::path(dir.path().toStdString()) / "wild.txt";
+  writeText(wild, calibrationText(55));
+  calibrator->loadMicCalibration(wild);
+  EXPECT_EQ(calibrator->error(),
+            QString::fromUtf8("No se pudo leer el archivo de calibración (se esperan líneas «frecuencia dB»)."));
+  ASSERT_TRUE(calibrator->micCal());  // the curve loaded before stays
+  EXPECT_EQ(calibrator->micCal()->name, "ecm8000-es.txt");
+}
+
 TEST_F(CalibratorTest, HasBackupFollowsTheStoreAndRestorePutsBackTheCalibration) {
   std::vector<bool> announced;
   QObject::connect(calibrator->hasBackupPublished().notifier(), &platform::PublishedNotifier::changed,

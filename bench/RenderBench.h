@@ -1,5 +1,5 @@
 #pragma once
-// What the render benchmarks share: a busy 7.1.4 configuration and an engine fed a ring of
+// What the render benchmarks share: busy configurations (7.1.4 and the others) and an engine fed a ring of
 // noise, rendered one cycle at a time the way the output device's callback drives it.
 #include <cmath>
 #include <cstddef>
@@ -12,11 +12,12 @@
 
 namespace ambio::bench {
 
-// Twelve speakers on outputs 1-12, each with a trim, a delay and ten equaliser bands.
-inline SpeakerConfig sevenOneFour() {
+// Every speaker of the layout on outputs 1, 2, …, each with a trim, a delay and ten equaliser
+// bands.
+inline SpeakerConfig busy(SpeakerLayout layout) {
   SpeakerConfig config;
   config.deviceUID = "bench";
-  config.layout = SpeakerLayout::s714;
+  config.layout = layout;
   const EQType types[] = {EQType::highPass, EQType::lowShelf, EQType::peak, EQType::peak, EQType::peak,
                           EQType::peak,     EQType::peak,     EQType::peak, EQType::highShelf, EQType::lowPass};
   int channel = 1;
@@ -38,6 +39,9 @@ inline SpeakerConfig sevenOneFour() {
   }
   return config;
 }
+
+// Twelve speakers on outputs 1-12, each with a trim, a delay and ten equaliser bands.
+inline SpeakerConfig sevenOneFour() { return busy(SpeakerLayout::s714); }
 
 // An engine's render cycle over a capture ring full of noise; the chain is the caller's.
 class RenderRig {

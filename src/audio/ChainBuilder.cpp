@@ -12,15 +12,23 @@ namespace {
 
 float dbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
+// The enabled bands' sections, each band's gain held to the chain's limit.
+std::vector<Biquad> sectionsOf(const SpeakerSetting& s) {
+  std::vector<EQBand> bands = s.eq;
+  for (EQBand& band : bands) band.gainDb = limitedDb(band.gainDb);
+  return ParametricEQ::coefficients(bands, OutputEngine::kSampleRate);
+}
+
 OutputEngine::Chain::Channel speakerChannel(const SpeakerSetting& s, Speaker speaker, const Controls& controls,
                                             float configGain, const InsertLookup& inserts) {
   OutputEngine::Chain::Channel ch;
   ch.active = true;
   std::vector<Biquad> sections;
-  if (s.eqEnabled) sections = ParametricEQ::coefficients(s.eq, OutputEngine::kSampleRate);
+  if (s.eqEnabled) sections = sectionsOf(s);
+  const double trimDb = limitedDb(s.trimDb);
   if (!controls.bypass) {
     ch.biquads = std::move(sections);
-    ch.gain = dbToGain(s.trimDb) * configGain;
+    ch.gain = dbToGain(trimDb) * configGain;
     if (s.invert) ch.gain = -ch.gain;
     ch.delay = delaySamples(s.delayMs);
     for (const auto& slot : s.plugins) {
@@ -32,7 +40,7 @@ OutputEngine::Chain::Channel speakerChannel(const SpeakerSetting& s, Speaker spe
     }
   } else if (controls.bypassMatched) {
     const double averageDb = sections.empty() ? 0.0 : Biquad::averageGainDb(sections, OutputEngine::kSampleRate);
-    ch.gain = dbToGain(s.trimDb + averageDb) * configGain;
+    ch.gain = dbToGain(limitedDb(trimDb + averageDb)) * configGain;
   } else {
     ch.gain = 1.0f;
   }
@@ -52,6 +60,8 @@ std::vector<std::optional<Speaker>> speakerByChannel(const SpeakerConfig& config
   return out;
 }
 
+double limitedDb(double db) { return std::isnan(db) ? 0.0 : std::clamp(db, -kLevelLimitDb, kLevelLimitDb); }
+
 std::int64_t delaySamples(double delayMs) {
   const double samples = delayMs / 1000.0 * OutputEngine::kSampleRate;
   if (!std::isfinite(samples)) return 0;
@@ -62,7 +72,7 @@ std::shared_ptr<const OutputEngine::Chain> build(const SpeakerConfig& config, co
                                                  std::int64_t deviceOutChannels, const InsertLookup& inserts) {
   const std::int64_t n = std::clamp<std::int64_t>(deviceOutChannels, 0, OutputEngine::kMaxChannels);
   const auto bySpeaker = speakerByChannel(config, n);
-  const float configGain = dbToGain(config.masterDb);
+  const float configGain = dbToGain(limitedDb(config.masterDb));
   std::vector<OutputEngine::Chain::Channel> channels(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     if (!bySpeaker[i]) continue;

@@ -35,6 +35,14 @@ std::vector<std::optional<Speaker>> speakerByChannel(const SpeakerConfig& config
 // 0 … 4800. A delay that is not a finite number gives 0.
 std::int64_t delaySamples(double delayMs);
 
+// The widest level the chain applies for a trim, a band's gain or the configuration's master
+// level, in dB either way. Far beyond any real use, yet a level imported or stored beyond it
+// (any finite number passes a file) cannot blast the speakers; the stored value stays as it is.
+inline constexpr double kLevelLimitDb = 60.0;
+
+// A level as the chain applies it: held to ±kLevelLimitDb; a level that is not a number gives 0.
+double limitedDb(double db);
+
 // The chain for a device with deviceOutChannels outputs (at most 64 are described).
 std::shared_ptr<const OutputEngine::Chain> build(const SpeakerConfig& config, const Controls& controls,
                                                  std::int64_t deviceOutChannels, const InsertLookup& inserts = {});

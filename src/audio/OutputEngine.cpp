@@ -253,8 +253,15 @@ void OutputEngine::setTest(std::int64_t channel, float gain) {
 }
 
 void OutputEngine::beginMeasuring() {
-  std::lock_guard guard(lock);
-  _measuring = true;
+  std::shared_ptr<Measurement> previous;
+  {
+    std::lock_guard guard(lock);
+    _measuring = true;
+    // A measurement left from an earlier run must not play again: silence until the next is set.
+    std::swap(_measurement, previous);
+  }
+  if (previous) retiredMeasurements_.push_back(std::move(previous));
+  releaseRetired();
 }
 
 void OutputEngine::setMeasurement(std::shared_ptr<Measurement> measurement) {

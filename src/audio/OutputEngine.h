@@ -161,7 +161,8 @@ class OutputEngine final {
   void setTest(std::int64_t channel, float gain);
 
   // Measuring mode, for the calibration engine: from beginMeasuring on only measurements
-  // play; endMeasuring returns to the programme from silent delay lines and filters.
+  // play, silence until one is set (a measurement installed before is dropped); endMeasuring
+  // returns to the programme from silent delay lines and filters.
   void beginMeasuring();
   void setMeasurement(std::shared_ptr<Measurement> measurement);
   void endMeasuring();

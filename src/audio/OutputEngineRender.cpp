@@ -137,6 +137,7 @@ void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& out
         if (i >= 0 && i < length) samples[j * X + z] += m->signal[i] * entry.gain;
       }
     }
+    RenderDSP::zeroNonFinite(samples, bufferFrames * X);
   });
   m->pos += frames;
   if (m->loop) {
@@ -249,6 +250,8 @@ void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
     if (laneCount == 0) return;
     float* block = lanes.get();
     RenderLayout::interleave(bankPlanes, laneCount, block, kLanes, frames);
+    // A section state that blew up in an earlier cycle starts again from silence.
+    RenderFilterBank::resetNonFinite(bank, laneCount);
     RenderFilterBank::run(bank, laneCount, block, frames);
     RenderLayout::deinterleave(block, kLanes, bankPlanes, laneCount, frames);
     for (int j = 0; j < laneCount; ++j) runChannel(chain, bankChannels[j], frames);

@@ -28,17 +28,22 @@ inline double peakDb(float peak) noexcept {
   return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilenceDb;
 }
 
-// samples[i] *= gains[i]; returns the larger of peak and the largest |sample| after scaling.
-// A NaN sample never becomes the peak. Eight running maxima in two vectors, so the loop does not
-// wait on a single one.
+// A float whose exponent bits are all ones is an infinity or a NaN.
+inline constexpr std::int32_t kExponentBits = 0x7F800000;
+
+// samples[i] *= gains[i], and a product that is not a finite number becomes 0: no NaN or
+// infinity ever reaches the device. Returns the larger of peak and the largest |sample| after
+// that. Eight running maxima in two vectors, so the loop does not wait on a single one.
 inline float scaleTrackingPeak(float* samples, const float* gains, int frames, float peak) noexcept {
   typedef float V4 __attribute__((vector_size(16)));
   typedef float V4U __attribute__((vector_size(16), aligned(4)));
   typedef std::int32_t I4 __attribute__((vector_size(16)));
   const auto scaled = [&](int at) {
     V4U& to = *reinterpret_cast<V4U*>(samples + at);
-    to = to * *reinterpret_cast<const V4U*>(gains + at);
-    return (V4)((I4)(V4)to & 0x7FFFFFFF);  // the sign bit cleared, as std::abs
+    const I4 bits = (I4)(V4)(to * *reinterpret_cast<const V4U*>(gains + at));
+    const I4 kept = bits & ((bits & kExponentBits) != kExponentBits);  // the comparison gives all ones
+    to = (V4)kept;
+    return (V4)(kept & 0x7FFFFFFF);  // the sign bit cleared, as std::abs
   };
   V4 low = {}, high = {};
   int i = 0;
@@ -48,11 +53,18 @@ inline float scaleTrackingPeak(float* samples, const float* gains, int frames, f
     high = high < b ? b : high;
   }
   for (; i < frames; ++i) {
-    samples[i] *= gains[i];
+    const float v = samples[i] * gains[i];
+    samples[i] = std::isfinite(v) ? v : 0.0f;
     peak = std::max(peak, std::abs(samples[i]));
   }
   for (int u = 0; u < 4; ++u) peak = std::max({peak, low[u], high[u]});
   return peak;
+}
+
+// Every sample that is not a finite number becomes 0.
+inline void zeroNonFinite(float* samples, std::int64_t count) noexcept {
+  for (std::int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(samples[i])) samples[i] = 0.0f;
 }
 
 // Pink noise: an LCG white source through Paul Kellett's refined pink filter, scaled by 0.11.

@@ -9,9 +9,16 @@
 // The result is the same as running the sections one after another, each output rounded to a
 // 32-bit float before the next.
 //
-// The body is compiled for the baseline instruction set, for AVX2 with fused multiply-add and
-// for AVX-512; the fastest the processor has is chosen once per process.
+// The body is compiled for the baseline instruction set, and for AVX2 and AVX-512 with fused
+// multiply-add each with and without the folding. Which of those is fastest for a lane count
+// depends on the processor, so run times them once per process and uses the fastest for each.
 #include "audio/RenderFilterBank.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 
 // The vector helpers below are always inlined into one of the builds, so no vector ever
 // crosses a call and the note about the calling convention of vector returns does not apply.
@@ -246,17 +253,18 @@ __attribute__((always_inline)) inline void allSections(const Lane* lanes, int la
   if (k < passes) single<W, G + (Folded ? 1 : 0)>(lanes, laneCount, k, samples, frames);
 }
 
-template <int W>
+template <int W, bool MayFold>
 __attribute__((always_inline)) inline void runBody(const Lane* lanes, int laneCount, float* samples,
                                                    int frames) {
   static_assert(kMaxLanes % W == 0 && kMaxLanes / W <= 4);
   int passes = 0;
   for (int j = 0; j < laneCount; ++j) passes = lanes[j].count > passes ? lanes[j].count : passes;
   if (passes > kMaxSections) passes = kMaxSections;
-  // A last group with lanes for at most half a vector runs folded; a fuller one runs whole.
+  // With folding, a last group with lanes for at most half a vector runs folded; otherwise, and
+  // for a fuller group, it runs whole.
   const int rest = laneCount % W;
-  const bool folded = rest > 0 && rest <= W / 2;
-  const int whole = laneCount / W + (rest > W / 2 ? 1 : 0);
+  const bool folded = MayFold && rest > 0 && rest <= W / 2;
+  const int whole = laneCount / W + (rest > 0 && !folded ? 1 : 0);
   switch (2 * whole + (folded ? 1 : 0)) {
     case 1: allSections<W, 0, true>(lanes, laneCount, passes, samples, frames); break;
     case 2: allSections<W, 1, false>(lanes, laneCount, passes, samples, frames); break;
@@ -270,42 +278,110 @@ __attribute__((always_inline)) inline void runBody(const Lane* lanes, int laneCo
 }
 
 void runBaseline(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
-  runBody<4>(lanes, laneCount, samples, frames);
+  runBody<4, true>(lanes, laneCount, samples, frames);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void runAvx2(const Lane* lanes, int laneCount, float* samples,
-                                               int frames) noexcept {
-  runBody<4>(lanes, laneCount, samples, frames);
+#define AMBIO_AVX2 __attribute__((target("avx2,fma")))
+#define AMBIO_AVX512 __attribute__((target("avx512f,avx512vl,avx2,fma")))
+AMBIO_AVX2 void runAvx2(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
+  runBody<4, true>(lanes, laneCount, samples, frames);
 }
-
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void runAvx512(const Lane* lanes, int laneCount,
-                                                                  float* samples, int frames) noexcept {
-  runBody<8>(lanes, laneCount, samples, frames);
+AMBIO_AVX2 void runAvx2Whole(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
+  runBody<4, false>(lanes, laneCount, samples, frames);
 }
+AMBIO_AVX512 void runAvx512(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
+  runBody<8, true>(lanes, laneCount, samples, frames);
+}
+AMBIO_AVX512 void runAvx512Whole(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
+  runBody<8, false>(lanes, laneCount, samples, frames);
+}
+#undef AMBIO_AVX2
+#undef AMBIO_AVX512
 #endif
 
-std::vector<RunFunction> supportedBuilds() {
-  std::vector<RunFunction> builds{runBaseline};
+std::vector<Build> supportedBuilds() {
+  std::vector<Build> builds{{runBaseline, "baseline"}};
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) builds.push_back(runAvx2);
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) builds.push_back(runAvx512);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    builds.push_back({runAvx2, "avx2"});
+    builds.push_back({runAvx2Whole, "avx2-whole"});
+  }
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {
+    builds.push_back({runAvx512, "avx512"});
+    builds.push_back({runAvx512Whole, "avx512-whole"});
+  }
 #endif
   return builds;
 }
 
+// The fastest of the builds for each lane count, timed on this processor: whether folding a
+// half-empty group or a wider vector pays differs from one processor to the next (on some,
+// folding a stereo pair costs twice what leaving the vector half idle does). The candidates
+// are the builds with fused multiply-add when there are any, so the choice never changes a
+// result; ten sections over 512 frames, the best of several rounds, candidates interleaved so
+// that a passing load on the machine hits them all alike.
+struct Choice {
+  RunFunction run[kMaxLanes + 1];
+  int build[kMaxLanes + 1];
+};
+
+Choice chooseBuilds() {
+  const auto builds = supportedBuilds();
+  std::vector<int> candidates;
+  for (std::size_t b = 1; b < builds.size(); ++b) candidates.push_back(static_cast<int>(b));
+  if (candidates.empty()) candidates.push_back(0);
+  Choice choice{};
+  constexpr int kFrames = 512, kRounds = 5;
+  std::vector<double> coeffs, state(kMaxLanes * kMaxSections * 2, 0.0);
+  for (int k = 0; k < kMaxSections; ++k) coeffs.insert(coeffs.end(), {0.9, -1.7, 0.8, -1.75, 0.78});
+  std::vector<Lane> lanes;
+  for (int j = 0; j < kMaxLanes; ++j) lanes.push_back({coeffs.data(), kMaxSections, state.data() + j * kMaxSections * 2});
+  std::vector<float> block(kFrames * kMaxLanes);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>((i * 7919) % 2001) * 1e-4f - 0.1f;
+  for (int count = 1; count <= kMaxLanes; ++count) {
+    std::vector<std::int64_t> best(candidates.size(), INT64_MAX);
+    for (int round = 0; round < kRounds; ++round)
+      for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const auto start = std::chrono::steady_clock::now();
+        builds[candidates[c]].run(lanes.data(), count, block.data(), kFrames);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+        best[c] = std::min<std::int64_t>(best[c], ns.count());
+        std::fill(state.begin(), state.end(), 0.0);  // keep the states from growing round by round
+      }
+    const auto fastest = std::min_element(best.begin(), best.end()) - best.begin();
+    choice.build[count] = candidates[fastest];
+    choice.run[count] = builds[candidates[fastest]].run;
+  }
+  choice.build[0] = choice.build[1];
+  choice.run[0] = choice.run[1];
+  return choice;
+}
+
 // Chosen at static initialisation, before any device can start.
-const RunFunction chosenRun = supportedBuilds().back();
+const Choice chosen = chooseBuilds();
 
 }  // namespace
 
-std::vector<RunFunction> buildsForThisProcessor() { return supportedBuilds(); }
+std::vector<Build> buildsForThisProcessor() { return supportedBuilds(); }
+
+int chosenBuild(int laneCount) { return chosen.build[laneCount < 0 ? 0 : laneCount > kMaxLanes ? kMaxLanes : laneCount]; }
+
+void resetNonFinite(const Lane* lanes, int laneCount) noexcept {
+  for (int j = 0; j < laneCount && j < kMaxLanes; ++j) {
+    double* state = lanes[j].state;
+    const int count = lanes[j].count < kMaxSections ? lanes[j].count : kMaxSections;
+    for (int k = 0; k < count; ++k) {
+      if (!std::isfinite(state[2 * k]) || !std::isfinite(state[2 * k + 1])) state[2 * k] = state[2 * k + 1] = 0.0;
+    }
+  }
+}
 
 void run(const Lane* lanes, int laneCount, float* samples, int frames) noexcept {
   if (laneCount <= 0 || frames <= 0) return;
   if (laneCount > kMaxLanes) laneCount = kMaxLanes;
-  chosenRun(lanes, laneCount, samples, frames);
+  chosen.run[laneCount](lanes, laneCount, samples, frames);
 }
 
 }  // namespace ambio::RenderFilterBank

@@ -29,10 +29,26 @@ struct Lane {
 // of frame i is samples[i * kMaxLanes + j]. Lanes at or beyond laneCount are left alone.
 void run(const Lane* lanes, int laneCount, float* samples, int frames) noexcept;
 
-// run's body as built for each instruction set this processor has, baseline first; run uses
-// the last. Each takes 1 … kMaxLanes lanes and at least one frame. For tests, which hold every
-// build to the same results; not real-time (it allocates).
+// Sets to zero every section state of the lanes that is not a finite number, so a section that
+// once blew up (an input that was not a number, a section that is not stable) plays again
+// instead of giving nothing but NaN from then on. Looks at each value once: cheap enough for
+// every cycle.
+void resetNonFinite(const Lane* lanes, int laneCount) noexcept;
+
+// run's body as built for each instruction set this processor has, baseline first, each with
+// and without folding a last half-empty group. Each takes 1 … kMaxLanes lanes and at least one
+// frame. For tests, which hold every build to the same results, and benchmarks; not real-time
+// (it allocates).
 using RunFunction = void (*)(const Lane* lanes, int laneCount, float* samples, int frames) noexcept;
-std::vector<RunFunction> buildsForThisProcessor();
+struct Build {
+  RunFunction run;
+  const char* name;
+};
+std::vector<Build> buildsForThisProcessor();
+
+// The index into buildsForThisProcessor() of the build run uses for that many lanes: the fastest
+// on this processor, timed once at start-up among the builds with fused multiply-add (they give
+// the same results to the bit).
+int chosenBuild(int laneCount);
 
 }  // namespace ambio::RenderFilterBank

@@ -1,5 +1,7 @@
 // The capture ring across a restart of the capture: a reader position left over from before
 // the ring started afresh must not silence the programme until the writer catches up with it.
+// And the writer's guard against a stalled reader: once more than 15360 frames lie unread, the
+// reader is pulled up to the newest 2048.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,4 +30,37 @@ TEST(CaptureRing, AReaderAheadOfTheWriterResynchronisesInsteadOfWaitingForIt) {
   }
   EXPECT_GE(firstHeard, 0) << "the programme stayed silent behind a stale read position";
   EXPECT_LE(firstHeard, 3) << "after the ring's priming of two cycles";
+}
+
+TEST(CaptureRing, AWriterMoreThan15360FramesAheadPullsTheReaderToTheNewest2048) {
+  struct Case {
+    const char* name;
+    std::int64_t w, r;  // before the push
+    int pushed;
+    std::int64_t rAfter;
+  } cases[] = {
+      {"15360 unread after the push: left alone", 0, 0, 15360, 0},
+      {"15361 unread: pulled up", 0, 0, 15361, 15361 - 2048},
+      {"already 10000 behind, 5360 more: left alone", 10000, 0, 5360, 0},
+      {"already 10000 behind, 5361 more: pulled up", 10000, 0, 5361, 15361 - 2048},
+      {"across the ring's end", 20000, 19000, 14360, 19000},
+      {"across the ring's end, one more", 20000, 19000, 14361, 34361 - 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputEngine engine;
+    engine.setChain(OutputEngine::Chain::passthrough(1));
+    engine.resetCaptureRing(1);
+    engine.setRingPositions({c.w, c.r, 1, 0, true});
+    // Each frame carries its ring position, so what the reader gets next shows where it stands.
+    const auto at = [&](int frame) { return static_cast<float>(c.w + frame); };
+    feedCapture(engine, 1, c.pushed, [&](int, int m) { return at(m); });
+    const auto ring = engine.ringPositions();
+    EXPECT_EQ(ring.capW, c.w + c.pushed);
+    EXPECT_EQ(ring.capR, c.rAfter);
+    if (c.rAfter == c.r) continue;
+    Buffers out({1}, 512);
+    engine.render(out.list(), timeAt(0));
+    for (int j = 0; j < 512; ++j) ASSERT_EQ(out.at(0, j, 0), static_cast<float>(c.rAfter + j)) << j;
+  }
 }

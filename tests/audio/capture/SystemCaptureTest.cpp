@@ -124,6 +124,26 @@ TEST_F(CaptureTest, PendingPermissionFailsOnTheFifthCheckAndTheProgramPlaysDirec
   EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](float v) { return v != 0.0f; }));
 }
 
+TEST_F(CaptureTest, OurOwnOutputIsNotAProgramWaitingToBeHeard) {
+  // Nothing else plays and the permission is pending: the only process playing to the interface
+  // is this one, through the engine. Counting it would fail the capture as "apps are playing but
+  // their audio does not arrive"; it stays waiting instead.
+  install(hw::CapturePermission::pending, /*playing=*/false);
+  startCapture();
+  EXPECT_FALSE(OutputEngine::othersPlaying(kInterface));
+  runSeconds(6);
+  EXPECT_EQ(state(), Kind::waiting);
+  EXPECT_EQ(taps().size(), 1u) << "the capture stays set up, waiting";
+  EXPECT_FALSE(OutputEngine::othersPlaying(kInterface));
+}
+
+TEST_F(CaptureTest, AnotherProgramPlayingCountsAsPlaying) {
+  install(hw::CapturePermission::pending);
+  startCapture();
+  EXPECT_TRUE(OutputEngine::othersPlaying(kInterface));
+  EXPECT_FALSE(OutputEngine::othersPlaying("no-such-interface"));
+}
+
 TEST_F(CaptureTest, DeniedPermissionFailsWithTheSettingsSentence) {
   install(hw::CapturePermission::denied);
   startCapture();

@@ -158,3 +158,39 @@ TEST(ChainBuilder, ListenAsAddsTheFoldDown) {
   ASSERT_TRUE(chain->monitor);
   EXPECT_EQ(chain->monitorChannels, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
 }
+
+TEST(ChainBuilder, LevelsBeyondSixtyDecibelsAreAppliedAsSixty) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* name;
+    double trimDb, masterDb, bandDb;
+    double gainDb;         // the channel's level as applied
+    double appliedBandDb;  // the band's gain as its section is designed
+  } cases[] = {
+      {"in range", -12.5, 3, 9, -9.5, 9},
+      {"trim +1e6 dB", 1e6, 0, 0, 60, 0},
+      {"trim -1e6 dB", -1e6, 0, 0, -60, 0},
+      {"master +1e6 dB", 0, 1e6, 0, 60, 0},
+      {"infinite trim", inf, 0, 0, 60, 0},
+      {"trim that is not a number", nan, 0, 0, 0, 0},
+      {"peak band +1e4 dB", 0, 0, 1e4, 0, 60},
+      {"peak band -1e4 dB", 0, 0, -1e4, 0, -60},
+      {"band gain that is not a number", 0, 0, nan, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = fiveOne();
+    config.masterDb = c.masterDb;
+    auto& l = config.settings[Speaker::L];
+    l.trimDb = c.trimDb;
+    l.eq = {band(EQType::peak, 1000, c.bandDb, 1)};
+    const auto chain = ChainBuilder::build(config, {}, 6);
+    EXPECT_FLOAT_EQ(chain->gains[0], dbToGain(c.gainDb));
+    ASSERT_EQ(chain->biquads[0].size(), 1u);
+    EXPECT_EQ(chain->biquads[0][0], Biquad::design(band(EQType::peak, 1000, c.appliedBandDb, 1), 48000));
+    // Matched bypass applies the limited trim and equaliser too, and stays within the limit.
+    const auto matched = ChainBuilder::build(config, {.bypass = true, .bypassMatched = true}, 6);
+    EXPECT_TRUE(std::isfinite(matched->gains[0]));
+    EXPECT_LE(matched->gains[0], dbToGain(60) * dbToGain(ChainBuilder::limitedDb(c.masterDb)) * 1.0001f);
+  }
+}

@@ -58,6 +58,23 @@ TEST(MeasurementPlayback, MeasuringWithoutAMeasurementPlaysSilence) {
   for (float v : out.data(0)) ASSERT_EQ(v, 0.0f);
 }
 
+TEST(MeasurementPlayback, BeginningToMeasureDropsAMeasurementLeftInstalled) {
+  // A looping measurement installed before measuring began (or left by a run that never ended
+  // measuring mode) must not start playing: the next run has only just opened its microphone.
+  auto m = std::make_shared<Measurement>(ramp(64), std::vector<Measurement::Entry>{{0, 0, 1.0f}}, true);
+  OutputEngine engine;
+  engine.beginMeasuring();
+  engine.setMeasurement(m);
+  engine.beginMeasuring();
+  EXPECT_EQ(engine.controls().measurement, nullptr);
+  EXPECT_TRUE(engine.isMeasuring());
+  Buffers out({1}, 32, 9.0f);
+  engine.render(out.list(), timeAt(0));
+  for (float v : out.data(0)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(m->startSample(), -1.0) << "never played";
+  EXPECT_EQ(m.use_count(), 1) << "the engine let go of it";
+}
+
 TEST(MeasurementPlayback, ALoopRepeatsAndRestampsAtPositionZero) {
   auto m = std::make_shared<Measurement>(ramp(64), std::vector<Measurement::Entry>{{0, 0, 1.0f}}, true);
   OutputEngine engine;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "audio/RenderDSP.h"
@@ -56,7 +57,7 @@ TEST(RenderDSP, ApproachIsAOnePoleStep) {
   EXPECT_NEAR(env, 1 - std::pow(0.998, 480), 1e-4);
 }
 
-TEST(RenderDSP, ScaleTrackingPeakScalesEverySampleAndSkipsNaN) {
+TEST(RenderDSP, ScaleTrackingPeakScalesEverySampleAndSilencesWhatIsNotFinite) {
   // Lengths around the eight-sample blocks, so both the block loop and the tail are walked.
   for (int frames : {0, 1, 7, 8, 9, 16, 23}) {
     SCOPED_TRACE(frames);
@@ -65,16 +66,19 @@ TEST(RenderDSP, ScaleTrackingPeakScalesEverySampleAndSkipsNaN) {
       samples[i] = (i % 3 == 1 ? -0.1f : 0.05f) * float(i + 1);
       gains[i] = 0.5f + 0.01f * float(i);
     }
+    // A NaN, an infinity, and a finite sample whose product overflows.
     if (frames > 2) samples[frames / 2] = std::nanf("");
+    if (frames > 0) samples[frames - 1] = -std::numeric_limits<float>::infinity();
+    if (frames > 3) samples[1] = 1e30f, gains[1] = 1e10f;
     std::vector<float> expected = samples;
     float expectedPeak = 0.01f;
     for (int i = 0; i < frames; ++i) {
       expected[i] *= gains[i];
-      if (!std::isnan(expected[i])) expectedPeak = std::max(expectedPeak, std::abs(expected[i]));
+      if (!std::isfinite(expected[i])) expected[i] = 0.0f;
+      expectedPeak = std::max(expectedPeak, std::abs(expected[i]));
     }
     const float peak = RenderDSP::scaleTrackingPeak(samples.data(), gains.data(), frames, 0.01f);
     EXPECT_EQ(peak, expectedPeak);
-    for (int i = 0; i < frames; ++i)
-      if (!std::isnan(expected[i])) EXPECT_EQ(samples[i], expected[i]) << i;
+    for (int i = 0; i < frames; ++i) EXPECT_EQ(samples[i], expected[i]) << i;
   }
 }

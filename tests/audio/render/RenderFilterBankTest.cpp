@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -73,8 +76,8 @@ TEST(RenderFilterBank, EachLaneMatchesItsChannelRunAlone) {
   for (std::size_t b = 0; b < builds.size(); ++b)
     for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 16})
       for (int frames : {1, 2, 3, 512}) {
-        SCOPED_TRACE(testing::Message() << "build " << b << ", " << lanes << " lanes, " << frames << " frames");
-        checkAgainstOneAtATime(builds[b], lanes, frames, 7u + lanes + frames);
+        SCOPED_TRACE(testing::Message() << builds[b].name << ", " << lanes << " lanes, " << frames << " frames");
+        checkAgainstOneAtATime(builds[b].run, lanes, frames, 7u + lanes + frames);
       }
 }
 
@@ -94,4 +97,53 @@ TEST(RenderFilterBank, ImpulseThroughOneSectionGivesItsRecurrence) {
     y2 = y1;
     y1 = y;
   }
+}
+
+TEST(RenderFilterBank, TheBuildsTheChoiceIsMadeAmongGiveTheSameBits) {
+  // The run chosen per lane count on this processor is one of these, so which one wins the
+  // start-up timing never changes what the speakers play.
+  const auto builds = FB::buildsForThisProcessor();
+  std::vector<std::size_t> fused;
+  for (std::size_t b = 1; b < builds.size(); ++b) fused.push_back(b);
+  if (fused.empty()) GTEST_SKIP() << "no build with fused multiply-add on this processor";
+  for (int lanes = 1; lanes <= FB::kMaxLanes; ++lanes) {
+    EXPECT_NE(std::find(fused.begin(), fused.end(), std::size_t(FB::chosenBuild(lanes))), fused.end()) << lanes;
+    std::mt19937 rng(lanes);
+    std::normal_distribution<float> noise(0, 0.3f);
+    std::vector<double> flat;
+    for (int k = 0; k < FB::kMaxSections; ++k) {
+      const Coeffs c = randomSection(rng);
+      flat.insert(flat.end(), {c.b0, c.b1, c.b2, c.a1, c.a2});
+    }
+    std::vector<float> input(512 * FB::kMaxLanes);
+    for (float& v : input) v = noise(rng);
+    std::vector<float> first;
+    std::vector<double> firstState;
+    for (std::size_t b : fused) {
+      SCOPED_TRACE(testing::Message() << builds[b].name << ", " << lanes << " lanes");
+      std::vector<double> state(FB::kMaxLanes * FB::kMaxSections * 2, 0.0);
+      std::vector<FB::Lane> bank;
+      for (int j = 0; j < lanes; ++j)
+        bank.push_back({flat.data(), 1 + (j * 3) % FB::kMaxSections, state.data() + j * FB::kMaxSections * 2});
+      std::vector<float> block = input;
+      for (int cycle = 0; cycle < 2; ++cycle) builds[b].run(bank.data(), lanes, block.data(), 512);
+      if (first.empty()) {
+        first = block, firstState = state;
+        continue;
+      }
+      ASSERT_EQ(0, std::memcmp(block.data(), first.data(), block.size() * sizeof(float)));
+      ASSERT_EQ(0, std::memcmp(state.data(), firstState.data(), state.size() * sizeof(double)));
+    }
+  }
+}
+
+TEST(RenderFilterBank, OnlySectionStatesThatAreNotFiniteAreReset) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double coeffs[3 * 5] = {};
+  // Two lanes of three sections: one NaN, one infinity in the second value, one healthy each.
+  std::vector<double> state = {1, 2, nan, 3, 4, 5, /**/ 6, -inf, 7, 8, 9, 10};
+  const std::vector<double> expected = {1, 2, 0, 0, 4, 5, /**/ 0, 0, 7, 8, 9, 10};
+  FB::Lane lanes[2] = {{coeffs, 3, state.data()}, {coeffs, 3, state.data() + 6}};
+  FB::resetNonFinite(lanes, 2);
+  for (std::size_t i = 0; i < state.size(); ++i) EXPECT_EQ(state[i], expected[i]) << i;
 }

@@ -5,7 +5,9 @@
 // another's: the cost should grow with the channels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RenderBench.h"
@@ -85,7 +87,11 @@ void BM_FilterBankBuild(benchmark::State& state) {
   const int count = static_cast<int>(state.range(1));
   if (build >= builds.size()) return state.SkipWithError("no such build on this processor");
   Bank bank(count);
+  const std::vector<float> input = bank.block;
   for (auto _ : state) {
+    // A fresh block each time, so no build meets grown or denormal values; the copy (32 KB) is
+    // in every build's figure alike.
+    std::copy(input.begin(), input.end(), bank.block.begin());
     builds[build].run(bank.lanes.data(), count, bank.block.data(), Bank::kFrames);
     benchmark::DoNotOptimize(bank.block.data());
   }

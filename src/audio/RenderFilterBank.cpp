@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -320,7 +319,7 @@ std::vector<Build> supportedBuilds() {
 // half-empty group or a wider vector pays differs from one processor to the next (on some,
 // folding a stereo pair costs twice what leaving the vector half idle does). The candidates
 // are the builds with fused multiply-add when there are any, so the choice never changes a
-// result; ten sections over 512 frames, the best of several rounds, candidates interleaved so
+// result; ten sections over 256 frames, the best of four rounds, candidates interleaved so
 // that a passing load on the machine hits them all alike.
 struct Choice {
   RunFunction run[kMaxLanes + 1];
@@ -333,22 +332,24 @@ Choice chooseBuilds() {
   for (std::size_t b = 1; b < builds.size(); ++b) candidates.push_back(static_cast<int>(b));
   if (candidates.empty()) candidates.push_back(0);
   Choice choice{};
-  constexpr int kFrames = 512, kRounds = 5;
+  constexpr int kFrames = 256, kRounds = 4;
   std::vector<double> coeffs, state(kMaxLanes * kMaxSections * 2, 0.0);
   for (int k = 0; k < kMaxSections; ++k) coeffs.insert(coeffs.end(), {0.9, -1.7, 0.8, -1.75, 0.78});
   std::vector<Lane> lanes;
   for (int j = 0; j < kMaxLanes; ++j) lanes.push_back({coeffs.data(), kMaxSections, state.data() + j * kMaxSections * 2});
-  std::vector<float> block(kFrames * kMaxLanes);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>((i * 7919) % 2001) * 1e-4f - 0.1f;
+  std::vector<float> input(kFrames * kMaxLanes), block(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((i * 7919) % 2001) * 1e-4f - 0.1f;
   for (int count = 1; count <= kMaxLanes; ++count) {
     std::vector<std::int64_t> best(candidates.size(), INT64_MAX);
     for (int round = 0; round < kRounds; ++round)
       for (std::size_t c = 0; c < candidates.size(); ++c) {
+        // The same input and states each time, so no run meets grown or denormal values.
+        std::copy(input.begin(), input.end(), block.begin());
+        std::fill(state.begin(), state.end(), 0.0);
         const auto start = std::chrono::steady_clock::now();
         builds[candidates[c]].run(lanes.data(), count, block.data(), kFrames);
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
         best[c] = std::min<std::int64_t>(best[c], ns.count());
-        std::fill(state.begin(), state.end(), 0.0);  // keep the states from growing round by round
       }
     const auto fastest = std::min_element(best.begin(), best.end()) - best.begin();
     choice.build[count] = candidates[fastest];

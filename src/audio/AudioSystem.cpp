@@ -259,7 +259,15 @@ void AudioSystem::useInterface(const AudioDevice& device, bool setSystemOutput) 
 
 // ---- test signal ----------------------------------------------------------------------------
 
+// A channel the interface does not have is published as asked (the strip and the map show it
+// playing) but never handed to the render cycle as an index: the engine plays nothing.
 void AudioSystem::handTestToEngine(std::int64_t channel) {
+  const auto& config = speakers_.config();
+  const std::int64_t count = config ? outChannels(*config) : 0;
+  if (channel < 1 || channel > count) {
+    output_->setTest(-1, 0.0f);
+    return;
+  }
   output_->setTest(channel - 1, dbToGain(*testLevelDb_));
 }
 

@@ -11,11 +11,15 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "audio/AudioSystem.h"
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/ClockTimer.h"
+#include "shell/console/ChannelStripView.h"
 #include "shell/console/CollapsedRoomTab.h"
+#include "shell/console/MasterStripView.h"
+#include "shell/sheets/PluginPickerView.h"
 #include "shell/sheets/EQEditorView.h"
 #include "shell/EmptySetup.h"
 #include "shell/sheets/SetupView.h"
@@ -158,7 +162,7 @@ QWidget* MainView::buildConsole() {
   stripLayout_ = new QHBoxLayout(stripRow_);
   stripLayout_->setContentsMargins(0, 0, 0, 6);
   stripLayout_->setSpacing(8);
-  stripLayout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  stripLayout_->setAlignment(Qt::AlignLeft);  // strips take the full height
   stripScroll_ = new QScrollArea;
   stripScroll_->setFrameShape(QFrame::NoFrame);
   stripScroll_->setWidgetResizable(true);
@@ -170,7 +174,14 @@ QWidget* MainView::buildConsole() {
   stripRow_->setAutoFillBackground(false);
   stripsAndMaster_->addWidget(stripScroll_, 1);
   stripsAndMaster_->addWidget(new Divider);
-  // The master strip takes its place after the divider, with 6 px below it.
+  if (shared_.audio) {
+    auto* masterPlace = new QWidget;
+    auto* masterPad = new QVBoxLayout(masterPlace);
+    masterPad->setContentsMargins(0, 0, 0, 6);
+    master_ = new MasterStripView(*shared_.audio);
+    masterPad->addWidget(master_);
+    stripsAndMaster_->addWidget(masterPlace);
+  }
   row->addLayout(stripsAndMaster_, 1);
 
   auto* fold = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), console);
@@ -212,13 +223,21 @@ void MainView::followConfig() {
 
 void MainView::buildStrips(std::optional<SpeakerLayout> layout) {
   while (QLayoutItem* item = stripLayout_->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* strip = item->widget()) {
+      strip->hide();
+      strip->deleteLater();  // the change may come from inside one of its own handlers
+    }
     delete item;
   }
   stripSpeakers_.clear();
+  strips_.clear();
   if (layout) {
     for (Speaker speaker : layout->speakers()) {
-      // Each speaker's channel strip, named by its raw value, takes its place here in order.
+      auto* strip = new ChannelStripView(
+          speaker, shared_, [this](Speaker s) { setEqSpeaker(s); },
+          [this](const PluginTarget& target) { setPluginTarget(target); });
+      stripLayout_->addWidget(strip);
+      strips_.push_back(strip);
       stripSpeakers_.push_back(speaker);
     }
   }
@@ -329,6 +348,43 @@ void MainView::presentEqEditor() {
     setEqSpeaker(std::nullopt);
   });
   eqSheet_->open();
+}
+
+PluginPickerView* MainView::pluginPicker() const { return pluginSheet_; }
+
+void MainView::setPluginTarget(std::optional<PluginTarget> target) {
+  if (target == pluginTarget_) return;
+  pluginTarget_ = target;
+  emit pluginTargetChanged();
+  presentPluginPicker();
+}
+
+// The plug-in picker for pluginTarget, one sheet per target identity; closing it clears the
+// target. Its pick adds a slot, or replaces the target's slot.
+void MainView::presentPluginPicker() {
+  if (pluginSheet_) {
+    PluginPickerView* leaving = pluginSheet_;
+    pluginSheet_ = nullptr;
+    leaving->disconnect(this);
+    leaving->close();
+  }
+  if (!pluginTarget_ || !shared_.audio) return;
+  const PluginTarget target = *pluginTarget_;
+  AudioSystem* audio = shared_.audio;
+  auto onPick = [audio, target](const PluginCatalog::Item& item) {
+    if (target.replacing)
+      audio->replacePlugin(*target.replacing, item, target.speaker);
+    else
+      audio->addPlugin(item, target.speaker);
+  };
+  pluginSheet_ = new PluginPickerView(target.speaker, onPick, this);
+  pluginSheet_->setWindowModality(Qt::WindowModal);
+  pluginSheet_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(pluginSheet_, &QDialog::finished, this, [this] {
+    pluginSheet_ = nullptr;
+    setPluginTarget(std::nullopt);
+  });
+  pluginSheet_->open();
 }
 
 void MainView::presentSheets() {

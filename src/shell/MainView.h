@@ -14,6 +14,7 @@
 #include "audio/Speaker.h"
 #include "audio/SpeakerLayout.h"
 #include "shell/SharedObjects.h"
+#include "shell/console/PluginTarget.h"
 
 class QHBoxLayout;
 class QScrollArea;
@@ -22,9 +23,12 @@ class QVariantAnimation;
 
 namespace ambio {
 
+class ChannelStripView;
 class CollapsedRoomTab;
 class EQEditorView;
 class EmptySetup;
+class MasterStripView;
+class PluginPickerView;
 class SetupView;
 
 class MainView : public QWidget {
@@ -54,10 +58,15 @@ class MainView : public QWidget {
   void setShowCalibration(bool show);
   const std::optional<Speaker>& eqSpeaker() const { return eqSpeaker_; }
   void setEqSpeaker(std::optional<Speaker> speaker);
+  const std::optional<PluginTarget>& pluginTarget() const { return pluginTarget_; }
+  void setPluginTarget(std::optional<PluginTarget> target);
 
   // What the work area shows now (for tests and the screenshot harness).
   bool showsConsole() const;
   const std::vector<Speaker>& stripSpeakers() const { return stripSpeakers_; }
+  const std::vector<ChannelStripView*>& strips() const { return strips_; }
+  MasterStripView* masterStrip() const { return master_; }
+  PluginPickerView* pluginPicker() const;
   CollapsedRoomTab* collapsedTab() const;
   bool roomAnimating() const;
 
@@ -65,6 +74,7 @@ class MainView : public QWidget {
   void showSetupChanged(bool show);
   void showCalibrationChanged(bool show);
   void eqSpeakerChanged();
+  void pluginTargetChanged();
 
  protected:
   void showEvent(QShowEvent*) override;
@@ -78,12 +88,14 @@ class MainView : public QWidget {
   void finishRoomToggle();
   void presentSheets();
   void presentEqEditor();
+  void presentPluginPicker();
 
   SharedObjects shared_;
   bool scrollStrips_ = true;
   bool showSetup_ = false;
   bool showCalibration_ = false;
   std::optional<Speaker> eqSpeaker_;
+  std::optional<PluginTarget> pluginTarget_;
 
   QStackedLayout* workArea_ = nullptr;
   EmptySetup* empty_ = nullptr;
@@ -96,11 +108,14 @@ class MainView : public QWidget {
   QScrollArea* stripScroll_ = nullptr;
   QHBoxLayout* stripsAndMaster_ = nullptr;
   std::vector<Speaker> stripSpeakers_;
+  std::vector<ChannelStripView*> strips_;
+  MasterStripView* master_ = nullptr;
   std::optional<SpeakerLayout> builtLayout_;
   bool hasBuilt_ = false;
   QVariantAnimation* roomAnimation_ = nullptr;
   QPointer<SetupView> setupSheet_;
   QPointer<EQEditorView> eqSheet_;
+  QPointer<PluginPickerView> pluginSheet_;
 };
 
 }  // namespace ambio

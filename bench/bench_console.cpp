@@ -1,0 +1,125 @@
+// The console's main-thread costs on a 7.1.4 configuration (12 strips and the master strip in
+// an offscreen main window of 1820 × 820, every meter moving):
+// - one statistics tick: the coordinator copies the engine's status and every strip updates
+//   and repaints its meter (goal < 2 ms; it happens ten times a second);
+// - one trim-fader drag step end to end: the mouse event, the binding's write and the store's
+//   save, the coordinator's chain rebuild handed to the render cycle one turn later, and the
+//   repaint (goal < 2 ms, so a drag at 60 events a second never stutters).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "RenderBench.h"
+#include "audio/AudioSystem.h"
+#include "audio/HandoffController.h"
+#include "audio/Snapshot.h"
+#include "audio/SpeakerStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/hardware/Rig.h"
+#include "platform/hardware/World.h"
+#include "platform/time/Clock.h"
+#include "shell/MainView.h"
+#include "shell/console/ChannelStripView.h"
+#include "shell/kit/AppStyle.h"
+#include "shell/kit/VFader.h"
+
+namespace {
+
+using namespace ambio;
+namespace hw = platform::hw;
+
+// The application, the home-studio interface run by hand, the shared objects and the window.
+struct Console {
+  Console() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_console";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    AppStyle::install(*app);
+    // Saved to a property list on disk, as the application does.
+    defaults = std::make_unique<platform::UserDefaults>(dir.filePath(QStringLiteral("defaults.plist")));
+    platform::UserDefaults::setStandard(defaults.get());
+    Snapshot::overrideRequested(false);
+    platform::Clock::setManual(true);
+    world = hw::World::install(hw::Rig::defaultRig(), {.statePath = {}, .manual = true});
+
+    SpeakerConfig config = bench::sevenOneFour();
+    config.deviceUID = QStringLiteral("studio-interface-1612");
+    config.processSystemAudio = false;
+    store = std::make_unique<SpeakerStore>(*defaults);
+    store->setConfig(config);
+    devices = std::make_unique<HandoffController>();
+    audio = std::make_unique<AudioSystem>(*store, *defaults);
+    settle();
+    view = std::make_unique<MainView>(SharedObjects{devices.get(), store.get(), audio.get(), nullptr});
+    view->setScrollStrips(false);
+    view->resize(1820, 820);
+    view->show();
+    settle();
+    render = std::make_unique<bench::RenderRig>(audio->output(), 16, 512);
+  }
+
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // Ten cycles of noise: a little more than the 4800 frames between two meter reports.
+  void renderTick() {
+    for (int i = 0; i < 10; ++i) render->cycle();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<platform::UserDefaults> defaults;
+  std::unique_ptr<QApplication> app;
+  std::shared_ptr<hw::World> world;
+  std::unique_ptr<SpeakerStore> store;
+  std::unique_ptr<HandoffController> devices;
+  std::unique_ptr<AudioSystem> audio;
+  std::unique_ptr<MainView> view;
+  std::unique_ptr<bench::RenderRig> render;
+};
+
+Console& console() {
+  static Console c;
+  return c;
+}
+
+void BM_StatisticsTick(benchmark::State& state) {
+  Console& c = console();
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.renderTick();  // new peaks on every channel
+    state.ResumeTiming();
+    c.audio->statusTick();
+    QCoreApplication::processEvents();  // the window repaints what changed
+  }
+}
+BENCHMARK(BM_StatisticsTick)->Unit(benchmark::kMicrosecond);
+
+void BM_FaderDragStep(benchmark::State& state) {
+  Console& c = console();
+  VFader* fader = c.view->strips()[0]->trimFader();
+  const QPointF press(fader->width() / 2.0, fader->height() / 2.0);
+  const auto send = [&](QEvent::Type type, QPointF pos) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, fader->mapToGlobal(pos), button, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fader, &event);
+  };
+  send(QEvent::MouseButtonPress, press);
+  int step = 0;
+  for (auto _ : state) {
+    // Up and down over 40 px, 2 px per event: a new value at every step.
+    const int phase = step++ % 40;
+    const double dy = phase < 20 ? -2.0 * phase : -2.0 * (40 - phase);
+    send(QEvent::MouseMove, press + QPointF(0, dy));
+    QCoreApplication::processEvents();  // the coordinator's turn: chain rebuilt and handed over
+  }
+  send(QEvent::MouseButtonRelease, press);
+  state.counters["trimDb"] = c.store->config()->settings.at(Speaker::L).trimDb;
+}
+BENCHMARK(BM_FaderDragStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

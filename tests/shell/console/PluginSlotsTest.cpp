@@ -142,9 +142,12 @@ TEST_F(PluginSlots, ActionsNeverFreeAnInstanceTheRenderCycleStillHolds) {
   ASSERT_TRUE(loadsSettled());
   ASSERT_TRUE(audio->plugins().count(slot.id));
   std::weak_ptr<PluginInstance> instance = audio->plugins().at(slot.id);
+  // The world steps by the smallest device buffer: a few steps make sure the interface's
+  // render cycle ran.
+  constexpr int kCycles = 4;
 
   const auto step = [&](const QString& item) {
-    world->runCycles(1);  // the render cycle now holds the current chain
+    world->runCycles(kCycles);  // the render cycle now holds the current chain
     std::unique_ptr<QMenu> menu(view->slotsView()->rowMenu(0, nullptr));
     action(menu.get(), item)->trigger();
     test::settle();  // the coordinator rebuilds its chain
@@ -156,7 +159,7 @@ TEST_F(PluginSlots, ActionsNeverFreeAnInstanceTheRenderCycleStillHolds) {
   ASSERT_FALSE(setting(Speaker::L).plugins[1].bypass);
   EXPECT_FALSE(instance.expired()) << "bypass and move keep the instance";
 
-  world->runCycles(1);
+  world->runCycles(kCycles);
   std::unique_ptr<QMenu> menu(view->slotsView()->rowMenu(1, nullptr));
   action(menu.get(), "Quitar plugin")->trigger();
   test::settle();
@@ -165,7 +168,7 @@ TEST_F(PluginSlots, ActionsNeverFreeAnInstanceTheRenderCycleStillHolds) {
   EXPECT_FALSE(instance.expired()) << "the chain the render cycle took still holds it";
   audio->statusTick();
   EXPECT_FALSE(instance.expired()) << "not released while the cycle holds that chain";
-  world->runCycles(1);  // the cycle takes the new chain
+  world->runCycles(kCycles);  // the cycle takes the new chain
   audio->statusTick();  // the main thread releases what the cycle let go of
   EXPECT_TRUE(instance.expired());
 }

@@ -216,6 +216,9 @@ void OutputEngine::foldDown(const Chain& chain, int frames, int C) noexcept {
 }
 
 void OutputEngine::playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept {
+  // A level that is not a number plays nothing and never leaves the envelope stuck on it.
+  if (!std::isfinite(testGain)) testGain = 0.0f;
+  if (!std::isfinite(testEnv)) testEnv = 0.0f;
   std::int64_t channel;
   float target;
   if (T >= 0 && T < C) {
@@ -302,6 +305,9 @@ void OutputEngine::runChannel(const Chain& chain, int l, int frames) noexcept {
 }
 
 void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
+  // A volume that is not a number plays as silence and never leaves the smoothing stuck on it.
+  if (!std::isfinite(target)) target = 0.0f;
+  if (!std::isfinite(smoothVolume)) smoothVolume = target;
   float* gains = mono.get();
   if (smoothVolume == target) {
     std::fill_n(gains, frames, target);  // settled: every step would give the target again

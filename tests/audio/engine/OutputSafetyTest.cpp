@@ -148,3 +148,32 @@ TEST(OutputSafety, ASectionThatBlowsUpIsResetAndNothingButNumbersReachesTheDevic
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], expected[i], 1e-4f) << i;
   }
 }
+
+TEST(OutputSafety, AVolumeThatIsNotANumberPlaysSilenceAndLetsGoWhenMended) {
+  // An infinite volume (a stored level of +1e6 dB) would leave the smoothed master volume at
+  // infinity, and every step from there towards a normal volume at NaN: silent for good.
+  for (float absurd : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(absurd);
+    Rig rig;
+    rig.engine.setChain(ChainBuilder::build(stereo(0, {}), {}, 2));
+    rig.engine.setVolume(absurd);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(nonFinite(rig.cycle()), 0);
+    rig.engine.setVolume(1.0f);
+    std::vector<float> out;
+    for (int i = 0; i < 20; ++i) out = rig.cycle();
+    EXPECT_EQ(nonFinite(out), 0);
+    EXPECT_NEAR(peakOf(out, 0), 0.1f, 0.01f) << "the programme plays again";
+  }
+}
+
+TEST(OutputSafety, ATestLevelThatIsNotANumberPlaysNothingAndLetsGoWhenMended) {
+  Rig rig;
+  rig.engine.setChain(ChainBuilder::build(stereo(0, {}), {}, 2));
+  rig.engine.setTest(1, std::numeric_limits<float>::infinity());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(nonFinite(rig.cycle([](int, int) { return 0.0f; })), 0);
+  rig.engine.setTest(1, 0.5f);
+  std::vector<float> out;
+  for (int i = 0; i < 10; ++i) out = rig.cycle([](int, int) { return 0.0f; });
+  EXPECT_EQ(nonFinite(out), 0);
+  EXPECT_GT(peakOf(out, 1), 0.01f) << "the test noise plays again";
+}

@@ -163,6 +163,17 @@ class AudioUnit {
   };
   std::vector<ControlPort> controlPorts() const;
 
+  // A file the plug-in takes as a parameter (an impulse response, say): a patch:writable
+  // property whose range is atom:Path, set through the plug-in's control atom input.
+  struct FileParameter {
+    std::string uri, label;
+  };
+  std::vector<FileParameter> fileParameters() const;
+  // Copies the file into the plug-in's files folder (so that a saved state keeps it) and sends
+  // the plug-in a patch:Set of the copy's path. False when the file cannot be copied or the
+  // plug-in has no atom input to take it.
+  bool setFileParameter(const std::string& propertyUri, const std::string& file);
+
   // Messages other than single floats from an editor (an atom event for an atom input, such
   // as a file to load) reach the plug-in at the start of a later cycle. False when the port is
   // no atom input or there is no room.

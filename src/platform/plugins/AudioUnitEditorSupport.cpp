@@ -1,10 +1,15 @@
 // The parts of an AudioUnit that its embedded editor uses: the plug-in's X11 interface, its
 // ports by symbol and index, and its control inputs. Main thread.
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -80,6 +85,64 @@ void AudioUnit::takeEvents(const std::function<void(std::uint32_t, std::uint32_t
   std::uint32_t port = 0, size = 0;
   while (impl_->pluginEvents.read(port, size, scratch.data(), scratch.size()))
     if (size >= sizeof(LV2_Atom)) fn(port, size, scratch.data());
+}
+
+std::vector<AudioUnit::FileParameter> AudioUnit::fileParameters() const {
+  auto& host = lv2::Host::shared();
+  auto guard = host.lock();
+  LilvWorld* world = host.world();
+  LilvNode* writable = lilv_new_uri(world, LV2_PATCH__writable);
+  LilvNode* range = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#range");
+  LilvNode* label = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label");
+  LilvNode* path = lilv_new_uri(world, LV2_ATOM__Path);
+  std::vector<FileParameter> found;
+  LilvNodes* properties = lilv_world_find_nodes(world, lilv_plugin_get_uri(impl_->plugin), writable, nullptr);
+  LILV_FOREACH(nodes, i, properties) {
+    const LilvNode* property = lilv_nodes_get(properties, i);
+    if (!lilv_node_is_uri(property) || !lilv_world_ask(world, property, range, path)) continue;
+    FileParameter parameter{lilv_node_as_uri(property), {}};
+    if (LilvNode* text = lilv_world_get(world, property, label, nullptr)) {
+      parameter.label = lilv_node_as_string(text);
+      lilv_node_free(text);
+    }
+    if (parameter.label.empty()) parameter.label = parameter.uri;
+    found.push_back(std::move(parameter));
+  }
+  lilv_nodes_free(properties);
+  for (LilvNode* node : {writable, range, label, path}) lilv_node_free(node);
+  return found;
+}
+
+bool AudioUnit::setFileParameter(const std::string& propertyUri, const std::string& file) {
+  auto input = std::find_if(impl_->ports.begin(), impl_->ports.end(),
+                            [](const Impl::Port& port) { return port.kind == Impl::PortKind::AtomIn; });
+  if (input == impl_->ports.end()) return false;
+  // The copy lives in the plug-in's own folder: a saved state records it there, portably.
+  const QString source = QString::fromStdString(file);
+  const QString copy = QDir(QString::fromStdString(impl_->filesFolder)).filePath(QFileInfo(source).fileName());
+  if (QFileInfo(source).absoluteFilePath() != QFileInfo(copy).absoluteFilePath()) {
+    QDir().mkpath(QString::fromStdString(impl_->filesFolder));
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy)) return false;
+  }
+  const std::string copied = QFileInfo(copy).absoluteFilePath().toStdString();
+
+  auto& host = lv2::Host::shared();
+  std::vector<std::uint8_t> buffer(copied.size() + 256);
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, host.map());
+  lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+  LV2_Atom_Forge_Frame frame;
+  const LV2_Atom_Forge_Ref object = lv2_atom_forge_object(&forge, &frame, 0, host.urid(LV2_PATCH__Set));
+  lv2_atom_forge_key(&forge, host.urid(LV2_PATCH__property));
+  lv2_atom_forge_urid(&forge, host.urid(propertyUri.c_str()));
+  lv2_atom_forge_key(&forge, host.urid(LV2_PATCH__value));
+  lv2_atom_forge_path(&forge, copied.c_str(), static_cast<std::uint32_t>(copied.size()) + 1);
+  lv2_atom_forge_pop(&forge, &frame);
+  const LV2_Atom* set = lv2_atom_forge_deref(&forge, object);
+  if (!set) return false;
+  return sendEvent(static_cast<std::uint32_t>(input - impl_->ports.begin()),
+                   static_cast<std::uint32_t>(sizeof(LV2_Atom) + set->size), set);
 }
 
 namespace {

@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -23,7 +26,7 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 std::unique_ptr<ParameterEditorView> ParameterEditorView::create(AudioUnit& unit) {
   auto ports = unit.controlPorts();
-  if (ports.empty()) return nullptr;
+  if (ports.empty() && unit.fileParameters().empty()) return nullptr;
   return std::unique_ptr<ParameterEditorView>(new ParameterEditorView(unit, std::move(ports)));
 }
 
@@ -54,6 +57,19 @@ ParameterEditorView::ParameterEditorView(AudioUnit& unit, std::vector<AudioUnit:
       grid->addWidget(controlFor(port, value, valueLabel), row, 1);
       grid->addWidget(valueLabel, row, 2);
     }
+    ++row;
+  }
+  // Files the plug-in takes (an impulse response): the file's name on a button that chooses one.
+  for (const auto& parameter : unit_.fileParameters()) {
+    grid->addWidget(new QLabel(text(parameter.label), content_), row, 0);
+    auto* choose = new QPushButton(QStringLiteral("…"), content_);
+    choose->setAutoDefault(false);
+    connect(choose, &QPushButton::clicked, this, [this, parameter, choose] {
+      const QString file = QFileDialog::getOpenFileName(this, text(parameter.label));
+      if (!file.isEmpty() && unit_.setFileParameter(parameter.uri, file.toStdString()))
+        choose->setText(QFileInfo(file).fileName());
+    });
+    grid->addWidget(choose, row, 1, 1, 2);
     ++row;
   }
   grid->setRowStretch(row, 1);

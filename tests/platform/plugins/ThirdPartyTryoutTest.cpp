@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "RenderHelper.h"
 #include "platform/plugins/AudioUnit.h"
@@ -51,4 +53,38 @@ TEST(ThirdPartyTryout, DISABLED_EveryListedEffectLoadsRendersAndReleases) {
     }
   }
   std::printf("loaded %d, failed %d\n", loaded, failed);
+}
+
+// x42's IR convolver takes its impulse response as a file parameter and reads it in its
+// worker: with the delta response it ships, the output should be the input. Prints what
+// happened (see docs/plugins.md).
+TEST(ThirdPartyTryout, DISABLED_X42ConvolverTakesAnImpulseResponseFile) {
+  ComponentDescription codes;
+  for (const auto& component : AudioComponentManager::componentsMatching({}))
+    if (component.uri == "http://gareus.org/oss/lv2/zeroconvolv#CfgMono") codes = component.description;
+  ASSERT_NE(codes.subType, 0u) << "x42-plugins is not installed";
+  auto unit = AudioUnit::instantiate(codes, 48000, 256);
+  unit->allocateRenderResources();
+  const auto parameters = unit->fileParameters();
+  ASSERT_EQ(parameters.size(), 1u);
+  std::printf("file parameter %s (%s)\n", parameters[0].uri.c_str(), parameters[0].label.c_str());
+  ASSERT_TRUE(unit->setFileParameter(parameters[0].uri, "/usr/lib/lv2/zeroconvo.lv2/ir/delta-48k.wav"));
+  std::vector<float> input(256);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.05f * float(i));
+  double energyIn = 0, energyOut = 0;
+  for (int cycle = 0; cycle < 400; ++cycle) {
+    auto result = renderOnce(*unit, input);
+    if (cycle < 300) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      energyIn += double(input[i]) * input[i];
+      energyOut += double(result.left[i]) * result.left[i];
+    }
+  }
+  std::printf("out/in after loading %.3f\n", energyOut / energyIn);
+  int notes = 0;
+  unit->takeEvents([&](std::uint32_t, std::uint32_t, const void*) { ++notes; });
+  std::printf("notifications to an editor: %d\n", notes);
 }

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "RenderHelper.h"
 #include "TestPlugins.h"
 #include "platform/plugins/AudioUnit.h"
+#include "platform/plugins/Lv2Host.h"
 #include "platform/plugins/MessageRing.h"
 
 using namespace ambio::platform;
@@ -50,6 +57,62 @@ TEST(Lv2Worker, ReleasingAUnitWithWorkInFlightStopsCleanly) {
     unit->setParameter("target", float(round % 4));
     renderOnce(*unit, std::vector<float>(32, 1.0f));
   }
+}
+
+TEST(Lv2Events, AtomEventsReachThePluginAndWhatItWritesComesBack) {
+  auto unit = preparedWorker();
+  const auto control = unit->portIndex("control"), notify = unit->portIndex("notify");
+  ASSERT_TRUE(control && notify);
+  struct {
+    LV2_Atom atom;
+    std::int32_t body;
+  } message{{sizeof(std::int32_t), 77}, 1234};
+  EXPECT_FALSE(unit->sendEvent(*unit->portIndex("target"), sizeof message, &message));  // no atom input
+  ASSERT_TRUE(unit->sendEvent(*control, sizeof message, &message));
+  renderOnce(*unit, std::vector<float>(16, 0.0f));
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> echoed;
+  unit->takeEvents([&](std::uint32_t port, std::uint32_t size, const void* atom) {
+    const auto* bytes = static_cast<const std::uint8_t*>(atom);
+    echoed.emplace_back(port, std::vector<std::uint8_t>(bytes, bytes + size));
+  });
+  ASSERT_EQ(echoed.size(), 1u);
+  EXPECT_EQ(echoed[0].first, *notify);
+  EXPECT_EQ(std::memcmp(echoed[0].second.data(), &message, sizeof message), 0);
+  // Read once: the next cycle without input echoes nothing.
+  renderOnce(*unit, std::vector<float>(16, 0.0f));
+  int more = 0;
+  unit->takeEvents([&](std::uint32_t, std::uint32_t, const void*) { ++more; });
+  EXPECT_EQ(more, 0);
+}
+
+TEST(Lv2Events, AFileParameterIsCopiedIntoThePluginsFolderAndReadThroughTheWorker) {
+  auto unit = preparedWorker();
+  const auto parameters = unit->fileParameters();
+  ASSERT_EQ(parameters.size(), 1u);
+  EXPECT_EQ(parameters[0].uri, "https://tessaro.example/lv2/test-worker#level-file");
+  EXPECT_EQ(parameters[0].label, "Level file");
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath("nivel.txt");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("2.5\n");
+  }
+  EXPECT_FALSE(unit->setFileParameter(parameters[0].uri, dir.filePath("missing.txt").toStdString()));
+  ASSERT_TRUE(unit->setFileParameter(parameters[0].uri, file.toStdString()));
+  const QString copy = QDir(QString::fromStdString(lv2::pluginFilesFolder(codesOf(kWorkerUri)))).filePath("nivel.txt");
+  EXPECT_TRUE(QFile::exists(copy));
+  QFile::remove(file);  // the plug-in reads its own copy
+
+  const std::vector<float> input(32, 1.0f);
+  float heard = 0;
+  for (int cycle = 0; cycle < 2000 && heard != 2.5f; ++cycle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    heard = renderOnce(*unit, input).left[3];
+  }
+  EXPECT_FLOAT_EQ(heard, 2.5f);
+  EXPECT_TRUE(AudioUnit::instantiate(codesOf(kGainUri), 48000)->fileParameters().empty());
 }
 
 TEST(Lv2Options, TheDeviceCycleIsAnnouncedAsTheNominalBlockLength) {

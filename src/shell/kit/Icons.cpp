@@ -190,6 +190,7 @@ const QHash<QString, Builder>& builders() {
       {"stop.fill", [] { return roundRect(QRectF(5, 5, 14, 14), 2.5); }},
       {"chevron.down", [] { return polyline({{5, 9}, {12, 16}, {19, 9}}, 2.4); }},
       {"checkmark", [] { return polyline({{4.5, 12.5}, {9.5, 17.5}, {19.5, 6.5}}, 2.4); }},
+      {"circle", [] { return ring({12, 12}, 9.4, 1.6); }},
       {"checkmark.circle.fill",
        [] { return circle({12, 12}, 10).subtracted(checkmarkLine(2.4)); }},
       {"checkmark.seal",

@@ -15,6 +15,15 @@ SectionLabel::SectionLabel(const QString& text, const QColor& color, QWidget* pa
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void SectionLabel::setText(const QString& text) {
+  const QString shown = text.toUpper();
+  if (shown == shown_) return;
+  shown_ = shown;
+  setAccessibleName(shown_);
+  updateGeometry();
+  update();
+}
+
 QFont SectionLabel::captionFont() { return Theme::systemFont(10, Theme::Weight::semibold, 1.4); }
 
 QSize SectionLabel::sizeHint() const {

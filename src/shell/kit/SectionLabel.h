@@ -14,6 +14,7 @@ class SectionLabel : public QWidget {
 
   // The text as drawn (full Unicode upper-casing).
   QString shownText() const { return shown_; }
+  void setText(const QString& text);
   static QFont captionFont();
 
   QSize sizeHint() const override;

@@ -20,6 +20,12 @@ void SymbolView::setColor(const QColor& color) {
   update();
 }
 
+void SymbolView::setName(const QString& name) {
+  if (name == name_) return;
+  name_ = name;
+  update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   Icons::paint(p, name_, QRectF(rect()), color_);

@@ -11,6 +11,7 @@ class SymbolView : public QWidget {
   SymbolView(const QString& name, double fontPixelSize, const QColor& color,
              QWidget* parent = nullptr);
   void setColor(const QColor& color);
+  void setName(const QString& name);
   QString name() const { return name_; }
 
  protected:

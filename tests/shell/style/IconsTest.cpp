@@ -14,7 +14,7 @@ TEST(Icons, EveryNamedSymbolIsDrawnInsideItsBox) {
                          "exclamationmark.triangle", "exclamationmark.triangle.fill",
                          "arrow.right", "mic", "mic.fill", "waveform", "waveform.and.mic",
                          "dial.medium", "dial.medium.fill", "slider.horizontal.3", "person.fill",
-                         "power", "target", "plus", "xmark"};
+                         "power", "target", "plus", "xmark", "circle"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(Icons::has(name));

@@ -34,6 +34,7 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
   connect(&speakers_, &SpeakerStore::profilesChanged, this, &RoomCalibrator::refreshHasBackup);
   connect(&speakers_, &SpeakerStore::activeProfileIDChanged, this, &RoomCalibrator::refreshHasBackup);
   refreshHasBackup();
+  observeChanges();
 }
 
 RoomCalibrator::RoomCalibrator(AudioSystem& audio, SpeakerStore& speakers, platform::UserDefaults& defaults,

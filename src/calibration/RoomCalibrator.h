@@ -18,11 +18,19 @@
 // - RoomCalibratorApply.cpp: writing results into the configuration;
 // - RoomCalibratorSubAlign.cpp: the subwoofer alignment job.
 //
+// Observing: every published field has an accessor and a change signal named after it. The
+// signals are emitted together in a later turn of the main thread's event loop, once per field
+// however often it was set in between, so a view never sees the calibrator half-way through a
+// change (results published but the selection not yet, a run started but its state not yet
+// cleared). The computed hasBackup, knobCandidates and subAlignTargets signal when their value
+// changes, also when the store changes.
+//
 // Main thread only. Jobs run on the main thread in turns and suspend at every wait, sleep and
 // measurement; each writes into the calibrator only while its run is current, so a cancelled
 // job never touches a run started after it. Destroying the calibrator abandons its job and
 // ends measuring mode.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <filesystem>
@@ -125,6 +133,8 @@ class RoomCalibrator final : public QObject {
   const platform::Published<double>& micLevelDbPublished() const { return micLevelDb_; }
   const platform::Published<std::optional<int>>& countdownPublished() const { return countdown_; }
   const platform::Published<bool>& hasBackupPublished() const { return hasBackup_; }
+  // The speaker whose result the results step details.
+  void setSelected(std::optional<Speaker> speaker) { selected_.set(speaker); }
 
   OutputEngine& output() const { return output_; }
   SpeakerStore& speakers() const { return speakers_; }
@@ -227,6 +237,7 @@ class RoomCalibrator final : public QObject {
   struct SubAlignTargets {
     std::pair<Speaker, int> sub;
     std::vector<std::pair<Speaker, int>> mains;
+    friend bool operator==(const SubAlignTargets&, const SubAlignTargets&) = default;
   };
   std::optional<SubAlignTargets> subAlignTargets() const;
   void startSubAlignment();
@@ -234,7 +245,41 @@ class RoomCalibrator final : public QObject {
   void applySubAlignment();
   void setSubUseAlt(bool useAlt) { subUseAlt_.set(useAlt); }
 
+ signals:
+  void settingsChanged();
+  void micCalChanged();
+  void phaseChanged();
+  void statusChanged();
+  void errorChanged();
+  void probeChanged();
+  void busyChanged();
+  void positionChanged();
+  void currentChanged();
+  void doneChanged();
+  void lastResponseChanged();
+  void resultsChanged();
+  void selectedChanged();
+  void appliedChanged();
+  void micLevelDbChanged();
+  void countdownChanged();
+  void stageChanged();
+  void levelsChanged();
+  void levelsCheckedChanged();
+  void noticeChanged();
+  void assistChanged();
+  void subResultChanged();
+  void subUseAltChanged();
+  void donePositionsChanged();
+  void hasBackupChanged();
+  void knobCandidatesChanged();
+  void subAlignTargetsChanged();
+
  private:
+  // Change signals (RoomCalibratorNotify.cpp).
+  void observeChanges();
+  void noteChanged(std::size_t field);
+  void emitChanges();
+
   // Settings and backups.
   void applySaveRule(const Settings& before);
   std::optional<SpeakerConfig> backup(const QString& deviceUID) const;
@@ -291,6 +336,12 @@ class RoomCalibrator final : public QObject {
   platform::Published<bool> subUseAlt_{false};
   platform::Published<std::set<int>> donePositions_;
   platform::Published<bool> hasBackup_{false};
+
+  // Fields set since the change signals were last emitted, by index into the signal table.
+  std::vector<bool> pendingChanges_;
+  bool emitQueued_ = false;
+  std::vector<LevelResult> knobCandidatesShown_;
+  std::optional<SubAlignTargets> subAlignTargetsShown_;
 
   std::optional<KnobAction> knobAction_;
   std::shared_ptr<MicRecorder> recorder_;

@@ -1,0 +1,73 @@
+#include "shell/sheets/ProfileMenuModel.h"
+
+#include "shell/kit/CurveNames.h"
+#include "shell/kit/Brand.h"
+
+namespace ambio::ProfileMenuModel {
+
+namespace {
+
+const QString separator = QStringLiteral("  ·  ");
+
+QString quoted(const QString& text) { return u'«' + text + u'»'; }
+
+}  // namespace
+
+QString faceValue(const std::optional<CalibrationProfile>& active) {
+  return active ? active->name : QStringLiteral("—");
+}
+
+QString entryText(const CalibrationProfile& profile) {
+  QString text = profile.name + separator + profile.config.layout.rawValue();
+  if (profile.config.targetCurve) text += separator + CurveNames::displayName(*profile.config.targetCurve);
+  return text;
+}
+
+std::vector<Entry> entries(const std::vector<CalibrationProfile>& profiles, const std::optional<QUuid>& activeID,
+                           const std::optional<CalibrationProfile>& active) {
+  std::vector<Entry> out;
+  const auto add = [&out](Entry::Kind kind, Command command, const QString& text) -> Entry& {
+    Entry& e = out.emplace_back();
+    e.kind = kind;
+    e.command = command;
+    e.text = text;
+    return e;
+  };
+  const auto command = [&add](Command c, const QString& text) -> Entry& { return add(Entry::Kind::command, c, text); };
+  const auto divider = [&add] { add(Entry::Kind::divider, Command::activate, QString()); };
+
+  add(Entry::Kind::section, Command::activate, sectionTitle);
+  for (const CalibrationProfile& p : profiles) {
+    Entry& e = command(Command::activate, entryText(p));
+    e.id = p.id;
+    e.checked = activeID == p.id;
+  }
+  divider();
+  command(Command::newProfile, newProfileText);
+  if (!active) return out;
+  const QString name = active->name;
+  command(Command::duplicate, QStringLiteral("Duplicar ") + quoted(name));
+  command(Command::rename, QStringLiteral("Renombrar ") + quoted(name) + u'…');
+  divider();
+  command(Command::exportFile, QStringLiteral("Exportar ") + quoted(name) + u'…');
+  command(Command::importFile, importText);
+  divider();
+  Entry& del = command(Command::deleteProfile, QStringLiteral("Eliminar ") + quoted(name) + u'…');
+  del.enabled = profiles.size() >= 2;
+  del.destructive = true;
+  return out;
+}
+
+QString deleteTitle(const std::optional<CalibrationProfile>& active) {
+  return QStringLiteral("¿Eliminar la calibración ") + quoted(active ? active->name : QString()) + u'?';
+}
+
+QString importErrorText(const QString& fileName) {
+  return quoted(fileName) + QStringLiteral(" no es una calibración de ") + Brand::name + u'.';
+}
+
+QString exportErrorText(const QString& fileName) {
+  return quoted(fileName) + QStringLiteral(" no se pudo guardar. Si ya había un archivo con ese nombre, sigue como estaba.");
+}
+
+}  // namespace ambio::ProfileMenuModel

@@ -1,16 +1,21 @@
 #include "shell/sheets/ProfileMenu.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QSaveFile>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "audio/HandoffController.h"
 #include "audio/SpeakerStore.h"
 #include "shell/kit/Icons.h"
-#include "shell/kit/MenuLabel.h"
+#include "shell/kit/Paint.h"
+#include "shell/kit/SectionLabel.h"
 #include "shell/kit/Theme.h"
 #include "shell/sheets/ProfileCalls.h"
 #include "shell/sheets/ProfileMenuModel.h"
@@ -44,6 +49,59 @@ std::optional<QByteArray> readAtMost(const QString& path, qsizetype cap) {
   if (file.error() != QFileDevice::NoError || bytes.size() > cap) return std::nullopt;
   return bytes;
 }
+
+// The face when the host gives no label builder: the caption over the value (elided at the
+// widest it may be) and a chevron, in a raised rounded frame, as the header draws its menus.
+class Face : public QWidget {
+ public:
+  Face(const QString& caption, const QString& value, double maxWidth)
+      : caption_(caption), value_(value), maxWidth_(maxWidth) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(caption_ + u' ' + value_);
+  }
+
+  QSize sizeHint() const override {
+    const double w = padX + columnWidth() + spacing + chevronSide() + padX;
+    const double h = padY + std::max(columnHeight(), chevronSide()) + padY;
+    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Paint::fillContinuous(p, QRectF(rect()), 7, Theme::raised);
+    Paint::outlineContinuous(p, QRectF(rect()), 7, Theme::stroke);
+    const double top = (height() - columnHeight()) / 2;
+    const double captionHeight = QFontMetricsF(SectionLabel::captionFont()).height();
+    p.setFont(SectionLabel::captionFont());
+    p.setPen(Theme::faint);
+    p.drawText(QRectF(padX, top, columnWidth(), captionHeight), Qt::AlignLeft | Qt::AlignVCenter, caption_);
+    p.setFont(valueFont());
+    p.setPen(Theme::text);
+    const QFontMetricsF metrics(valueFont());
+    p.drawText(QRectF(padX, top + captionHeight + lineSpacing, valueWidth() + 1, metrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(value_, Qt::ElideRight, maxWidth_));
+    const double side = chevronSide();
+    Icons::paint(p, QStringLiteral("chevron.down"),
+                 QRectF(padX + columnWidth() + spacing, (height() - side) / 2, side, side), Theme::dim);
+  }
+
+ private:
+  static constexpr double padX = 10, padY = 5, spacing = 8, lineSpacing = 1;
+  static QFont valueFont() { return Theme::systemFont(12, Theme::Weight::semibold); }
+  static double chevronSide() { return Icons::boxForFont(9); }
+  double valueWidth() const { return std::min(QFontMetricsF(valueFont()).horizontalAdvance(value_), maxWidth_); }
+  double columnWidth() const {
+    return std::max(QFontMetricsF(SectionLabel::captionFont()).horizontalAdvance(caption_), valueWidth());
+  }
+  double columnHeight() const {
+    return QFontMetricsF(SectionLabel::captionFont()).height() + lineSpacing + QFontMetricsF(valueFont()).height();
+  }
+
+  QString caption_, value_;
+  double maxWidth_;
+};
 
 }  // namespace
 
@@ -102,7 +160,7 @@ void ProfileMenu::refreshFace() {
   if (hasFace_ && value == faceValue_) return;
   faceValue_ = value;
   hasFace_ = true;
-  QWidget* face = label_ ? label_(model::caption, value) : new MenuLabel(model::caption, value, defaultMaxWidth);
+  QWidget* face = label_ ? label_(model::caption, value) : new Face(model::caption, value, defaultMaxWidth);
   face->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (face_) {
     layout()->replaceWidget(face_, face);

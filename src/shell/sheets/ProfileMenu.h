@@ -10,7 +10,7 @@
 //
 // Hosting it: `new ProfileMenu(shared, label, parent)` with the host's caption-value label
 // builder (the header bar's, at most 170 wide) and, when the host knows the current interface,
-// setDeviceSource(); alone it draws a MenuLabel and looks the interface up itself.
+// setDeviceSource(); alone it draws the same face itself and looks the interface up.
 //
 // Main thread only. The file panels and alerts run nested event loops; the menu may be gone when
 // they return, so the commands hold what they need for themselves.
@@ -41,7 +41,8 @@ class ProfileMenu : public QPushButton {
   // The current interface as the owner knows it, handed on to the name sheet.
   using DeviceSource = std::function<std::optional<AudioDevice>()>;
 
-  // Without a label builder the face is a MenuLabel at most `defaultMaxWidth` wide; without a
+  // Without a label builder the face is drawn like the header's menus, the value at most
+  // `defaultMaxWidth` wide; without a
   // device source the device is the listed one of the configuration's interface.
   explicit ProfileMenu(SharedObjects shared, LabelBuilder label = {}, QWidget* parent = nullptr);
   ~ProfileMenu() override;

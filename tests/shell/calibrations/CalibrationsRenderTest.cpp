@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "shell/calibrations/CalibrationsFixture.h"
-#include "shell/kit/MenuLabel.h"
 #include "shell/kit/Theme.h"
 #include "shell/sheets/ProfileMenu.h"
 #include "shell/sheets/ProfileSheet.h"
@@ -36,11 +35,10 @@ TEST_F(CalibrationsRenderTest, OpenMenuWithThreeCalibrations) {
   p.end();
   uitest::saveArtifact(picture, QStringLiteral("calibrations-menu-open.png"));
 
-  const auto* label = qobject_cast<MenuLabel*>(menu.face());
-  ASSERT_NE(label, nullptr);
   EXPECT_TRUE(uitest::colorNear(uitest::pixel(face, face.width() / 2, 2), uitest::over(Theme::raised, Theme::bg), 4))
       << "raised face";
-  EXPECT_LE(label->valueRect().width(), ProfileMenu::defaultMaxWidth);
+  EXPECT_TRUE(uitest::colorNear(uitest::pixel(list, list.width() / 2, list.height() - 3), Theme::raised, 40))
+      << "the menu drawn in the dark palette";
 }
 
 TEST_F(CalibrationsRenderTest, NameSheetInCreateMode) {

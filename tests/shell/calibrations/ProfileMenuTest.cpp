@@ -8,7 +8,6 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "shell/kit/MenuLabel.h"
 #include "shell/calibrations/CalibrationsFixture.h"
 #include "shell/sheets/ProfileMenuModel.h"
 #include "support/EventLoop.h"
@@ -56,16 +55,20 @@ TEST_F(ProfileMenuTest, FaceShowsTheActiveCalibrationAndFollowsIt) {
   configureThree();
   EXPECT_TRUE(menu->isEnabled());
   EXPECT_EQ(menu->faceValue(), QStringLiteral("Estudio 7.1.4"));
-  auto* face = qobject_cast<MenuLabel*>(menu->face());
-  ASSERT_NE(face, nullptr);
-  EXPECT_EQ(face->title(), QStringLiteral("CALIBRACIÓN"));
-  EXPECT_EQ(face->value(), QStringLiteral("Estudio 7.1.4"));
+  ASSERT_NE(menu->face(), nullptr);
+  EXPECT_EQ(menu->face()->accessibleName(), QStringLiteral("CALIBRACIÓN Estudio 7.1.4"));
+  EXPECT_EQ(menu->sizeHint(), menu->face()->sizeHint());
   EXPECT_EQ(menu->toolTip(), ProfileMenuModel::tooltip);
 
   store.activate(profile(QStringLiteral("Cine")).id);
   EXPECT_EQ(menu->faceValue(), QStringLiteral("Cine"));
   store.rename(profile(QStringLiteral("Cine")).id, QStringLiteral("Cine grande"));
   EXPECT_EQ(menu->faceValue(), QStringLiteral("Cine grande"));
+
+  const int shortWidth = menu->sizeHint().width();
+  store.rename(profile(QStringLiteral("Cine grande")).id, QString(80, u'M'));
+  EXPECT_GT(menu->sizeHint().width(), shortWidth);
+  EXPECT_LE(menu->sizeHint().width(), 10 + ProfileMenu::defaultMaxWidth + 8 + 14 + 10) << "a long name is elided";
 }
 
 TEST_F(ProfileMenuTest, FaceComesFromTheOwnersLabelBuilder) {

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -28,10 +29,11 @@ namespace {
 namespace model = ProfileMenuModel;
 
 // Through a temporary file in the same folder, renamed over the target only when every byte is
-// written: a full disk or a lost folder leaves an existing file whole.
+// written: a full disk or a lost folder leaves an existing file whole. Unbuffered, because a
+// short write while a buffered file is committed goes unreported and would be renamed into place.
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   if (file.write(bytes) != bytes.size()) {
     file.cancelWriting();
     return false;
@@ -119,6 +121,12 @@ ProfileMenu::ProfileMenu(SharedObjects shared, LabelBuilder label, QWidget* pare
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   menu_ = new QMenu(this);
+  QPalette menuPalette = menu_->palette();
+  menuPalette.setColor(QPalette::Window, Theme::raised);
+  menu_->setPalette(menuPalette);
+  // The platform style draws dividers in the window's own shade, unseen on the dark palette.
+  menu_->setStyleSheet(QStringLiteral("QMenu::separator { height: 1px; margin: 4px 10px; background: %1; }")
+                           .arg(Theme::strokeStrong.name(QColor::HexArgb)));
   connect(menu_, &QMenu::aboutToShow, this, &ProfileMenu::rebuildEntries);
   setMenu(menu_);
 
@@ -163,7 +171,7 @@ void ProfileMenu::refreshFace() {
   QWidget* face = label_ ? label_(model::caption, value) : new Face(model::caption, value, defaultMaxWidth);
   face->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (face_) {
-    layout()->replaceWidget(face_, face);
+    delete layout()->replaceWidget(face_, face);
     delete face_;
   } else {
     layout()->addWidget(face);
@@ -184,7 +192,8 @@ void ProfileMenu::rebuildEntries() {
   const std::optional<CalibrationProfile> active = store.activeProfile();
   for (const model::Entry& entry : model::entries(store.profiles(), store.activeProfileID(), active)) {
     if (entry.kind == model::Entry::Kind::section) {
-      menu_->addSection(entry.text);
+      // A heading that cannot be chosen, drawn in the disabled text colour.
+      menu_->addAction(entry.text)->setEnabled(false);
       continue;
     }
     if (entry.kind == model::Entry::Kind::divider) {

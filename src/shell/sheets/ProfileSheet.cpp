@@ -28,6 +28,31 @@ QLabel* wrapping(const QString& text, double pixelSize) {
   return label;
 }
 
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// The rounded-border text field, its frame seen on the panel.
+QString fieldStyle() {
+  return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+                        " padding: 3px 6px; selection-background-color: %4; selection-color: black; }"
+                        " QLineEdit:focus { border-color: %5; }")
+      .arg(rgba(Theme::well), rgba(Theme::text), rgba(Theme::strokeStrong), rgba(Theme::accent),
+           rgba(Theme::withOpacity(Theme::accent, 0.7)));
+}
+
+// Radio indicators with a ring that shows unchecked on the panel, and an accent disc with a dot
+// when checked.
+QString radioStyle() {
+  return QStringLiteral("QRadioButton { color: %1; spacing: 7px; }"
+                        " QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px;"
+                        " border: 1px solid %2; background: %3; }"
+                        " QRadioButton::indicator:checked { border-color: %4; background: qradialgradient(cx: 0.5,"
+                        " cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %5, stop: 0.3 %5, stop: 0.4 %4, stop: 1 %4); }")
+      .arg(rgba(Theme::text), rgba(Theme::withOpacity(Theme::text, 0.35)), rgba(Theme::well), rgba(Theme::accent),
+           rgba(Theme::panel));
+}
+
 int layoutIndex(SpeakerLayout layout) {
   const auto all = SpeakerLayout::allCases();
   for (std::size_t i = 0; i < all.size(); ++i)
@@ -67,7 +92,7 @@ ProfileSheet::ProfileSheet(Mode mode, std::optional<AudioDevice> device, std::sh
 
   nameField_ = new QLineEdit(creating ? ProfileNaming::proposedName(layout_) : mode_.name);
   nameField_->setPlaceholderText(creating ? QStringLiteral("Estudio 2.1") : QString());
-  nameField_->setClearButtonEnabled(false);
+  nameField_->setStyleSheet(fieldStyle());
   column->addWidget(field(QStringLiteral("NOMBRE"), nameField_));
   connect(nameField_, &QLineEdit::returnPressed, this, [this] { done(); });
 
@@ -109,7 +134,9 @@ QWidget* ProfileSheet::field(const QString& title, QWidget* content, QLabel* bel
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(fieldSpacing);
   layout->addWidget(new SectionLabel(title, Theme::faint));
-  layout->addWidget(content, 0, Qt::AlignLeft);
+  // Fixed-width content keeps to the leading edge; the rest takes the sheet's width.
+  const bool fixedWidth = content->minimumWidth() > 0 && content->minimumWidth() == content->maximumWidth();
+  layout->addWidget(content, 0, fixedWidth ? Qt::AlignLeft : Qt::Alignment());
   if (below) layout->addWidget(below);
   return box;
 }
@@ -128,6 +155,7 @@ void ProfileSheet::buildCreateFields(QVBoxLayout* column) {
   auto* choiceColumn = new QVBoxLayout(choices);
   choiceColumn->setContentsMargins(0, 0, 0, 0);
   choiceColumn->setSpacing(4);
+  choices->setStyleSheet(radioStyle());
   emptyChoice_ = new QRadioButton(QStringLiteral("Sin calibrar"));
   copyChoice_ = new QRadioButton;
   emptyChoice_->setChecked(true);

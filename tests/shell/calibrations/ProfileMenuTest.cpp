@@ -92,14 +92,15 @@ TEST_F(ProfileMenuTest, EntriesListTheCalibrationsAndMarkTheActiveOne) {
   menu->rebuildEntries();
   QStringList texts;
   for (QAction* a : menu->popup()->actions()) texts << (a->isSeparator() ? QStringLiteral("--") + a->text() : a->text());
-  EXPECT_EQ(texts, QStringList({QStringLiteral("--Calibraciones de esta interfaz"), QStringLiteral("Sala 5.1  ·  5.1"),
+  EXPECT_EQ(texts, QStringList({QStringLiteral("Calibraciones de esta interfaz"), QStringLiteral("Sala 5.1  ·  5.1"),
                                 QStringLiteral("Cine  ·  5.1  ·  Cine en casa"),
                                 QStringLiteral("Estudio 7.1.4  ·  7.1.4  ·  Estudio"), QStringLiteral("--"),
                                 QStringLiteral("Nueva calibración…"), QStringLiteral("Duplicar «Estudio 7.1.4»"),
                                 QStringLiteral("Renombrar «Estudio 7.1.4»…"), QStringLiteral("--"),
                                 QStringLiteral("Exportar «Estudio 7.1.4»…"), QStringLiteral("Importar calibración…"),
                                 QStringLiteral("--"), QStringLiteral("Eliminar «Estudio 7.1.4»…")}));
-  EXPECT_TRUE(entry(*menu, QStringLiteral("Estudio 7.1.4  ·"))->icon().isNull() == false);
+  EXPECT_FALSE(menu->popup()->actions().front()->isEnabled()) << "the heading";
+  EXPECT_FALSE(entry(*menu, QStringLiteral("Estudio 7.1.4  ·"))->icon().isNull());
   EXPECT_TRUE(entry(*menu, QStringLiteral("Cine  ·"))->icon().isNull());
   EXPECT_TRUE(entry(*menu, QStringLiteral("Eliminar"))->isEnabled());
 }
@@ -209,6 +210,7 @@ TEST_F(ProfileMenuTest, FailedExportAlertsNamingTheFileAndKeepsTheOriginal) {
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previousHandler);
 
+  EXPECT_EQ(contents(path), QByteArray("original"));
   ASSERT_EQ(dialogs->alerts.size(), 1u);
   EXPECT_EQ(dialogs->alerts[0].title, QStringLiteral("No se pudo exportar"));
   EXPECT_TRUE(dialogs->alerts[0].message.contains(QStringLiteral("«Tessaro Ambio - Estudio 7.1.4.json»")));
@@ -308,7 +310,7 @@ TEST_F(ProfileMenuTest, NewAndRenameOpenTheNameSheet) {
   EXPECT_EQ(created->mode().identity(), QStringLiteral("create"));
   EXPECT_EQ(created->parentWidget(), &window);
   created->reject();
-  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(created) << "a dismissed sheet goes";
   EXPECT_EQ(menu->sheet(), nullptr);
 

@@ -14,7 +14,10 @@ build/release/build.ninja:
 build: setup build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target tessaro-ambio
 
-run: build
+# The display is checked before the build, which takes a while the first time.
+run:
+	@scripts/check-display
+	@$(MAKE) --no-print-directory build
 	build/release/app/tessaro-ambio
 
 build/test/build.ninja:

@@ -12,6 +12,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/HandoffController.h"
+#include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
 #include "shell/app/About.h"
 #include "shell/kit/Brand.h"
@@ -55,8 +56,8 @@ LoginItem& AmbioApp::login() {
 }
 
 Updates& AmbioApp::updates() {
-  // Screenshot mode never has a controller; the harness sets it from the launch arguments.
-  if (!updates_) updates_ = std::make_unique<Updates>(BundleInfo::load(), false);
+  // Screenshot mode never has a controller.
+  if (!updates_) updates_ = std::make_unique<Updates>(BundleInfo::load(), Snapshot::requested());
   return *updates_;
 }
 

@@ -15,7 +15,7 @@ void UpdateController::checkForUpdates(QObject*) {
 }
 
 Updates::Updates(const QVariantMap& bundleInfo, bool screenshotMode, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), screenshotMode_(screenshotMode) {
   if (screenshotMode) return;
   const QString feedKey = QString::fromLatin1(BundleInfo::updateFeedKey);
   const QString signingKey = QString::fromLatin1(BundleInfo::updateSigningKey);

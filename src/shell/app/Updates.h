@@ -37,8 +37,10 @@ class Updates : public QObject {
 
   // Absent (null) when there is no controller; fixed for the holder's life.
   UpdateController* controller() const { return controller_.get(); }
+  bool screenshotMode() const { return screenshotMode_; }
 
  private:
+  bool screenshotMode_;
   std::unique_ptr<UpdateController> controller_;
 };
 

@@ -3,9 +3,11 @@
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
+#include "audio/Snapshot.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/About.h"
 #include "shell/app/AmbioApp.h"
+#include "shell/app/Updates.h"
 #include "shell/MainView.h"
 #include "shell/uitest/UiTest.h"
 
@@ -42,5 +44,17 @@ TEST(AmbioApp, MainWindowAndItsCommands) {
       EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     }
   }
+  UserDefaults::setStandard(previous);
+}
+
+TEST(AmbioApp, TheUpdateHolderKnowsScreenshotMode) {
+  UserDefaults defaults;
+  UserDefaults* previous = UserDefaults::setStandard(&defaults);
+  for (const bool screenshot : {false, true}) {
+    Snapshot::overrideRequested(screenshot);
+    AmbioApp app;
+    EXPECT_EQ(app.updates().screenshotMode(), screenshot);
+  }
+  Snapshot::overrideRequested(std::nullopt);
   UserDefaults::setStandard(previous);
 }

@@ -1,12 +1,17 @@
 // The plug-in section of a strip: rows for 0, 1 and 2 slots, the row menu's actions, failed
 // and bypassed slots, the picker requests, and instances released only once the render cycle
 // has let go of them.
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "ConsoleFixture.h"
+
+#include "shell/MainView.h"
 #include "shell/console/PluginSlotsView.h"
+#include "shell/sheets/PluginPickerView.h"
 
 using namespace ambio;
 using namespace ambio::console_test;
@@ -171,4 +176,43 @@ TEST_F(PluginSlots, ActionsNeverFreeAnInstanceTheRenderCycleStillHolds) {
   world->runCycles(kCycles);  // the cycle takes the new chain
   audio->statusTick();  // the main thread releases what the cycle let go of
   EXPECT_TRUE(instance.expired());
+}
+
+// The main window presents the picker for a strip's request: "+ PLUGIN" adds the chosen effect,
+// "Cambiar…" puts a new slot in the old one's place; the sheet closes and the request clears.
+TEST_F(PluginSlots, ThePickerAddsAndReplacesThroughTheMainWindow) {
+  ASSERT_NE(gainSlot().type, 0u) << "the test LV2 bundles are not on LV2_PATH";
+  MainView view(shared());
+  view.resize(1820, 820);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  PluginSlotsView& section = *view.strips()[0]->slotsView();
+  const auto pickGain = [&] {
+    PluginPickerView* picker = view.pluginPicker();
+    EXPECT_NE(picker, nullptr);
+    if (!picker) return;
+    picker->searchField()->setText(QStringLiteral("Ganancia de prueba"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->useButtons().empty(); }, 30000));
+    picker->useButtons().front()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.pluginPicker(); }, 2000));
+  };
+
+  section.addButton(0)->click();
+  ASSERT_TRUE(view.pluginTarget());
+  EXPECT_EQ(view.pluginTarget()->id(), "L-new");
+  pickGain();
+  EXPECT_FALSE(view.pluginTarget());
+  ASSERT_EQ(setting(Speaker::L).plugins.size(), 1u);
+  const QUuid first = setting(Speaker::L).plugins[0].id;
+
+  edit([](SpeakerConfig& c) { c.settings[Speaker::L].plugins.push_back(missingSlot("B")); });
+  std::unique_ptr<QMenu> menu(section.rowMenu(0, nullptr));
+  action(menu.get(), "Cambiar…")->trigger();
+  ASSERT_TRUE(view.pluginTarget());
+  EXPECT_EQ(view.pluginTarget()->replacing, first);
+  pickGain();
+  const auto list = setting(Speaker::L).plugins;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NE(list[0].id, first) << "a new slot in the first place";
+  EXPECT_EQ(list[1].name, "B");
 }

@@ -122,4 +122,17 @@ void BM_FaderDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FaderDragStep)->Unit(benchmark::kMicrosecond);
 
+// The part of a drag step spent before the coordinator's turn: the store publishes and saves
+// the configuration (to the property list on disk) and the strips compare their settings.
+void BM_ConfigurationWrite(benchmark::State& state) {
+  Console& c = console();
+  SpeakerConfig config = *c.store->config();
+  for (auto _ : state) {
+    config.settings[Speaker::L].trimDb = config.settings[Speaker::L].trimDb == 0 ? -0.5 : 0.0;
+    c.store->setConfig(config);
+  }
+  QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ConfigurationWrite)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

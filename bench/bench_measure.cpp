@@ -1,11 +1,13 @@
 // The calibration's heavy analyses, each on one core: one sweep capture, one equaliser fit,
-// one subwoofer alignment.
+// one subwoofer alignment, and taking a 3 s sweep's recording from a microphone's own clock onto
+// the output's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "calibration/AutoEQ.h"
+#include "calibration/ClockCorrection.h"
 #include "calibration/MeasureDSP.h"
 #include "calibration/SubAlign.h"
 
@@ -42,6 +44,23 @@ static void BM_SweepAnalysis(benchmark::State& state) {
       benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SweepAnalysis)->Unit(benchmark::kMillisecond);
+
+// A microphone 100 ppm fast, its window starting a fraction of a sample off the output's: the
+// band-limited resampling of one 3 s sweep's recording (4 s, 192000 samples).
+static void BM_ClockCorrection(benchmark::State& state) {
+  const dsp::Sweep sweep(10, 22000, 3.0, 1.0f);
+  const auto recording = sweepCapture(sweep);
+  const double ratio = 1 + 100e-6;
+  std::vector<float> window(recording);
+  window.resize(std::size_t(double(recording.size()) * ratio) + 128, 0.0f);
+  for (auto _ : state) {
+    const auto aligned = ambio::ClockCorrection::toOutputClock(window, 64.37, ratio, std::int64_t(recording.size()));
+    benchmark::DoNotOptimize(aligned.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ClockCorrection)->Unit(benchmark::kMillisecond);
 
 // A room-like response with more features than ten bands can fix, so the fit uses all ten.
 static void BM_AutoEQFit(benchmark::State& state) {

@@ -10,15 +10,13 @@
 
 #include "audio/Biquad.h"
 #include "calibration/MeasureDSP.h"
+#include "platform/text/Format.h"
 
 namespace ambio::AutoEQ {
 
 namespace {
 
 double powerOf(double db) { return std::pow(10.0, db / 10.0); }
-
-// Rounds halves away from zero to a multiple of step.
-double roundTo(double value, double step) { return std::round(value / step) * step; }
 
 // cos ω, sin ω, cos 2ω, sin 2ω at every grid point (ω = 2π·f / 48000).
 const std::vector<std::array<double, 4>>& trig() {
@@ -436,8 +434,9 @@ Fit Fitter::finish(std::span<const double> measured) {
   std::vector<EQBand> kept;
   for (auto band : bands_) {
     if (std::abs(band.gainDb) < 0.5) continue;
-    band.gainDb = roundTo(band.gainDb, 0.1);
-    band.q = roundTo(band.q, 0.01);
+    // The doubles nearest the decimals, so stored and exported values read -3.4 and 4.35.
+    band.gainDb = platform::roundHalfAway(band.gainDb, 0.1);
+    band.q = platform::roundHalfAway(band.q, 0.01);
     band.freq = std::round(band.freq);
     kept.push_back(band);
   }

@@ -2,6 +2,7 @@
 // Numbers as the calibration's sentences write them.
 #include <QString>
 #include <cmath>
+#include <optional>
 
 #include "platform/text/Format.h"
 
@@ -14,6 +15,14 @@ inline QString wholeNumberText(double value) {
   if (std::isinf(value)) return value > 0 ? QString::fromUtf8("∞") : QString::fromUtf8("−∞");
   const double whole = std::trunc(value);
   return platform::format("%.0f", whole == 0 ? 0.0 : whole);
+}
+
+// The sentence that refuses a microphone left at another rate than 48000 Hz. The rate is shown
+// as read, truncated to a whole number (any finite value, however absurd), 0 when it could not
+// be read or is not finite.
+inline QString micRateRefusal(std::optional<double> rate) {
+  return QString::fromUtf8("El micrófono está a ") + wholeNumberText(rate && std::isfinite(*rate) ? *rate : 0) +
+         QString::fromUtf8(" Hz. Configúralo a 48000 Hz en Configuración de Audio MIDI.");
 }
 
 }  // namespace ambio

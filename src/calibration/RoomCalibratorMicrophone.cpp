@@ -5,6 +5,8 @@
 #include "audio/HAL.h"
 #include "audio/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
+
+#include "calibration/CalibrationText.h"
 #include "platform/async/Sleep.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -164,9 +166,7 @@ QCoro::Task<> RoomCalibrator::ensureMicRate(platform::JobToken token, hw::Object
   co_await platform::sleepFor(token, Clock::fromMilliseconds(500));
   const auto now = nominalRate(device);
   if (now && std::fabs(*now - kRateHz) < 1) co_return;
-  const double shown = now && std::isfinite(*now) ? std::trunc(*now) : 0;
-  throw Failure(QString::fromUtf8("El micrófono está a ") + QString::number(static_cast<long long>(shown)) +
-                QString::fromUtf8(" Hz. Configúralo a 48000 Hz en Configuración de Audio MIDI."));
+  throw Failure(micRateRefusal(now));
 }
 
 QCoro::Task<> RoomCalibrator::prepare(platform::JobToken token) {

@@ -10,6 +10,12 @@ namespace ambio::SweepAnalysis {
 namespace {
 
 constexpr double kMsPerSample = 1000.0 / MeasureDSP::kSampleRate;
+// How far before its arrival a subwoofer's response window starts. The low-frequency arrival is
+// the onset of the low-passed pulse's energy, found a few ms after the sound starts (about 3 ms
+// behind a 100 Hz crossover, longer behind lower ones); a window starting there would cut the
+// pulse's beginning off and read the level low. 10 ms holds the whole pulse of crossovers down
+// to about 40 Hz. The mains' window keeps starting at the arrival.
+constexpr std::int64_t kLowFrequencyLead = 480;
 
 double peakDb(const std::vector<float>& recording) {
   float m = 0;
@@ -47,7 +53,8 @@ SweepCapture analyze(Inputs in) {
     relative = own;
   }
 
-  capture.response = MeasureDSP::response(ir, arrival.index, 0.5);
+  const std::int64_t windowStart = in.lfe ? arrival.index - kLowFrequencyLead : arrival.index;
+  capture.response = MeasureDSP::response(ir, windowStart, 0.5);
   const auto& grid = MeasureDSP::grid();
   for (std::size_t k = 0; k < capture.response.size(); ++k) {
     capture.response[k] -= in.levelDb;

@@ -5,6 +5,7 @@
 
 #include "audio/HAL.h"
 #include "calibration/CalibrationFailure.h"
+#include "calibration/ClockCorrection.h"
 #include "platform/async/Background.h"
 #include "platform/async/Sleep.h"
 #include "platform/time/Clock.h"
@@ -17,6 +18,7 @@ using platform::Clock;
 
 constexpr std::int64_t kTail = 48000;  // one second of recording after the measurement
 constexpr int kStartPolls = 60;
+constexpr std::int64_t kResampleMargin = 64;  // microphone samples kept on each side of the window
 
 float gainOf(double levelDb) { return static_cast<float>(std::pow(10.0, levelDb / 20.0)); }
 
@@ -51,25 +53,6 @@ double micSamplesPerOutputSample(const OutputEngine& engine, const MicRecorder& 
   if (hw::translateTime(recorder.deviceID(), endHost, onMic) != hw::kNoError) return 1;
   const double ratio = (onMic.sampleTime - micStart) / static_cast<double>(count);
   return std::isfinite(ratio) && std::fabs(ratio - 1) < 0.01 ? ratio : 1;
-}
-
-// `count` samples of `window` at offset + k·ratio (window positions), by
-// four-point Lagrange interpolation.
-std::vector<float> resample(const std::vector<float>& window, double offset, double ratio, std::int64_t count) {
-  std::vector<float> out(static_cast<std::size_t>(count));
-  const auto at = [&window](std::int64_t i) {
-    return i >= 0 && i < static_cast<std::int64_t>(window.size()) ? static_cast<double>(window[static_cast<std::size_t>(i)]) : 0.0;
-  };
-  for (std::int64_t k = 0; k < count; ++k) {
-    const double x = offset + static_cast<double>(k) * ratio;
-    const auto i = static_cast<std::int64_t>(std::floor(x));
-    const double d = x - static_cast<double>(i);
-    const double ym1 = at(i - 1), y0 = at(i), y1 = at(i + 1), y2 = at(i + 2);
-    out[static_cast<std::size_t>(k)] = static_cast<float>(
-        -d * (d - 1) * (d - 2) / 6 * ym1 + (d + 1) * (d - 1) * (d - 2) / 2 * y0 - (d + 1) * d * (d - 2) / 2 * y1 +
-        (d + 1) * d * (d - 1) / 6 * y2);
-  }
-  return out;
 }
 
 }  // namespace
@@ -114,10 +97,11 @@ QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEn
 
   const std::int64_t count = m->total + kTail;
   const double ratio = micSamplesPerOutputSample(engine, *recorder, *m, start, count);
-  // On another clock, a margin around the stretched window for the interpolation.
-  const double from = ratio == 1 ? start : std::floor(start) - 2;
+  // On another clock, a margin around the stretched window for the resampler's filter.
+  const double from = ratio == 1 ? start : std::floor(start) - kResampleMargin;
   const std::int64_t micCount =
-      ratio == 1 ? count : static_cast<std::int64_t>(std::ceil(static_cast<double>(count) * ratio)) + 6;
+      ratio == 1 ? count
+                 : static_cast<std::int64_t>(std::ceil(static_cast<double>(count) * ratio)) + 2 * kResampleMargin;
 
   const Clock::HostNs deadline =
       Clock::nowNs() + Clock::fromSeconds(static_cast<double>(count) / MeasureDSP::kSampleRate + 6);
@@ -126,7 +110,14 @@ QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEn
     if (from + static_cast<double>(micCount) <= recorder->stamps().written)
       if (auto window = recorder->read(from, micCount)) {
         if (ratio == 1) co_return std::move(*window);
-        co_return resample(*window, start - from, ratio, count);
+        // Band-limited resampling of a long recording: off the main thread.
+        auto recorded = std::make_shared<const std::vector<float>>(std::move(*window));
+        const double offset = start - from;
+        auto aligned = platform::inBackground(token, [recorded, offset, ratio, count] {
+          return ClockCorrection::toOutputClock(*recorded, offset, ratio, count);
+        });
+        auto samples = co_await aligned;
+        co_return samples;
       }
     if (Clock::nowNs() >= deadline) throw CalibrationFailure("El micrófono dejó de grabar.");
     co_await platform::sleepFor(token, Clock::fromMilliseconds(100));

@@ -3,9 +3,10 @@
 // reaches the microphone through a path of its own: the speaker's colouring and an optional
 // subwoofer low-pass (parametric sections), then gain, polarity, the distance as a fractional
 // delay at 343 m/s and a few reflections (an FIR convolved by uniformly partitioned FFT). The
-// room's modes, common to every path, colour the sum. The sum is computed on the output device's sample grid, then read on the
-// microphone's own clock (which may drift) through the output and input latencies, and
-// background noise is added. The arrival measured on the microphone, less both reported
+// room's modes, common to every path, colour the sum. The sum is computed on the output
+// device's sample grid, then read on the microphone's own clock (which may drift) through the
+// output and input latencies by windowed-sinc interpolation (flat to 20 kHz), and background
+// noise is added. The arrival measured on the microphone, less both reported
 // latencies, is the acoustic delay.
 //
 // Thread: render() runs on the microphone device's cycle only; wiring faults are set before

@@ -150,6 +150,31 @@ TEST(Biquad, AverageGain) {
   EXPECT_LT(Biquad::averageGainDb({&cut, 1}, fs), -1);
 }
 
+// The level-matched bypass compares the equaliser's mean power over 240 points spaced
+// logarithmically from 20 Hz to 20 kHz, both ends included. Narrow bands at the ends of that span
+// and between its points show where the points lie: a grid moved by one step misreads them by
+// about a dB.
+TEST(Biquad, AverageGainIsTheMeanPowerOverTheAudioBandsGrid) {
+  const std::vector<std::vector<EQBand>> cases{
+      {band(EQType::peak, 20, 12, 8)},
+      {band(EQType::peak, 20000, 12, 8)},
+      {band(EQType::peak, 20, 12, 8), band(EQType::peak, 20000, -12, 8)},
+      {band(EQType::highShelf, 15000, 12, 0.7)},
+      {band(EQType::lowShelf, 40, -12, 0.7), band(EQType::peak, 1000, 9, 12)},
+  };
+  for (const auto& bands : cases) {
+    const auto sections = ParametricEQ::coefficients(bands, fs);
+    double sum = 0;
+    for (int i = 0; i < 240; ++i) {
+      const double f = 20 * std::pow(1000.0, i / 239.0);
+      double db = 0;
+      for (const auto& b : sections) db += responseDb(b, f);
+      sum += std::pow(10.0, db / 10);
+    }
+    EXPECT_NEAR(Biquad::averageGainDb(sections, fs), 10 * std::log10(sum / 240), 1e-9) << bands.front().freq;
+  }
+}
+
 TEST(Biquad, AverageGainOfUnusableCascadeIsZero) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<Biquad> silent{{0, 0, 0, 0, 0}};

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "calibration/CalibrationFailure.h"
+#include "calibration/LevelMatch.h"
 #include "calibration/SweepCapture.h"
 
 namespace ambio {
@@ -96,6 +98,58 @@ TEST_F(SweepAnalysisTest, TheMicrophoneCorrectionIsTakenOff) {
   in.micCal = cal;
   const auto corrected = SweepAnalysis::analyze(in);
   for (std::size_t k = 0; k < plain.response.size(); ++k) EXPECT_NEAR(plain.response[k] - corrected.response[k], 3.0, 1e-9);
+}
+
+// A subwoofer behind a 100 Hz fourth-order Butterworth low-pass: its level over the LFE's band
+// must read what the path passes. Its arrival is found on the low-passed pulse, a few ms after
+// the sound starts; a response window starting there would cut the pulse's beginning off and
+// read the level 0.7 to 0.9 dB low.
+TEST_F(SweepAnalysisTest, TheSubwoofersLevelTakesInTheWholeLowPassedPulse) {
+  const MeasureDSP::Sweep longSweep{10, 22000, 3.0, 1};
+  const auto sweepLength = static_cast<std::int64_t>(longSweep.samples.size());
+  // Two RBJ low-pass sections (Q 0.541, 1.307) in direct form I, in double.
+  const auto lowPassed = [](std::vector<float> x) {
+    for (const double q : {0.54119610, 1.30656296}) {
+      const double w = 2 * std::numbers::pi * 100 / 48000, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+      const double b0 = (1 - std::cos(w)) / 2 / a0, b1 = (1 - std::cos(w)) / a0, b2 = b0;
+      const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha) / a0;
+      double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+      for (auto& v : x) {
+        const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = v, y2 = y1, y1 = y;
+        v = static_cast<float>(y);
+      }
+    }
+    return x;
+  };
+  double power = 0;
+  int points = 0;
+  for (const double f : MeasureDSP::grid())
+    if (sensitivityBand(Speaker::LFE).contains(f)) {
+      power += 1 / (1 + std::pow(f / 100, 8));
+      ++points;
+    }
+  const double expected = 10 * std::log10(power / points);
+  const std::int64_t offset3 = sweepLength + SweepAnalysis::kReferenceGap;
+
+  for (const bool withReference : {false, true}) {
+    SCOPED_TRACE(withReference ? "after a timing reference" : "alone");
+    Inputs in;
+    in.sweep = longSweep;
+    in.lfe = true;
+    in.levelDb = -20;
+    in.withReference = withReference;
+    in.referenceOffset = offset3;
+    const auto own = static_cast<std::size_t>((withReference ? offset3 : 0) + 420);
+    auto sub = lowPassed(recordingOf(longSweep, static_cast<std::size_t>(offset3 + sweepLength + 48000), {{own, 0.1f}}));
+    if (withReference) {
+      const auto ref = recordingOf(longSweep, sub.size(), {{300, 0.1f}});
+      for (std::size_t i = 0; i < sub.size(); ++i) sub[i] += ref[i];
+    }
+    in.recording = std::move(sub);
+    const auto capture = SweepAnalysis::analyze(in);
+    EXPECT_NEAR(MeasureDSP::bandLevel(capture.response, sensitivityBand(Speaker::LFE)), expected, 0.2);
+  }
 }
 
 TEST(MicCorrection, InterpolatesInLogFrequencyAndHoldsTheEnds) {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "calibration/MeasureDSP.h"
+#include "platform/text/Format.h"
 
 using namespace ambio;
 
@@ -43,6 +44,12 @@ AutoEQ::Options options(int maxBands = 10, bool lfe = false) {
   return o;
 }
 
+// Digits after the decimal point of a printed number.
+std::size_t fractionDigits(const std::string& text) {
+  const auto point = text.find('.');
+  return point == std::string::npos ? 0 : text.size() - point - 1;
+}
+
 void expectWellFormed(const AutoEQ::Fit& fit, const AutoEQ::Options& o) {
   ASSERT_EQ(fit.eqCurve.size(), grid().size());
   ASSERT_EQ(fit.corrected.size(), grid().size());
@@ -55,6 +62,9 @@ void expectWellFormed(const AutoEQ::Fit& fit, const AutoEQ::Options& o) {
     EXPECT_GE(std::abs(b.gainDb), 0.5);
     EXPECT_NEAR(b.gainDb * 10, std::round(b.gainDb * 10), 1e-9) << "0.1 dB steps";
     EXPECT_NEAR(b.q * 100, std::round(b.q * 100), 1e-9) << "0.01 steps";
+    // Stored and exported as written: -3.4 and 4.35, never -3.4000000000000004.
+    EXPECT_LE(fractionDigits(platform::shortestDecimal(b.gainDb)), 1u) << platform::shortestDecimal(b.gainDb);
+    EXPECT_LE(fractionDigits(platform::shortestDecimal(b.q)), 2u) << platform::shortestDecimal(b.q);
     EXPECT_EQ(b.freq, std::round(b.freq));
     EXPECT_GE(b.q, 0.4 - 1e-9);
     EXPECT_LE(b.q, (b.freq < 300 ? 12.0 : b.freq < 1000 ? 4.0 : 2.0) + 0.005);

@@ -123,6 +123,13 @@ TEST_F(RoomRun, AnAnalysisCancelledByANewRunWritesNothingIntoIt) {
   calibrator->cancel();
   ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::results(); }, 30));
   EXPECT_EQ(calibrator->results().size(), 1u);
+
+  // Cancel on the results keeps them: the user leaves the wizard and finds them again.
+  calibrator->cancel();
+  EXPECT_EQ(calibrator->phase(), Phase::results());
+  EXPECT_EQ(calibrator->results().size(), 1u);
+  pumpFor(1);
+  EXPECT_EQ(calibrator->phase(), Phase::results());
 }
 
 }  // namespace

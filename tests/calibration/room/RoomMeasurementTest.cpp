@@ -35,19 +35,25 @@ struct Room {
   const char* micUID;
 };
 
-class RoomMeasurement : public ::testing::TestWithParam<Room> {
+// A world from a rig, the output engine measuring on "iface" and a recorder on `micUID`.
+class RoomRig : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void install(hw::Rig rig, const std::string& micUID) {
+    recorder.reset();
+    engine.reset();
     Clock::setManual(true);
     hw::World::Options options;
     options.manual = true;
-    world = hw::World::install(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/" + GetParam().rig, options);
+    world = hw::World::install(std::move(rig), options);
     engine = std::make_unique<OutputEngine>();
     engine->start("iface", false);
     ASSERT_TRUE(engine->stats().running);
     engine->beginMeasuring();
-    recorder = std::make_shared<MicRecorder>(world->deviceID(GetParam().micUID), 0);
+    recorder = std::make_shared<MicRecorder>(world->deviceID(micUID), 0);
     recorder->start();
+  }
+  static hw::Rig rigFile(const std::string& name) {
+    return hw::Rig::fromFile(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/" + name);
   }
   void TearDown() override {
     recorder.reset();
@@ -75,10 +81,24 @@ class RoomMeasurement : public ::testing::TestWithParam<Room> {
     EXPECT_TRUE(result) << "the measurement did not end";
     return result.value_or(SweepCapture{});
   }
+  // The sentence a measurement fails with, empty when it succeeds.
+  std::string failureOf(SweepMeasurement::Request request) {
+    try {
+      measure(request);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
 
   std::shared_ptr<hw::World> world;
   std::unique_ptr<OutputEngine> engine;
   std::shared_ptr<MicRecorder> recorder;
+};
+
+class RoomMeasurement : public RoomRig, public ::testing::WithParamInterface<Room> {
+ protected:
+  void SetUp() override { install(rigFile(GetParam().rig), GetParam().micUID); }
 };
 
 TEST_P(RoomMeasurement, FindsDelayPolarityAndColouring) {
@@ -114,10 +134,61 @@ TEST_P(RoomMeasurement, ArrivalAfterATimingReference) {
   EXPECT_NEAR(r.absoluteMs, 3.1 / 343.0 * 1000, 1000.0 / 48000);
 }
 
+TEST_P(RoomMeasurement, AnInterfaceThatDoesNotPlayOrAMicrophoneThatStopsFails) {
+  const SweepMeasurement::Request request{.channel = 3, .lfe = false, .timingReference = std::nullopt,
+                                          .levelDb = -12, .refLevelDb = std::nullopt, .seconds = 1};
+  engine->stop();
+  EXPECT_EQ(failureOf(request), "La interfaz no está reproduciendo. Comprueba que está encendida.");
+
+  install(rigFile(GetParam().rig), GetParam().micUID);
+  world->stopMicrophone(GetParam().micUID);
+  EXPECT_EQ(failureOf(request), "El micrófono dejó de grabar.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Microphones, RoomMeasurement,
                          ::testing::Values(Room{"calibrator-room-same.json", "iface"},
                                            Room{"calibrator-room.json", "mic-usb"}),
                          [](const auto& info) { return std::string(info.param.micUID == std::string("iface") ? "OnTheOutputDevice" : "OnItsOwnClock"); });
+
+}  // namespace
+}  // namespace ambio
+
+namespace ambio {
+namespace {
+
+// The same speaker measured by a microphone on the interface's own input and by one on a device
+// whose clock runs 100 ppm fast or slow: once the recording is taken onto the output's clock, the
+// two must agree across the audible band and in time.
+class ClockCorrectionInTheRoom : public RoomRig {
+ protected:
+  SweepCapture measureWith(const std::string& micUID, double micPpm) {
+    auto rig = rigFile(micUID == "iface" ? "calibrator-room-same.json" : "calibrator-room.json");
+    for (auto& d : rig.devices)
+      if (d.uid == "mic-usb") d.ppm = micPpm;
+    rig.room->noiseDb = -120;  // what differs between the recordings is the clock, not the noise
+    install(std::move(rig), micUID);
+    return measure({.channel = 1, .lfe = false, .timingReference = std::nullopt, .levelDb = -12,
+                    .refLevelDb = std::nullopt, .seconds = 3});
+  }
+};
+
+TEST_F(ClockCorrectionInTheRoom, AMicrophone100ppmOffReadsTheSameResponseAndArrival) {
+  const auto own = measureWith("iface", 0);
+  const auto& grid = MeasureDSP::grid();
+  for (const double ppm : {100.0, -100.0}) {
+    SCOPED_TRACE(testing::Message() << ppm << " ppm");
+    const auto other = measureWith("mic-usb", ppm);
+    ASSERT_EQ(other.response.size(), own.response.size());
+    double worst = 0, worstHz = 0;
+    for (std::size_t k = 0; k < grid.size(); ++k)
+      if (grid[k] >= 20 && grid[k] <= 18000 && std::abs(other.response[k] - own.response[k]) > std::abs(worst)) {
+        worst = other.response[k] - own.response[k];
+        worstHz = grid[k];
+      }
+    EXPECT_LE(std::abs(worst), 0.1) << "at " << worstHz << " Hz";
+    EXPECT_NEAR(other.absoluteMs, own.absoluteMs, 1000.0 / 48000) << "arrival less latency";
+  }
+}
 
 }  // namespace
 }  // namespace ambio

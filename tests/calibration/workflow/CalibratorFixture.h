@@ -34,13 +34,17 @@ class CalibratorTest : public ::testing::Test {
  public:
   void SetUp() override { install("calibrator-room.json"); }
 
-  void install(const std::string& rig, bool startEngine = true) {
+  void install(const std::string& rig, bool startEngine = true) { install(rigFile(rig), startEngine); }
+  static hw::Rig rigFile(const std::string& name) {
+    return hw::Rig::fromFile(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/" + name);
+  }
+  void install(hw::Rig rig, bool startEngine = true) {
     calibrator.reset();
     engine.reset();
     Clock::setManual(true);
     hw::World::Options options;
     options.manual = true;
-    world = hw::World::install(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/" + rig, options);
+    world = hw::World::install(std::move(rig), options);
     engine = std::make_unique<OutputEngine>();
     if (startEngine) engine->start("iface", false);
     store = std::make_unique<SpeakerStore>(defaults);

@@ -1,5 +1,9 @@
 #include "CalibratorFixture.h"
 
+#include <limits>
+
+#include "calibration/CalibrationText.h"
+
 namespace ambio::test {
 namespace {
 
@@ -73,6 +77,27 @@ TEST_F(CalibratorTest, AMicrophoneThatKeeps44100HzIsRefused) {
   install("calibrator-mic-44100.json");
   EXPECT_EQ(runAndTakeError(*this, calibrator),
             QString::fromUtf8("El micrófono está a 44100 Hz. Configúralo a 48000 Hz en Configuración de Audio MIDI."));
+}
+
+TEST(MicRateRefusal, ShowsAnyRateReadAsAWholeNumber) {
+  const struct {
+    std::optional<double> rate;
+    const char* shown;
+  } cases[] = {
+      {44100.0, "44100"},
+      {44099.9, "44099"},
+      {-0.5, "0"},
+      {3e9, "3000000000"},
+      {1e30, "1000000000000000019884624838656"},  // no whole-number type holds it
+      {-1e20, "-100000000000000000000"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {std::nullopt, "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(micRateRefusal(c.rate), QString::fromUtf8("El micrófono está a ") + c.shown +
+                                          QString::fromUtf8(" Hz. Configúralo a 48000 Hz en Configuración de Audio MIDI."))
+        << c.shown;
 }
 
 TEST_F(CalibratorTest, AMicrophoneAtAnotherRateIsSetTo48000) {

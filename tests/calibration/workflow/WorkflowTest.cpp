@@ -106,6 +106,47 @@ TEST_F(CalibratorTest, ConfirmingWithoutAWaitDoesNothingAndCancelKeepsResults) {
   EXPECT_FALSE(calibrator->applied());
 }
 
+// A subwoofer alignment whose microphone stops once the point is confirmed: its first level
+// sweep is never recorded, and the failure reaches the user like a calibration's.
+TEST_F(CalibratorTest, AFailedSubwooferAlignmentEndsWithItsError) {
+  calibrator->startSubAlignment();
+  ASSERT_EQ(calibrator->stage(), RoomCalibrator::Stage::sub);
+  ASSERT_TRUE(pumpUntil([&] { return waitingAt(1); }));
+  world->stopMicrophone("mic-usb");
+  calibrator->confirmPosition();
+  ASSERT_TRUE(pumpUntil([&] { return idle(); }, 60));
+  EXPECT_EQ(calibrator->error(), std::optional<QString>(QString::fromUtf8("El micrófono dejó de grabar.")));
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  EXPECT_FALSE(calibrator->subResult());
+  EXPECT_FALSE(calibrator->recorder());
+  EXPECT_FALSE(engine->isMeasuring());
+}
+
+// In a room so loud that every recording peaks near −5 dBFS whatever the sweep's level, each
+// step of the level search lowers the sweep by about 13 dB. The search ends with its fourth
+// sweep, still above −70 dBFS; a fifth would take it below.
+TEST_F(CalibratorTest, TheLevelSearchPlaysAtMostFourSweeps) {
+  auto rig = rigFile("calibrator-room.json");
+  rig.room->noiseDb = -10;
+  install(std::move(rig));
+  std::optional<double> level;
+  std::exception_ptr failure;
+  auto job = platform::Job::start(calibrator.get(), [&](platform::JobToken token) -> QCoro::Task<> {
+    try {
+      co_await calibrator->prepare(token);
+      const auto ranged = co_await calibrator->autoRange(token, Speaker::L, 1);
+      level = ranged.first;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  ASSERT_TRUE(pumpUntil([&] { return job.isFinished(); }, 120));
+  if (failure) std::rethrow_exception(failure);
+  ASSERT_TRUE(level);
+  EXPECT_LT(*level, -50) << "three corrections were made";
+  EXPECT_GT(*level, -68) << "no fourth correction";
+}
+
 TEST_F(CalibratorTest, StartAndProbeDoNothingWhileBusy) {
   calibrator->start();
   calibrator->runProbe();

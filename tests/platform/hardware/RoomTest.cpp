@@ -1,6 +1,8 @@
 // The room: an impulse played on one output channel reaches the microphone, on the
 // microphone's own clock, at the speaker's distance, level and polarity.
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <vector>
 
 #include "support/VirtualHardwareTest.h"
@@ -139,6 +141,52 @@ TEST_F(RoomTest, DeadAndSwappedChannelsFollowTheWiringFault) {
   recorded.clear();
   playImpulse(1, expectedOnOne, recorded, from);
   EXPECT_LT(peak(recorded), 1e-6f);
+}
+
+// A microphone on its own clock reads the room between the output's samples, at a phase that
+// walks through every fraction as the clocks drift (52 ppm apart here: a full turn every 0.4 s).
+// A tone must come through at its level at every phase, up to the top of the audible band.
+TEST_F(RoomTest, MicrophoneOnItsOwnClockHearsTonesFlatTo18kHz) {
+  const ObjectID out = id("iface-4"), mic = id("mic");
+  constexpr double kAmplitude = 0.5;
+  for (const double f : {1000.0, 6000.0, 10000.0, 14000.0, 16000.0, 18000.0}) {
+    world = World::install(rigPath("room.json"), manualOptions());
+    IOProcID outProc = 0, micProc = 0;
+    ASSERT_EQ(createIOProc(out,
+                           [&](const TimeStamp&, const BufferList*, const TimeStamp&, BufferList* o, const TimeStamp& outTime) {
+                             auto* x = static_cast<float*>(o->buffers[0].data);
+                             const auto frames = o->buffers[0].dataByteSize / (4 * 4);
+                             for (std::uint32_t i = 0; i < frames; ++i)
+                               x[4 * i] = static_cast<float>(kAmplitude * std::sin(2 * std::numbers::pi * f / kRate * (outTime.sampleTime + i)));
+                           },
+                           outProc),
+              kNoError);
+    std::vector<float> recorded;
+    ASSERT_EQ(createIOProc(mic,
+                           [&](const TimeStamp&, const BufferList* in, const TimeStamp&, BufferList*, const TimeStamp&) {
+                             const auto* x = static_cast<const float*>(in->buffers[0].data);
+                             recorded.insert(recorded.end(), x, x + in->buffers[0].dataByteSize / 4);
+                           },
+                           micProc),
+              kNoError);
+    startDevice(out, outProc);
+    startDevice(mic, micProc);
+    world->runFor(Clock::fromMilliseconds(700));
+    // The tone's frequency on the microphone's clock: the output runs at −12 ppm, the microphone at +40.
+    const double w = 2 * std::numbers::pi * f / kRate * (1 - 12e-6) / (1 + 40e-6);
+    constexpr std::size_t kBlock = 960;  // 20 ms: a whole number of periods of every tone
+    double low = 1e9, high = -1e9;
+    for (std::size_t b = 9600; b + kBlock <= recorded.size(); b += kBlock) {  // after the sound arrived
+      std::complex<double> sum = 0;
+      for (std::size_t k = 0; k < kBlock; ++k) sum += static_cast<double>(recorded[b + k]) * std::polar(1.0, -w * static_cast<double>(k));
+      const double db = 20 * std::log10(2 * std::abs(sum) / kBlock / kAmplitude);
+      low = std::min(low, db);
+      high = std::max(high, db);
+    }
+    ASSERT_GT(recorded.size(), 9600u + 20 * kBlock);
+    EXPECT_GT(low, -0.1) << f << " Hz";
+    EXPECT_LT(high, 0.1) << f << " Hz";
+  }
 }
 
 TEST_F(RoomTest, BackgroundNoiseHasTheRigsLevel) {

@@ -91,10 +91,9 @@ TEST_F(LevelRoom, MatchesChecksAssistsAndApplies) {
   EXPECT_NEAR(row(R).trimDb, -11, 0.3);
   EXPECT_NEAR(row(C).trimDb, 0, 0.3);
   // The LFE's goal sits 10 dB above the mains'; its trim is the rounded change to reach it. Its
-  // level reads up to 1 dB low: the response window of the low-frequency arrival starts 3 ms
-  // before the impulse and takes in the deconvolution's low-frequency pre-ringing.
+  // level reads as closely as the mains': its response window holds the whole low-passed pulse.
   EXPECT_EQ(row(LFE).trimDb, platform::roundHalfAway(row(LFE).goalDb - row(LFE).sensDb, 0.5));
-  EXPECT_NEAR(row(LFE).sensDb - row(C).sensDb, 4 + lowPassBandDb() + 2, 1.0);
+  EXPECT_NEAR(row(LFE).sensDb - row(C).sensDb, 4 + lowPassBandDb() + 2, 0.3);
   EXPECT_EQ(row(LFE).warnings, std::vector<QString>{QString::fromUtf8("Se sube ") +
                                                     platform::format("%.1f", row(LFE).goalDb - row(LFE).sensDb) +
                                                     QString::fromUtf8(" dB por software (resta margen): mejor subir su amplificador.")});

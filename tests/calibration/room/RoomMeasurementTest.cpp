@@ -140,9 +140,12 @@ TEST_P(RoomMeasurement, AnInterfaceThatDoesNotPlayOrAMicrophoneThatStopsFails) {
   engine->stop();
   EXPECT_EQ(failureOf(request), "La interfaz no está reproduciendo. Comprueba que está encendida.");
 
+  // A microphone on the interface's own input stops with the interface, which then plays nothing.
   install(rigFile(GetParam().rig), GetParam().micUID);
   world->stopMicrophone(GetParam().micUID);
-  EXPECT_EQ(failureOf(request), "El micrófono dejó de grabar.");
+  EXPECT_EQ(failureOf(request), GetParam().micUID == std::string("iface")
+                                    ? "La interfaz no está reproduciendo. Comprueba que está encendida."
+                                    : "El micrófono dejó de grabar.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Microphones, RoomMeasurement,

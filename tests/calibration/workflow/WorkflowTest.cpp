@@ -124,11 +124,13 @@ TEST_F(CalibratorTest, AFailedSubwooferAlignmentEndsWithItsError) {
 
 // In a room so loud that every recording peaks near −5 dBFS whatever the sweep's level, each
 // step of the level search lowers the sweep by about 13 dB. The search ends with its fourth
-// sweep, still above −70 dBFS; a fifth would take it below.
+// sweep, still above −70 dBFS; a fifth would take it below. (The microphone is on the
+// interface's own input, so the uniform noise's peak is not spread by any resampling.)
 TEST_F(CalibratorTest, TheLevelSearchPlaysAtMostFourSweeps) {
-  auto rig = rigFile("calibrator-room.json");
+  auto rig = rigFile("calibrator-room-same.json");
   rig.room->noiseDb = -10;
   install(std::move(rig));
+  calibrator->editSettings([](RoomCalibrator::Settings& s) { s.micUID = "iface"; });
   std::optional<double> level;
   std::exception_ptr failure;
   auto job = platform::Job::start(calibrator.get(), [&](platform::JobToken token) -> QCoro::Task<> {

@@ -3,6 +3,7 @@
 // simulated acoustic delay, polarity and colouring.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,11 @@ class RoomRig : public ::testing::Test {
         failure = std::current_exception();
       }
     });
-    for (int i = 0; i < 2000 && !job.isFinished(); ++i) {
+    // Bounded by real time, not by the room's: while the resampling and the analysis run in the
+    // background on a loaded machine, the hand-run hardware may cover many simulated seconds.
+    QElapsedTimer real;
+    real.start();
+    while (!job.isFinished() && real.elapsed() < 240'000) {
       world->runFor(Clock::fromMilliseconds(20));
       QTest::qWait(1);
     }

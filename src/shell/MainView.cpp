@@ -323,6 +323,23 @@ void MainView::setShowCalibration(bool show) {
   if (show == showCalibration_) return;
   showCalibration_ = show;
   emit showCalibrationChanged(show);
+  presentCalibration();
+}
+
+// The calibration sheet, window-modal; closing it by any means clears the flag.
+void MainView::presentCalibration() {
+  if (showCalibration_ && !calibrationSheet_ && calibrationFactory_) {
+    calibrationSheet_ = calibrationFactory_(shared_, this);
+    calibrationSheet_->setWindowModality(Qt::WindowModal);
+    calibrationSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(calibrationSheet_, &QDialog::finished, this, [this] {
+      calibrationSheet_ = nullptr;
+      setShowCalibration(false);
+    });
+    calibrationSheet_->open();
+  } else if (!showCalibration_ && calibrationSheet_) {
+    calibrationSheet_->close();
+  }
 }
 
 void MainView::setEqSpeaker(std::optional<Speaker> speaker) {

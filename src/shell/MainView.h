@@ -6,8 +6,10 @@
 // first-steps checklist on the very first launch.
 //
 // Views that are not built yet leave their places empty.
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,6 +58,11 @@ class MainView : public QWidget {
   void setShowSetup(bool show);
   bool showCalibration() const { return showCalibration_; }
   void setShowCalibration(bool show);
+  // Builds the calibration sheet (the wizard lives outside the shell); without one the flag
+  // opens nothing.
+  using CalibrationSheetFactory = std::function<QDialog*(SharedObjects, QWidget* parent)>;
+  void setCalibrationSheetFactory(CalibrationSheetFactory factory) { calibrationFactory_ = std::move(factory); }
+  QDialog* calibrationSheet() const { return calibrationSheet_; }
   const std::optional<Speaker>& eqSpeaker() const { return eqSpeaker_; }
   void setEqSpeaker(std::optional<Speaker> speaker);
   const std::optional<PluginTarget>& pluginTarget() const { return pluginTarget_; }
@@ -89,6 +96,7 @@ class MainView : public QWidget {
   void presentSheets();
   void presentEqEditor();
   void presentPluginPicker();
+  void presentCalibration();
 
   SharedObjects shared_;
   bool scrollStrips_ = true;
@@ -114,6 +122,8 @@ class MainView : public QWidget {
   bool hasBuilt_ = false;
   QVariantAnimation* roomAnimation_ = nullptr;
   QPointer<SetupView> setupSheet_;
+  CalibrationSheetFactory calibrationFactory_;
+  QPointer<QDialog> calibrationSheet_;
   QPointer<EQEditorView> eqSheet_;
   QPointer<PluginPickerView> pluginSheet_;
 };

@@ -83,10 +83,16 @@ void AmbioApp::buildMainWindow() {
   pal.setColor(QPalette::Window, Theme::bg);
   window_->setPalette(pal);
   mainView_ = new MainView(shared());
+  mainView_->setCalibrationSheetFactory(calibrationFactory_);
   mainView_->setMinimumSize(1280, 720);
   window_->setCentralWidget(mainView_);
   window_->installEventFilter(this);
   buildCommands();
+}
+
+void AmbioApp::setCalibrationSheetFactory(CalibrationSheetFactory factory) {
+  calibrationFactory_ = std::move(factory);
+  if (mainView_) mainView_->setCalibrationSheetFactory(calibrationFactory_);
 }
 
 bool AmbioApp::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 #include "shell/SharedObjects.h"
 
 class QAction;
+class QDialog;
 class QMainWindow;
 class QSystemTrayIcon;
 
@@ -55,6 +56,10 @@ class AmbioApp : public QObject {
   using SnapshotHook = std::function<void(HandoffController&, SpeakerStore&, AudioSystem&)>;
   void setSnapshotHook(SnapshotHook hook) { snapshotHook_ = std::move(hook); }
 
+  // How the main window builds the calibration sheet; set before the window is built.
+  using CalibrationSheetFactory = std::function<QDialog*(SharedObjects, QWidget* parent)>;
+  void setCalibrationSheetFactory(CalibrationSheetFactory factory);
+
   static const QString windowTitle;
 
  private:
@@ -77,6 +82,7 @@ class AmbioApp : public QObject {
   QAction* quit_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   SnapshotHook snapshotHook_;
+  CalibrationSheetFactory calibrationFactory_;
   QPointer<MenuPanel> menuPanel_;
 };
 

@@ -1,0 +1,45 @@
+#include "wizard/PhasePages.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "calibration/RoomCalibrator.h"
+#include "shell/kit/SheetLook.h"
+#include "shell/kit/Theme.h"
+#include "wizard/Spinner.h"
+#include "wizard/steps/SetupStep.h"
+
+namespace ambio {
+
+QWidget* makePhasePage(RoomCalibrator& cal, SpeakerStore& speakers, const Calibration::Phase& phase,
+                       QWidget* parent) {
+  using Kind = Calibration::Phase::Kind;
+  switch (phase.kind()) {
+    case Kind::setup:
+      return new SetupStep(cal, speakers, parent);
+    case Kind::analyzing:
+      return new AnalyzingView(cal, parent);
+    case Kind::running:
+    case Kind::waitingForPosition:
+    case Kind::levels:
+    case Kind::knobs:
+    case Kind::results:
+    case Kind::subResults:
+      break;
+  }
+  return new QWidget(parent);
+}
+
+AnalyzingView::AnalyzingView(RoomCalibrator& cal, QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addStretch(1);
+  column->addWidget(new Spinner(Spinner::Size::large), 0, Qt::AlignHCenter);
+  auto* status = SheetLook::label(cal.status(), Theme::systemFont(13), Theme::dim);
+  column->addWidget(status, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  connect(&cal, &RoomCalibrator::statusChanged, status, [status, &cal] { status->setText(cal.status()); });
+}
+
+}  // namespace ambio

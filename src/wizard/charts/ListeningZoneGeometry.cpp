@@ -1,0 +1,27 @@
+#include "wizard/charts/ListeningZoneGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ambio::ListeningZoneGeometry {
+
+Form form(bool compact) {
+  if (compact) return {24, 10, 9, 8, 11, 9, 9, 8, false, false};
+  return {34, 26, 13, 9, 14, 12, 11, 10, true, true};
+}
+
+Frame frame(double width, double height, bool compact) {
+  const Form f = form(compact);
+  const double inner = height - f.top - f.bottom;
+  const double scale = std::min(width - 20, inner) / 1.1;
+  const double cy = f.top + inner / 2;
+  return {scale, width / 2, cy, cy - 0.55 * scale};
+}
+
+Pulse pulse(double t, double dotRadius) {
+  double phase = std::fmod(t, pulsePeriod) / pulsePeriod;
+  if (phase < 0) phase += 1;
+  return {dotRadius * (1 + 1.6 * phase), 0.7 * (1 - phase)};
+}
+
+}  // namespace ambio::ListeningZoneGeometry

@@ -58,7 +58,7 @@ TEST(ListeningZoneView, TheClockDrivesTheRingAroundTheCurrentDotOnly) {
   const QImage start = drawAt(view, 440, 470, 0), half = drawAt(view, 440, 470, 0.7);
   EXPECT_NE(start, half);
   EXPECT_GT(uitest::pixel(half, probe.x(), probe.y()).green(), uitest::pixel(start, probe.x(), probe.y()).green());
-  EXPECT_EQ(drawAt(view, 440, 470, 1.4 * 3), start) << "one pulse every 1.4 s";
+  EXPECT_EQ(drawAt(view, 440, 470, 0.35 + 1.4 * 2), drawAt(view, 440, 470, 0.35)) << "one pulse every 1.4 s";
   // The current dot is filled with the accent.
   EXPECT_TRUE(uitest::colorNear(uitest::pixel(start, p2.x() + 5, p2.y() + 5), Theme::accent, 12));
 }

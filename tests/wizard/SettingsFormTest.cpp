@@ -176,11 +176,11 @@ TEST_F(FormTest, LoadingACalibrationFileAndClosingTheSheetDuringThePanel) {
   form->loadButton()->click();
   settle();
   ASSERT_TRUE(sheet->calibrator().micCal());
-  EXPECT_FALSE(form->removeButton()->isHidden());
+  EXPECT_TRUE(form->removeButton()->isVisible());
   form->removeButton()->click();
   settle();
   EXPECT_FALSE(sheet->calibrator().micCal());
-  EXPECT_TRUE(form->removeButton()->isHidden());
+  EXPECT_FALSE(form->removeButton()->isVisible());
 
   // The sheet goes away while the panel is open: nothing is used after it returns.
   CalFileDialog::setRunner([&](QWidget*) {

@@ -28,8 +28,9 @@ TEST_F(SheetTest, RendersTheSetupStepWithOneFiveAndNinePoints) {
     ASSERT_TRUE(step);
     EXPECT_EQ(step->plan()->points().size(), static_cast<std::size_t>(c.points));
     EXPECT_EQ(step->pluginWarning()->isHidden(), !c.plugins);
-    if (c.plugins)
+    if (c.plugins) {
       EXPECT_TRUE(step->pluginWarningText()->text().startsWith(QStringLiteral("Tienes plugins activos en L, LFE.")));
+    }
     EXPECT_EQ(step->plan()->height(), 190);
     const QImage image = sheet->grab().toImage();
     EXPECT_EQ(image.size(), QSize(980, 680) * image.devicePixelRatio());

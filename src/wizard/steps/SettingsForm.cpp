@@ -34,7 +34,12 @@ QLabel* text(const QString& s, const QFont& font, const QColor& color) {
   return l;
 }
 
-QLabel* caption(const QString& s) { return text(s, Theme::systemFont(11), Theme::dim); }
+// A caption wraps in the width its row leaves it.
+QLabel* caption(const QString& s) {
+  auto* l = text(s, Theme::systemFont(11), Theme::dim);
+  l->setWordWrap(true);
+  return l;
+}
 
 // One line of text cut with an ellipsis to the width it is given.
 class ElidedLabel : public QWidget {
@@ -119,8 +124,11 @@ QWidget* SettingsForm::row(const QString& label, std::initializer_list<QWidget*>
   name->setFixedWidth(labelWidth);
   name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(name);
-  for (QWidget* w : content) row->addWidget(w, 0, Qt::AlignVCenter);
-  row->addStretch(1);
+  QWidget* last = content.size() ? *(content.end() - 1) : nullptr;
+  const auto* lastLabel = qobject_cast<QLabel*>(last);
+  const bool wraps = lastLabel && lastLabel->wordWrap();
+  for (QWidget* w : content) row->addWidget(w, w == last && wraps ? 1 : 0, Qt::AlignVCenter);
+  if (!wraps) row->addStretch(1);
   return box;
 }
 

@@ -213,6 +213,19 @@ class RoomCalibrator final : public QObject {
   void previewLevels(const std::vector<std::pair<Speaker, double>>& sensitivities, bool checked);
   void previewKnob(int index, double liveExcessDb);
   void previewSub(std::optional<SubAlign::Result> result, bool useAlt);
+  // The measuring screens: the fields a run publishes while it measures, set in the order
+  // phase, position, current, done, donePositions, countdown, status, stage.
+  struct MeasuringPreview {
+    Phase phase;
+    int position = 1;
+    std::optional<Speaker> current;
+    std::set<Speaker> done;
+    std::set<int> donePositions;
+    std::optional<int> countdown;
+    QString status;
+    Stage stage = Stage::frequency;
+  };
+  void previewMeasuring(const MeasuringPreview& state);
 
   // The speakers a pass measures, with their 1-based output channels, in layout order.
   std::vector<std::pair<Speaker, int>> targets() const;

@@ -1,5 +1,5 @@
-// Demo states for the screenshot mode: a fresh calibrator put straight into the level table, the
-// volume-control assistant or the subwoofer result, filling the fields a real run fills so that
+// Demo states for the screenshot mode: a fresh calibrator put straight into a measuring screen, the
+// level table, the volume-control assistant or the subwoofer result, filling the fields a real run fills so that
 // the wizard draws them alike. The workflow never calls these.
 #include <algorithm>
 
@@ -48,6 +48,17 @@ void RoomCalibrator::previewSub(std::optional<SubAlign::Result> result, bool use
   subUseAlt_.set(useAlt);
   stage_.set(Stage::sub);
   phase_.set(Phase::subResults());
+}
+
+void RoomCalibrator::previewMeasuring(const MeasuringPreview& state) {
+  phase_.set(state.phase);
+  position_.set(state.position);
+  current_.set(state.current);
+  done_.set(state.done);
+  donePositions_.set(state.donePositions);
+  countdown_.set(state.countdown);
+  status_.set(state.status);
+  stage_.set(state.stage);
 }
 
 }  // namespace ambio

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "audio/AudioSystem.h"
+#include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
@@ -422,6 +423,8 @@ void MainView::presentSheets() {
 
 void MainView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // A picture of the window is not a first launch: the user must still see the checklist.
+  if (Snapshot::requested()) return;
   auto& defaults = UserDefaults::standard();
   if (defaults.boolValue(setupShownKey).value_or(false)) return;
   defaults.set(setupShownKey, true);

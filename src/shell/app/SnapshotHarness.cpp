@@ -5,17 +5,27 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cmath>
+#include <cstdio>
 
 #include "audio/AudioSystem.h"
+#include "audio/SpeakerStore.h"
+#include "calibration/RoomCalibrator.h"
+#include "calibration/SubAlign.h"
 #include "platform/time/ClockTimer.h"
-#include "shell/app/LoginItem.h"
 #include "shell/MainView.h"
+#include "shell/app/LoginItem.h"
+#include "shell/app/SnapshotDemo.h"
 
 namespace ambio::Snapshot {
 namespace {
 
 constexpr int kDefaultWidth = 1820;
 constexpr int kMainHeight = 820;
+// Wider than any screen the picture could stand for; past it a picture costs gigabytes.
+constexpr double kMaxWidth = 16384;
+const QSize kCalibrationSize(980, 680);
+const QSize kProfileSheetSize(480, 520);
 constexpr double kCaptureDelaySeconds = 1.0;
 
 // The argument right after the first occurrence of name, when there is one.
@@ -25,38 +35,123 @@ std::optional<QString> valueAfter(const QStringList& arguments, const QString& n
   return arguments[at + 1];
 }
 
-// The off-screen window with its picture; it owns the login item the picture was given.
-QWidget* pictureWindow(HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio, QSize size) {
-  auto* window = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool);
-  window->setAttribute(Qt::WA_DontShowOnScreen);
+int widthFrom(const QStringList& arguments) {
+  const auto value = valueAfter(arguments, QStringLiteral("--width"));
+  if (!value) return kDefaultWidth;
+  bool ok = false;
+  const double points = value->toDouble(&ok);
+  // NaN fails both comparisons, so it falls back like the infinities and nonsense widths.
+  if (!ok || !(points >= 1 && points <= kMaxWidth)) return kDefaultWidth;
+  return static_cast<int>(points);
+}
+
+std::optional<int> positionsFrom(const QStringList& arguments) {
+  const auto value = valueAfter(arguments, QStringLiteral("--positions"));
+  if (!value) return std::nullopt;
+  bool ok = false;
+  const int positions = value->toInt(&ok, 10);  // refuses what does not fit an int
+  if (!ok) return std::nullopt;
+  return positions;
+}
+
+CalibrationPicture& calibrationPicture() {
+  static CalibrationPicture make;
+  return make;
+}
+
+// One picture per process: the application ends after it.
+bool ran = false;
+
+std::vector<Speaker> demoSpeakers(const SpeakerStore& speakers) {
+  if (!speakers.config()) return {};
+  const auto list = speakers.config()->layout.speakers();
+  return {list.begin(), list.end()};
+}
+
+void putIntoDemoState(RoomCalibrator& cal, const Request& request, const std::vector<Speaker>& speakers) {
+  if (request.positions) cal.editSettings([&](auto& s) { s.positions = *request.positions; });
+  const QString& stage = *request.stage;
+  if (const auto measuring = SnapshotDemo::measuring(stage, speakers, cal.settings().positions)) {
+    cal.previewMeasuring(*measuring);
+  } else if (stage == QLatin1String("levels")) {
+    cal.previewLevels(SnapshotDemo::levels(speakers), true);
+    if (request.knob) cal.previewKnob(SnapshotDemo::knobIndex, SnapshotDemo::knobLiveExcessDb);
+  } else if (stage == QLatin1String("sub")) {
+    cal.previewSub(SubAlign::demo(SnapshotDemo::subLatencyMs), false);
+  } else if (stage == QLatin1String("sublate")) {
+    cal.previewSub(SubAlign::demo(SnapshotDemo::subLateLatencyMs), true);
+  }
+}
+
+QWidget* mainWindowPicture(HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio, QWidget* window) {
   auto* login = new LoginItem(window);
   auto* view = new MainView(SharedObjects{&devices, &speakers, &audio, login}, window);
   view->setScrollStrips(false);
+  return view;
+}
+
+// The off-screen window holding the picture, far outside every screen.
+QWidget* pictureWindow(QWidget* picture, QWidget* window, QSize size) {
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view);
+  layout->addWidget(picture);
   window->setFixedSize(size);
   window->move(-20000, -20000);
   return window;
 }
 
-// One picture at a time: after it the application ends.
-bool rendering = false;
+QWidget* profileSheetPicture(SpeakerStore& speakers, AudioSystem& audio, QWidget* window) {
+  return new QWidget(window);  // PENDING-SHEET
+}
+
+QWidget* buildPicture(const Request& request, HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio,
+                      QWidget* window) {
+  QWidget* calibration = nullptr;
+  if (request.stage) {
+    auto cal = std::make_unique<RoomCalibrator>(audio, speakers);
+    putIntoDemoState(*cal, request, demoSpeakers(speakers));
+    if (request.picture == Picture::calibration && calibrationPicture()) {
+      calibration = calibrationPicture()(std::move(cal), speakers, audio);
+    }
+  }
+  if (request.picture == Picture::profileSheet) return profileSheetPicture(speakers, audio, window);
+  if (calibration) {
+    // A sheet is a window of its own; here it is only the picture's content.
+    calibration->setParent(window, Qt::Widget);
+    return calibration;
+  }
+  return mainWindowPicture(devices, speakers, audio, window);
+}
+
+void capture(QWidget* window, const QString& path) {
+  const bool written = window->grab().toImage().save(path, "PNG");
+  window->deleteLater();
+  if (!written) std::fprintf(stderr, "tessaro-ambio: could not write the picture to %s\n", qPrintable(path));
+  QCoreApplication::exit(written ? 0 : 1);
+}
 
 }  // namespace
 
 std::optional<Request> requestFrom(const QStringList& arguments) {
   const auto path = valueAfter(arguments, QStringLiteral("--snapshot"));
   if (!path) return std::nullopt;
-  int width = kDefaultWidth;
-  if (const auto value = valueAfter(arguments, QStringLiteral("--width"))) {
-    bool ok = false;
-    const double points = value->toDouble(&ok);
-    // A picture needs a positive width that fits a widget; anything else reads as unreadable.
-    if (ok && points >= 1 && points <= QWIDGETSIZE_MAX) width = static_cast<int>(points);
+  Request request{.path = *path, .size = QSize(widthFrom(arguments), kMainHeight),
+                  .bypass = arguments.contains(QStringLiteral("--bypass"))};
+  request.stage = valueAfter(arguments, QStringLiteral("--calibration"));
+  if (request.stage) {
+    request.picture = Picture::calibration;
+    request.size = kCalibrationSize;
+    request.positions = positionsFrom(arguments);
+    request.knob = *request.stage == QLatin1String("levels") && arguments.contains(QStringLiteral("--knob"));
   }
-  return Request{*path, QSize(width, kMainHeight), arguments.contains(QStringLiteral("--bypass"))};
+  if (arguments.contains(QStringLiteral("--profile-sheet"))) {
+    request.picture = Picture::profileSheet;
+    request.size = kProfileSheetSize;
+  }
+  return request;
 }
+
+void setCalibrationPicture(CalibrationPicture make) { calibrationPicture() = std::move(make); }
 
 void runIfRequested(HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio) {
   runIfRequested(devices, speakers, audio, QCoreApplication::arguments());
@@ -65,20 +160,20 @@ void runIfRequested(HandoffController& devices, SpeakerStore& speakers, AudioSys
 void runIfRequested(HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio,
                     const QStringList& arguments) {
   const auto request = requestFrom(arguments);
-  if (!request || rendering) return;
-  rendering = true;
+  if (!request || ran) return;
+  ran = true;
   if (request->bypass) audio.setBypass(true);
-  QPointer<QWidget> window = pictureWindow(devices, speakers, audio, request->size);
+  auto* window = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  pictureWindow(buildPicture(*request, devices, speakers, audio, window), window, request->size);
+  QPointer<QWidget> held = window;
   window->show();
   platform::ClockTimer::singleShot(platform::Clock::fromSeconds(kCaptureDelaySeconds), window,
-                                   [window, path = request->path] {
-                                     // A picture that cannot be written leaves no file; the
-                                     // application ends all the same.
-                                     window->grab().toImage().save(path, "PNG");
-                                     window->deleteLater();
-                                     rendering = false;
-                                     QCoreApplication::exit(0);
+                                   [held, path = request->path] {
+                                     if (held) capture(held, path);
                                    });
 }
+
+void resetForTesting() { ran = false; }
 
 }  // namespace ambio::Snapshot

@@ -16,6 +16,8 @@
 #include "shell/MainView.h"
 #include "shell/app/LoginItem.h"
 #include "shell/app/SnapshotDemo.h"
+#include "shell/sheets/ProfileCalls.h"
+#include "shell/sheets/ProfileSheet.h"
 
 namespace ambio::Snapshot {
 namespace {
@@ -100,8 +102,12 @@ QWidget* pictureWindow(QWidget* picture, QWidget* window, QSize size) {
   return window;
 }
 
+// The new-calibration sheet without a device, as the calibrations menu opens it.
 QWidget* profileSheetPicture(SpeakerStore& speakers, AudioSystem& audio, QWidget* window) {
-  return new QWidget(window);  // PENDING-SHEET
+  auto* sheet = new ProfileSheet(ProfileSheet::Mode::create(), std::nullopt,
+                                 std::make_shared<ProfileCalls>(speakers, &audio), window);
+  sheet->setParent(window, Qt::Widget);  // only the picture's content, not a window of its own
+  return sheet;
 }
 
 QWidget* buildPicture(const Request& request, HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio,

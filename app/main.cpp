@@ -3,6 +3,8 @@
 #include "shell/app/AmbioApp.h"
 #include "shell/kit/AppStyle.h"
 #include "shell/app/QuitOnSignals.h"
+#include "shell/app/SnapshotHarness.h"
+#include "calibration/RoomCalibrator.h"
 #include "wizard/CalibrationView.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
   ambio::QuitOnSignals::install();
   ambio::AmbioApp ambio;
   ambio.setCalibrationSheetFactory(ambio::CalibrationView::sheetFactory());
+  ambio::Snapshot::setCalibrationPicture(
+      [](std::unique_ptr<ambio::RoomCalibrator> cal, ambio::SpeakerStore& speakers, ambio::AudioSystem&) -> QWidget* {
+        return new ambio::CalibrationView(std::move(cal), speakers);
+      });
   ambio.showMainWindow();
   return app.exec();
 }

@@ -251,10 +251,14 @@ void AudioSystem::useInterface(const AudioDevice& device, bool setSystemOutput) 
   stopTest();
   saveAllPluginStates();
   speakers_.select(device);
-  if (setSystemOutput && !Snapshot::requested() && defaultOutputDevice() != device.id) {
-    const hw::ObjectID id = device.id;
-    hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr, sizeof id, &id);
-  }
+  if (setSystemOutput) makeSystemOutput(device);
+}
+
+void AudioSystem::makeSystemOutput(const AudioDevice& device) {
+  if (Snapshot::requested() || defaultOutputDevice() == device.id) return;
+  const hw::ObjectID id = device.id;
+  // A refused change shows itself: the device list refreshed afterwards still names the old one.
+  (void)hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr, sizeof id, &id);
 }
 
 // ---- test signal ----------------------------------------------------------------------------

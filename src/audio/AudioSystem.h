@@ -95,6 +95,10 @@ class AudioSystem : public QObject {
   void restart();
   // Switches the configured interface and, on request, the system default output.
   void useInterface(const AudioDevice& device, bool setSystemOutput);
+  // Makes the device the system default output, unless it already is; does nothing in
+  // screenshot mode, which never changes the system output. Whether it worked shows in the
+  // next refresh of the device list.
+  void makeSystemOutput(const AudioDevice& device);
   // Test noise on a 1-based channel; a sequence plays each channel for `seconds`, then stops.
   void playTest(std::int64_t channel);
   void playSequence(std::vector<std::int64_t> channels, double seconds);

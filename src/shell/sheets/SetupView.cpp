@@ -287,11 +287,9 @@ void SetupView::perform(Action action) {
       if (shared_.devices) shared_.devices->refreshDevices();
       break;
     case Action::useAsSystemOutput: {
-      if (!f.device) return;
-      const std::uint32_t id = f.device->id;
+      if (!f.device || !shared_.audio) return;
       // A refused change shows itself: the step stays not done after the refresh.
-      (void)hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr,
-                                sizeof id, &id);
+      shared_.audio->makeSystemOutput(*f.device);
       if (shared_.devices) shared_.devices->refreshDevices();
       break;
     }

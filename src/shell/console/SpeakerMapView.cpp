@@ -1,11 +1,254 @@
 #include "shell/console/SpeakerMapView.h"
 
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <cmath>
+
+#include "audio/AudioSystem.h"
+#include "audio/SpeakerStore.h"
 #include "shell/console/SpeakerMapGeometry.h"
+#include "shell/kit/Icons.h"
+#include "shell/kit/Paint.h"
+#include "shell/kit/Theme.h"
 
 namespace ambio {
 
+namespace G = SpeakerMapGeometry;
+
+namespace {
+
+constexpr double heightCorner = 7;
+constexpr double glowPad = 24;  // room for the widest glow (radius 14) around a sprite
+
+QFont labelFont() { return Theme::systemFont(10, Theme::Weight::bold); }
+
+int shapeIndex(Speaker speaker) {
+  if (speaker.isHeight()) return 2;
+  return speaker == Speaker::LFE ? 1 : 0;
+}
+
+int colourIndex(Speaker speaker) {
+  if (speaker.isHeight()) return 1;
+  return speaker == Speaker::LFE ? 2 : 0;
+}
+
+}  // namespace
+
+const QString SpeakerMapView::screenToolTip = QStringLiteral("Pantalla");
+
+SpeakerMapView::SpeakerMapView(SharedObjects shared, QWidget* parent)
+    : QWidget(parent), shared_(shared) {
+  setMinimumHeight(mapHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  if (shared_.speakers) {
+    connect(shared_.speakers, &SpeakerStore::configChanged, this, [this] { followConfig(); });
+  }
+  if (shared_.audio) {
+    connect(shared_.audio, &AudioSystem::statsChanged, this, [this] { followLevels(); });
+    connect(shared_.audio, &AudioSystem::testChannelChanged, this, [this] { followLevels(); });
+  }
+  followConfig();
+}
+
 QPointF SpeakerMapView::position(Speaker speaker, SpeakerLayout layout) {
-  return SpeakerMapGeometry::position(speaker, layout);
+  return G::position(speaker, layout);
+}
+
+QString SpeakerMapView::dotToolTip(Speaker speaker) {
+  return speaker.name() + QStringLiteral(" — clic para ruido de prueba");
+}
+
+void SpeakerMapView::followConfig() {
+  dots_.clear();
+  const auto* config = shared_.speakers && shared_.speakers->config() ? &*shared_.speakers->config()
+                                                                     : nullptr;
+  if (config) {
+    for (Speaker speaker : config->layout.speakers()) {
+      Dot dot(speaker);
+      if (auto it = config->settings.find(speaker); it != config->settings.end()) {
+        dot.channel = it->second.channel;
+        dot.muted = it->second.mute;
+      }
+      dot.label = speaker.rawValue();
+      const double s = G::dotSize(speaker);
+      const QRectF box(-s / 2, -s / 2, s, s);
+      if (speaker.isHeight()) {
+        dot.body = Paint::continuousRect(box, heightCorner);
+      } else {
+        dot.body.addEllipse(box);
+      }
+      dots_.push_back(std::move(dot));
+    }
+  }
+  placeDots();
+  followLevels();
+  update();
+}
+
+void SpeakerMapView::placeDots() {
+  const auto& config = shared_.speakers ? shared_.speakers->config() : std::nullopt;
+  if (!config) return;
+  const G::Frame f = G::frame(size());
+  for (Dot& dot : dots_) dot.centre = f.place(G::position(dot.speaker, config->layout));
+}
+
+void SpeakerMapView::followLevels() {
+  if (!shared_.audio) return;
+  const auto& test = shared_.audio->testChannel();
+  bool changed = false;
+  for (Dot& dot : dots_) {
+    const double db = dot.channel >= 1 ? shared_.audio->peakDb(dot.channel) : -200.0;
+    const bool testing = dot.channel >= 1 && test && *test == dot.channel;
+    if (db != dot.db || testing != dot.testing) changed = true;
+    dot.db = db;
+    dot.testing = testing;
+  }
+  if (changed) update();
+}
+
+std::optional<Speaker> SpeakerMapView::speakerAt(QPointF point) const {
+  for (auto it = dots_.rbegin(); it != dots_.rend(); ++it) {
+    const double side = G::dotHitSize(it->speaker, it->testing);
+    const QRectF frame(it->centre.x() - side / 2, it->centre.y() - side / 2, side, side);
+    if (frame.contains(point)) return it->speaker;
+  }
+  return std::nullopt;
+}
+
+void SpeakerMapView::clickSpeaker(Speaker speaker) {
+  if (!shared_.audio) return;
+  for (const Dot& dot : dots_) {
+    if (dot.speaker != speaker) continue;
+    if (dot.channel < 1) return;
+    const auto& test = shared_.audio->testChannel();
+    if (test && *test == dot.channel) {
+      shared_.audio->stopTest();
+    } else {
+      // The audio system refuses a channel the interface does not have.
+      shared_.audio->playTest(dot.channel);
+    }
+    return;
+  }
+}
+
+void SpeakerMapView::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton ? speakerAt(event->position()) : std::nullopt;
+}
+
+void SpeakerMapView::mouseReleaseEvent(QMouseEvent* event) {
+  const auto pressed = pressed_;
+  pressed_.reset();
+  if (event->button() != Qt::LeftButton || !pressed) return;
+  if (speakerAt(event->position()) == pressed) clickSpeaker(*pressed);
+}
+
+bool SpeakerMapView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QPointF at = help->pos();
+    if (auto speaker = speakerAt(at)) {
+      QToolTip::showText(help->globalPos(), dotToolTip(*speaker), this);
+    } else if (G::frame(size()).screen.adjusted(0, -4, 0, 4).contains(at)) {
+      QToolTip::showText(help->globalPos(), screenToolTip, this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void SpeakerMapView::resizeEvent(QResizeEvent*) {
+  background_ = QPixmap();
+  placeDots();
+}
+
+void SpeakerMapView::paintEvent(QPaintEvent*) {
+  const double dpr = devicePixelRatioF();
+  if (background_.isNull() || background_.size() != size() * dpr) {
+    background_ = QPixmap(size() * dpr);
+    background_.setDevicePixelRatio(dpr);
+    background_.fill(Qt::transparent);
+    QPainter b(&background_);
+    b.setRenderHint(QPainter::Antialiasing);
+    const G::Frame f = G::frame(size());
+    const QPainterPath room = Paint::continuousRect(f.room, G::roomCornerRadius);
+    b.fillPath(room, Theme::well);
+    b.strokePath(room, Paint::pen(Theme::stroke, 1));
+    b.setBrush(Qt::NoBrush);
+    b.setPen(Paint::dashedPen(Theme::stroke, 1, {3, 4}));
+    b.drawEllipse(f.centre, f.speakerRingRadius, f.speakerRingRadius);
+    b.setPen(Paint::dashedPen(Theme::withOpacity(Theme::height, 0.18), 1, {2, 4}));
+    b.drawEllipse(f.centre, f.heightRingRadius, f.heightRingRadius);
+    b.fillPath(Paint::capsule(f.screen), Theme::strokeStrong);
+    const double person = Icons::boxForFont(18);
+    Icons::paint(b, QStringLiteral("person.fill"),
+                 QRectF(f.centre.x() - person / 2, f.centre.y() - person / 2, person, person),
+                 Theme::faint);
+  }
+  QPainter p(this);
+  p.drawPixmap(0, 0, background_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(labelFont());
+  for (const Dot& dot : dots_) paintDot(p, dot);
+}
+
+const QImage& SpeakerMapView::glowSprite(const Dot& dot, double level) {
+  const int step = static_cast<int>(std::lround(level * glowSteps));
+  QImage& sprite = glows_[shapeIndex(dot.speaker)][colourIndex(dot.speaker)][step];
+  if (sprite.isNull()) {
+    const double q = static_cast<double>(step) / glowSteps;
+    const G::DotLook look = G::dotLook(q * 50 - 50);
+    const double s = G::dotSize(dot.speaker);
+    const double dpr = devicePixelRatioF();
+    sprite = QImage(QSizeF((s + 2 * glowPad) * dpr, (s + 2 * glowPad) * dpr).toSize(),
+                    QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(dpr);
+    sprite.fill(Qt::transparent);
+    QPainter g(&sprite);
+    g.setRenderHint(QPainter::Antialiasing);
+    const double corner = dot.speaker.isHeight() ? heightCorner : s / 2;
+    Paint::glow(g, QRectF(glowPad, glowPad, s, s), corner,
+                Theme::withOpacity(Theme::color(dot.speaker), look.glowOpacity), look.glowRadius);
+  }
+  return sprite;
+}
+
+void SpeakerMapView::paintDot(QPainter& p, const Dot& dot) {
+  const G::DotLook look = G::dotLook(dot.db);
+  const QColor colour = Theme::color(dot.speaker);
+  const double s = G::dotSize(dot.speaker);
+  if (look.glowOpacity > 0) {
+    p.drawImage(dot.centre - QPointF(s / 2 + glowPad, s / 2 + glowPad), glowSprite(dot, look.level));
+  }
+  p.save();
+  p.translate(dot.centre);
+  p.fillPath(dot.body, Theme::withOpacity(colour, look.fillOpacity));
+  const QColor outline = Theme::withOpacity(colour, 0.9);
+  if (dot.speaker.isHeight()) {
+    // Only height speakers are dashed and they share one colour: one pen, made once.
+    static const QPen dashed = Paint::dashedPen(Theme::withOpacity(Theme::height, 0.9), 1.5, {3, 2});
+    p.strokePath(dot.body, dashed);
+  } else {
+    p.strokePath(dot.body, Paint::pen(outline, 1.5));
+  }
+  if (dot.testing) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(Paint::pen(Qt::white, 2));
+    p.drawEllipse(QPointF(0, 0), G::testRingSize / 2, G::testRingSize / 2);
+  }
+  QFont font = p.font();
+  if (font.strikeOut() != dot.muted) {
+    font.setStrikeOut(dot.muted);
+    p.setFont(font);
+  }
+  p.setPen(dot.muted ? Theme::danger : Theme::text);
+  p.drawText(QRectF(-G::testRingSize / 2, -s / 2, G::testRingSize, s), Qt::AlignCenter, dot.label);
+  p.restore();
 }
 
 }  // namespace ambio

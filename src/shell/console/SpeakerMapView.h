@@ -1,18 +1,78 @@
 #pragma once
 // The room seen from above: the room square, the speaker and height rings, the screen, the
 // listener and one dot per speaker of the current layout glowing with its live output level.
+// A click on a dot plays the test noise on the speaker's channel, or stops it when it plays
+// there already.
+//
+// It repaints with every statistics tick (ten times a second): the static drawing and the
+// glows come from pixmaps made once, and a tick allocates nothing.
+#include <QImage>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <vector>
 
 #include "audio/Speaker.h"
 #include "audio/SpeakerLayout.h"
+#include "shell/SharedObjects.h"
 
 namespace ambio {
 
-class SpeakerMapView {
+class SpeakerMapView : public QWidget {
+  Q_OBJECT
  public:
+  explicit SpeakerMapView(SharedObjects shared, QWidget* parent = nullptr);
+
   // The one table of speaker positions: a speaker's normalised point in a layout. Pure; callers
   // scale it by their own radius and add their own centre.
   static QPointF position(Speaker speaker, SpeakerLayout layout);
+
+  static QString dotToolTip(Speaker speaker);
+  static const QString screenToolTip;
+  static constexpr int mapHeight = 272;
+
+  // What one dot shows now (for tests and the panel).
+  struct Dot {
+    explicit Dot(Speaker s) : speaker(s) {}
+    Speaker speaker;
+    int channel = 0;  // 0: the speaker has no setting or no channel
+    bool muted = false;
+    bool testing = false;
+    double db = -200;
+    QPointF centre;
+    QString label;
+    QPainterPath body;  // around (0, 0)
+  };
+  const std::vector<Dot>& dots() const { return dots_; }
+  // The speaker whose dot takes a click at this point: the topmost, drawn last.
+  std::optional<Speaker> speakerAt(QPointF point) const;
+  // What a click on the speaker's dot does.
+  void clickSpeaker(Speaker speaker);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  bool event(QEvent*) override;
+
+ private:
+  void followConfig();
+  void followLevels();
+  void placeDots();
+  void paintDot(QPainter& p, const Dot& dot);
+  const QImage& glowSprite(const Dot& dot, double level);
+
+  SharedObjects shared_;
+  std::vector<Dot> dots_;
+  QPixmap background_;
+  std::optional<Speaker> pressed_;
+  // Glow sprites by shape (circle 36, circle 30, rounded square 36), colour and level step.
+  static constexpr int glowSteps = 20;
+  std::array<std::array<std::array<QImage, glowSteps + 1>, 3>, 3> glows_;
 };
 
 }  // namespace ambio

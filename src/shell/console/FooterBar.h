@@ -1,0 +1,57 @@
+#pragma once
+// The bottom bar of the main window: the system-wide switches of the current interface
+// (processing all system audio, a retry for a failed capture, writing the layout to the
+// interface, making it the system output) and, over its top-trailing corner, the current
+// engine or capture error on one line.
+#include <QWidget>
+
+#include "shell/SharedObjects.h"
+
+class QLabel;
+
+namespace ambio {
+
+class ProButton;
+class ToggleSwitch;
+
+class FooterBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FooterBar(SharedObjects shared, QWidget* parent = nullptr);
+
+  ToggleSwitch* systemAudioSwitch() const { return switch_; }
+  ProButton* retryButton() const { return retry_; }
+  ProButton* applyButton() const { return apply_; }
+  QWidget* systemOutputMark() const { return mark_; }
+  ProButton* systemOutputButton() const { return useOutput_; }
+  // The error line; hidden while there is no error.
+  QLabel* errorLine() const { return error_; }
+  // The full error sentence, empty when none.
+  QString errorText() const { return errorText_; }
+
+  static const QString switchText;
+  static constexpr double padX = 16;
+  static constexpr double padY = 10;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void follow();
+  void placeError();
+  void setProcessSystemAudio(bool on);
+  void applyLayout();
+  void useAsSystemOutput();
+
+  SharedObjects shared_;
+  ToggleSwitch* switch_ = nullptr;
+  ProButton* retry_ = nullptr;
+  ProButton* apply_ = nullptr;
+  QWidget* mark_ = nullptr;
+  ProButton* useOutput_ = nullptr;
+  QLabel* error_ = nullptr;
+  QString errorText_;
+};
+
+}  // namespace ambio

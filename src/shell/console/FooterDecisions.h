@@ -1,0 +1,30 @@
+#pragma once
+// What the footer bar shows, decided from the model's values. Pure functions.
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "audio/AudioDevice.h"
+#include "audio/OutputEngine.h"
+#include "audio/SpeakerConfig.h"
+
+namespace ambio::FooterDecisions {
+
+// The engine's last error wins; else a failed capture's sentence while the configuration
+// processes system audio; else none.
+std::optional<QString> errorText(const OutputEngine::Stats& stats,
+                                 const std::optional<SpeakerConfig>& config);
+
+// "Reintentar" shows for a failed capture while a configuration processes system audio.
+bool showsRetry(const OutputEngine::Stats& stats, const std::optional<SpeakerConfig>& config);
+QString retryToolTip(const OutputEngine::Stats& stats);
+
+QString applyToolTip(const std::optional<QString>& applyMessage);
+
+// The system-output control for the configured interface.
+enum class OutputControl { none, mark, button };
+OutputControl outputControl(const std::optional<AudioDevice>& device, std::uint32_t defaultOutput);
+
+inline constexpr double errorMaxWidth = 520;
+
+}  // namespace ambio::FooterDecisions

@@ -21,6 +21,9 @@
 #include "shell/console/CollapsedRoomTab.h"
 #include "shell/console/MasterStripView.h"
 #include "shell/sheets/PluginPickerView.h"
+#include "shell/console/FooterBar.h"
+#include "shell/console/HeaderBar.h"
+#include "shell/console/MapPanel.h"
 #include "shell/sheets/EQEditorView.h"
 #include "shell/EmptySetup.h"
 #include "shell/sheets/SetupView.h"
@@ -114,7 +117,10 @@ MainView::MainView(SharedObjects shared, QWidget* parent) : QWidget(parent), sha
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(14, 14, 14, 14);
   stack->setSpacing(12);
-  // The header bar takes its place above the work area, the footer bar below it.
+  header_ = new HeaderBar(shared_);
+  connect(header_, &HeaderBar::showCalibrationRequested, this, [this] { setShowCalibration(true); });
+  connect(header_, &HeaderBar::showSetupRequested, this, [this] { setShowSetup(true); });
+  stack->addWidget(header_);
   auto* work = new QWidget;
   workArea_ = new QStackedLayout(work);
   empty_ = new EmptySetup;
@@ -122,6 +128,8 @@ MainView::MainView(SharedObjects shared, QWidget* parent) : QWidget(parent), sha
   console_ = buildConsole();
   workArea_->addWidget(console_);
   stack->addWidget(work, 1);
+  footer_ = new FooterBar(shared_);
+  stack->addWidget(footer_);
 
   roomAnimation_ = new QVariantAnimation(this);
   roomAnimation_->setStartValue(0.0);
@@ -253,12 +261,10 @@ QWidget* MainView::makeRoom(bool collapsed) {
     if (store && store->config()) tab->setLayoutText(store->config()->layout.rawValue());
     return tab;
   }
-  // The room panel with its map takes this place, 300 px wide; its collapse action is
-  // toggleRoom().
-  auto* panelPlace = new QWidget;
-  panelPlace->setFixedWidth(roomPanelWidth);
-  panelPlace->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  return panelPlace;
+  auto* room = new MapPanel(shared_, [this] { toggleRoom(); });
+  room->setFixedWidth(roomPanelWidth);
+  room->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  return room;
 }
 
 bool MainView::roomCollapsed() const {
@@ -308,6 +314,8 @@ void MainView::finishRoomToggle() {
   roomLeaving_ = nullptr;
   placeRoom(1);
 }
+
+MapPanel* MainView::mapPanel() const { return qobject_cast<MapPanel*>(room_.data()); }
 
 CollapsedRoomTab* MainView::collapsedTab() const { return qobject_cast<CollapsedRoomTab*>(room_.data()); }
 

@@ -31,6 +31,9 @@ class EQEditorView;
 class EmptySetup;
 class MasterStripView;
 class PluginPickerView;
+class FooterBar;
+class HeaderBar;
+class MapPanel;
 class SetupView;
 
 class MainView : public QWidget {
@@ -75,6 +78,9 @@ class MainView : public QWidget {
   MasterStripView* masterStrip() const { return master_; }
   PluginPickerView* pluginPicker() const;
   CollapsedRoomTab* collapsedTab() const;
+  MapPanel* mapPanel() const;
+  HeaderBar* headerBar() const { return header_; }
+  FooterBar* footerBar() const { return footer_; }
   bool roomAnimating() const;
 
  signals:
@@ -105,6 +111,8 @@ class MainView : public QWidget {
   std::optional<Speaker> eqSpeaker_;
   std::optional<PluginTarget> pluginTarget_;
 
+  HeaderBar* header_ = nullptr;
+  FooterBar* footer_ = nullptr;
   QStackedLayout* workArea_ = nullptr;
   EmptySetup* empty_ = nullptr;
   QWidget* console_ = nullptr;

@@ -51,6 +51,7 @@ const QString FooterBar::switchText = QStringLiteral("Calibrar todo el audio del
 FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), shared_(shared) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* stack = new QVBoxLayout(this);
+  stack->setSizeConstraint(QLayout::SetNoConstraint);
   stack->setContentsMargins(padX, padY, padX, padY);
   stack->setSpacing(6);
   stack->addWidget(new SectionLabel(QStringLiteral("Sistema"), Theme::dim));

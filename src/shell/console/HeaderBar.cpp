@@ -105,6 +105,7 @@ HeaderBar::HeaderBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   // The window decides the width; the level follows it, never the other way round.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   row_ = new QHBoxLayout(this);
+  row_->setSizeConstraint(QLayout::SetNoConstraint);
   row_->setContentsMargins(padX, padY, padX, padY);
   row_->setSpacing(14);
 
@@ -200,7 +201,7 @@ HeaderBar::HeaderBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
 void HeaderBar::setCalibrationsMenu(QWidget* menu) {
   if (!menu || calibrations_ == menu) return;
   QWidget* old = calibrations_ ? calibrations_.data() : calibrationsSlot_;
-  row_->replaceWidget(old, menu);
+  delete row_->replaceWidget(old, menu);  // the old item; its widget stays
   if (calibrations_) delete calibrations_;
   calibrations_ = menu;
   if (menu) menu->show();
@@ -287,7 +288,7 @@ double HeaderBar::idealWidth(int level) const {
       volumeWidth,
   };
   if (calibrations_ && !calibrations_->isHidden()) {
-    widths.push_back(calibrations_->sizeHint().width());
+    widths.push_back(calibrations_->sizeHint().expandedTo(calibrations_->minimumSize()).width());
   }
   if (bypass) widths.push_back(pillWidth(*bypassPill_, D::bypassText(level)));
   if (auto output = D::outputPill(level, stats.running)) {

@@ -23,6 +23,7 @@ class FooterBarTest : public PanelTest {
     return bar;
   }
   void publish() {
+    settle();  // the coordinator applies a new configuration one turn later
     audio->output().captureQueue().sync([] {});
     audio->statusTick();
     settle();

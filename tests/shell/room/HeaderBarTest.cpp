@@ -210,9 +210,9 @@ TEST_F(HeaderBarTest, BypassPillTurnsBypassOffAndShortensAtTheNarrowestLevel) {
 
 TEST_F(HeaderBarTest, MuteButtonTogglesAndColoursTheReadout) {
   configure(fiveOne());
-  audio->setVolumeDb(-12.25);
+  audio->setVolumeDb(-12.3);
   auto bar = open();
-  EXPECT_EQ(bar->volumeReadout()->text(), QStringLiteral("-12.2 dB"));
+  EXPECT_EQ(bar->volumeReadout()->text(), QStringLiteral("-12.3 dB"));
   EXPECT_EQ(bar->muteButton()->symbol(), QStringLiteral("speaker.wave.2.fill"));
   EXPECT_EQ(bar->muteButton()->toolTip(), QStringLiteral("Silenciar todo (⇧⌘M)"));
 

@@ -4,7 +4,9 @@
 //   and repaints its meter (goal < 2 ms; it happens ten times a second);
 // - one trim-fader drag step end to end: the mouse event, the binding's write and the store's
 //   save, the coordinator's chain rebuild handed to the render cycle one turn later, and the
-//   repaint (goal < 2 ms, so a drag at 60 events a second never stutters).
+//   repaint (goal < 2 ms, so a drag at 60 events a second never stutters);
+// - one statistics tick with the header bar and the unfolded room panel as well: pills, map
+//   dots with their glows and meters (goal < 3 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +25,9 @@
 #include "platform/time/Clock.h"
 #include "shell/MainView.h"
 #include "shell/console/ChannelStripView.h"
+#include "shell/console/HeaderBar.h"
+#include "shell/console/MapPanel.h"
+#include "shell/console/SpeakerMapView.h"
 #include "shell/kit/AppStyle.h"
 #include "shell/kit/VFader.h"
 
@@ -134,5 +139,22 @@ void BM_ConfigurationWrite(benchmark::State& state) {
   QCoreApplication::processEvents();
 }
 BENCHMARK(BM_ConfigurationWrite)->Unit(benchmark::kMicrosecond);
+
+// One statistics tick as the whole window takes it with the room panel unfolded: the header's
+// pills (only those whose text or colour changed repaint), the twelve map dots with their glows
+// and every meter (goal < 3 ms of main-thread time).
+void BM_StatisticsTickHeaderRoomAndMeters(benchmark::State& state) {
+  Console& c = console();  // fresh defaults: the room panel is unfolded
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.renderTick();
+    state.ResumeTiming();
+    c.audio->statusTick();
+    QCoreApplication::processEvents();
+  }
+  state.counters["mapDots"] = c.view->mapPanel() ? static_cast<double>(c.view->mapPanel()->map()->dots().size()) : 0;
+  state.counters["headerLevel"] = c.view->headerBar()->level();
+}
+BENCHMARK(BM_StatisticsTickHeaderRoomAndMeters)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

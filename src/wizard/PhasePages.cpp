@@ -7,7 +7,13 @@
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/Theme.h"
 #include "wizard/Spinner.h"
+#include "wizard/steps/KnobStep.h"
+#include "wizard/steps/LevelsStep.h"
+#include "wizard/steps/PositionStep.h"
+#include "wizard/steps/ResultsStep.h"
+#include "wizard/steps/RunningStep.h"
 #include "wizard/steps/SetupStep.h"
+#include "wizard/steps/SubResultsStep.h"
 
 namespace ambio {
 
@@ -20,12 +26,17 @@ QWidget* makePhasePage(RoomCalibrator& cal, SpeakerStore& speakers, const Calibr
     case Kind::analyzing:
       return new AnalyzingView(cal, parent);
     case Kind::running:
+      return new RunningStep(cal, speakers, parent);
     case Kind::waitingForPosition:
+      return new PositionStep(cal, speakers, phase.point(), parent);
     case Kind::levels:
+      return new LevelsStep(cal, speakers, parent);
     case Kind::knobs:
+      return new KnobStep(cal, speakers, parent);
     case Kind::results:
+      return new ResultsStep(cal, speakers, parent);
     case Kind::subResults:
-      break;
+      return new SubResultsStep(cal, speakers, parent);
   }
   return new QWidget(parent);
 }

@@ -70,9 +70,10 @@ SubResultsStep::SubResultsStep(RoomCalibrator& cal, SpeakerStore&, QWidget* pare
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
   auto* title = new QHBoxLayout;
-  title->addWidget(Texts::label(QString::fromUtf8(SubResultsRules::chartTitle), Theme::systemFont(14, Theme::Weight::bold),
-                                Theme::text),
-                   0, Qt::AlignVCenter);
+  QLabel* chartTitle =
+      Texts::label(QString::fromUtf8(SubResultsRules::chartTitle), Theme::systemFont(14, Theme::Weight::bold), Theme::text);
+  chartTitle->setMinimumWidth(60);  // a narrow panel cuts the title, never widens the screen
+  title->addWidget(chartTitle, 0, Qt::AlignVCenter);
   title->addStretch(1);
   title->addWidget(Legend::make(QStringLiteral("Principales"), Theme::dim));
   title->addWidget(Legend::make(QStringLiteral("Subwoofer"), Theme::lfe));

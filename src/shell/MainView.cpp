@@ -21,9 +21,11 @@
 #include "shell/console/CollapsedRoomTab.h"
 #include "shell/console/MasterStripView.h"
 #include "shell/sheets/PluginPickerView.h"
+#include "shell/sheets/ProfileMenu.h"
 #include "shell/console/FooterBar.h"
 #include "shell/console/HeaderBar.h"
 #include "shell/console/MapPanel.h"
+#include "shell/console/MenuLabel.h"
 #include "shell/sheets/EQEditorView.h"
 #include "shell/EmptySetup.h"
 #include "shell/sheets/SetupView.h"
@@ -120,6 +122,11 @@ MainView::MainView(SharedObjects shared, QWidget* parent) : QWidget(parent), sha
   header_ = new HeaderBar(shared_);
   connect(header_, &HeaderBar::showCalibrationRequested, this, [this] { setShowCalibration(true); });
   connect(header_, &HeaderBar::showSetupRequested, this, [this] { setShowSetup(true); });
+  auto* calibrations = new ProfileMenu(shared_, [](const QString& caption, const QString& value) -> QWidget* {
+    return HeaderBar::menuLabel(caption, value, HeaderBar::menuValueWidth);
+  });
+  calibrations->setDeviceSource([header = header_] { return header->currentDevice(); });
+  header_->setCalibrationsMenu(calibrations);
   stack->addWidget(header_);
   auto* work = new QWidget;
   workArea_ = new QStackedLayout(work);

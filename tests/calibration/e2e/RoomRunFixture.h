@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -98,15 +99,21 @@ class RoomRun : public ::testing::Test {
     if (kind == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
   }
 
-  // A whole run from start to its results (or its end on an error).
-  bool runCalibration() {
+  // A whole run from start to its results (or its end on an error). Bounded by real time, not by
+  // the room's: while the resampling and the analysis run in the background on a loaded machine,
+  // the hand-run hardware may cover many simulated minutes.
+  bool runCalibration(double realSeconds = 600) {
     calibrator->start();
-    return pumpUntil(
-        [&] {
-          const auto kind = calibrator->phase().kind();
-          return kind == Phase::Kind::results || (kind == Phase::Kind::setup && !calibrator->busy());
-        },
-        600, [&] { playTheUser(); });
+    QElapsedTimer real;
+    real.start();
+    while (true) {
+      const auto kind = calibrator->phase().kind();
+      if (kind == Phase::Kind::results || (kind == Phase::Kind::setup && !calibrator->busy())) return true;
+      if (real.elapsed() > realSeconds * 1000) return false;
+      playTheUser();
+      world->runFor(Clock::fromMilliseconds(20));
+      QCoreApplication::processEvents();
+    }
   }
 
   const RoomCalibrator::SpeakerResult& result(Speaker speaker) const {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "StepPicture.h"
 #include "StudioRun.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/Theme.h"
@@ -16,21 +17,6 @@
 
 namespace ambio::test {
 namespace {
-
-// The phase area of the sheet: 980 × 680 less the padding, the header and the footer.
-const QSize kPhaseArea(936, 520);
-
-void render(QWidget& step, const QString& name) {
-  const QImage image = uitest::grab(step, kPhaseArea);
-  // The sheet's panel colour behind the step, as the sheet draws it.
-  QImage sheet(image.size(), QImage::Format_ARGB32);
-  sheet.fill(Theme::panel);
-  QPainter p(&sheet);
-  p.drawImage(0, 0, image);
-  p.end();
-  const QString path = uitest::saveArtifact(sheet, name);
-  EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
-}
 
 TEST_F(StudioRun, PositionAndRunningStepsFollowARun) {
   install(5, 2);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "StepPicture.h"
 #include "StudioRun.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/ResponseChart.h"
@@ -17,19 +18,6 @@
 
 namespace ambio::test {
 namespace {
-
-const QSize kPhaseArea(936, 520);
-
-void render(QWidget& step, const QString& name) {
-  const QImage image = uitest::grab(step, kPhaseArea);
-  QImage sheet(image.size(), QImage::Format_ARGB32);
-  sheet.fill(Theme::panel);
-  QPainter p(&sheet);
-  p.drawImage(0, 0, image);
-  p.end();
-  const QString path = uitest::saveArtifact(sheet, name);
-  EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
-}
 
 template <class Step>
 std::unique_ptr<Step> shown(RoomCalibrator& cal, SpeakerStore& store) {

@@ -15,6 +15,7 @@
 #include "wizard/steps/LevelsRules.h"
 #include "wizard/widgets/RoundedBox.h"
 #include "wizard/widgets/SpeakerCell.h"
+#include "wizard/widgets/StepTable.h"
 #include "wizard/widgets/Texts.h"
 
 namespace ambio {
@@ -128,37 +129,14 @@ LevelsStep::LevelsStep(RoomCalibrator& cal, SpeakerStore&, QWidget* parent) : QW
   col->addLayout(titleRow);
 
   // The table: header row over a scrolling column of rows.
-  auto* table = new QWidget;
-  auto* tableCol = new QVBoxLayout(table);
-  tableCol->setContentsMargins(0, 0, 0, 0);
-  tableCol->setSpacing(0);
-  auto* header = new QWidget;
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(10, 0, 10, 6);
-  headerRow->setSpacing(0);
+  std::vector<StepTable::Column> titles;
   for (const auto& c : LevelsRules::columns()) {
-    QLabel* title = Texts::label(QString::fromUtf8(c.title), Theme::systemFont(9, Theme::Weight::semibold, 1), Theme::dim);
-    title->setFixedWidth(c.width);
-    title->setAlignment((c.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    if (QString::fromUtf8(c.title) == QStringLiteral("CONTROL"))
-      title->setToolTip(QString::fromUtf8(LevelsRules::controlTooltip));
-    headerRow->addWidget(title);
+    const QString title = QString::fromUtf8(c.title);
+    titles.push_back({title, c.width, c.trailing,
+                      title == QStringLiteral("CONTROL") ? QString::fromUtf8(LevelsRules::controlTooltip) : QString()});
   }
-  headerRow->addStretch(1);
-  tableCol->addWidget(header);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* rows = new QWidget;
-  rows->setAutoFillBackground(false);
-  rowsLayout_ = new QVBoxLayout(rows);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(4);
-  rowsLayout_->addStretch(1);
-  scroll->setWidget(rows);
-  tableCol->addWidget(scroll, 1);
+  const auto [table, rows] = StepTable::build(titles, 0);
+  rowsLayout_ = rows;
   col->addWidget(panel(table, 10), 1);
 
   softwareNotice_ = Texts::symbolLabel(QStringLiteral("slider.horizontal.3"), {}, Theme::systemFont(12), Theme::height, true);

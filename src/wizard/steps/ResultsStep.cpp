@@ -18,6 +18,7 @@
 #include "wizard/widgets/Legend.h"
 #include "wizard/widgets/RoundedBox.h"
 #include "wizard/widgets/SpeakerCell.h"
+#include "wizard/widgets/StepTable.h"
 #include "wizard/widgets/Texts.h"
 
 namespace ambio {
@@ -79,34 +80,11 @@ ResultsStep::ResultsStep(RoomCalibrator& cal, SpeakerStore&, QWidget* parent) : 
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(14);
 
-  auto* table = new QWidget;
-  auto* tableCol = new QVBoxLayout(table);
-  tableCol->setContentsMargins(0, 0, 0, 0);
-  tableCol->setSpacing(0);
-  auto* header = new QWidget;
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(10, 0, 10, 6);
-  for (const auto& c : ResultsRules::columns()) {
-    QLabel* title = Texts::label(QString::fromUtf8(c.title), Theme::systemFont(9, Theme::Weight::semibold, 1), Theme::dim);
-    title->setFixedWidth(c.width);
-    title->setAlignment((c.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    if (c.tooltip) title->setToolTip(QString::fromUtf8(c.tooltip));
-    headerRow->addWidget(title);
-  }
-  headerRow->addStretch(1);
-  tableCol->addWidget(header);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* rows = new QWidget;
-  rowsLayout_ = new QVBoxLayout(rows);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(4);
-  rowsLayout_->addStretch(1);
-  scroll->setWidget(rows);
-  tableCol->addWidget(scroll, 1);
+  std::vector<StepTable::Column> titles;
+  for (const auto& c : ResultsRules::columns())
+    titles.push_back({QString::fromUtf8(c.title), c.width, c.trailing, c.tooltip ? QString::fromUtf8(c.tooltip) : QString()});
+  const auto [table, rows] = StepTable::build(titles, std::nullopt);  // the rows keep the style's spacing too
+  rowsLayout_ = rows;
   Panel* tablePanel = panel(table, 10);
   tablePanel->setFixedWidth(470);
   h->addWidget(tablePanel);

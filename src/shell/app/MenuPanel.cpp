@@ -323,6 +323,13 @@ void MenuPanel::chooseCalibration(int index) {
   refresh();
 }
 
-void MenuPanel::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::panel); }
+// The panel floats over any desktop: a hairline edge keeps it apart from a dark one.
+void MenuPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Theme::panel);
+  p.setPen(QPen(edgeColor, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
 
 }  // namespace ambio

@@ -13,6 +13,7 @@
 #include "audio/AudioDevice.h"
 #include "audio/SpeakerConfig.h"
 #include "shell/SharedObjects.h"
+#include "shell/kit/Theme.h"
 
 class QComboBox;
 class QLabel;
@@ -47,6 +48,8 @@ class MenuPanel : public QWidget {
   static QString volumeText(double volumeDb);
 
   static constexpr int panelWidth = 300;
+  // The 1-px outline along the panel's edge.
+  static inline const QColor edgeColor = Theme::strokeStrong;
   static constexpr double volumeFloorDb = -60;
   // The slider moves in thousandths of a dB: continuous to the eye and the ear.
   static constexpr int sliderStepsPerDb = 1000;

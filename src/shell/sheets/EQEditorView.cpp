@@ -118,12 +118,12 @@ EQEditorView::EQEditorView(Speaker speaker, Binding<std::vector<EQBand>> bands,
                            Binding<bool> enabled, QWidget* parent)
     : QDialog(parent), speaker_(speaker), bands_(std::move(bands)), enabled_(std::move(enabled)) {
   QVBoxLayout* column = SheetLook::setUp(*this, title(speaker), 12);
-  setMinimumWidth(880);
+  // The sheet takes the size of its content, both when bands come and when they go.
+  column->setSizeConstraint(QLayout::SetFixedSize);
   column->addWidget(buildHeader());
   column->addWidget(buildCurve());
   column->addWidget(buildGrid());
   column->addWidget(buildBottom());
-  column->addStretch(1);
   refresh();
 }
 
@@ -199,6 +199,7 @@ QWidget* EQEditorView::buildHeader() {
 QWidget* EQEditorView::buildCurve() {
   auto* well = new CurveWell(this);
   well->setFixedHeight(static_cast<int>(curveHeight));
+  well->setMinimumWidth(minimumWidth - 2 * SheetLook::margin);  // the curve sets the sheet's width
   auto* layout = new QHBoxLayout(well);
   layout->setContentsMargins(0, 0, 0, 0);
   curve_ = new ResponseCurve({}, false, Theme::color(speaker_));
@@ -212,11 +213,13 @@ QWidget* EQEditorView::buildGrid() {
   grid_->setContentsMargins(0, 0, 0, 0);
   grid_->setHorizontalSpacing(10);
   grid_->setVerticalSpacing(6);
-  grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The columns keep the widths of their controls; an empty last column takes the rest.
+  grid_->setColumnStretch(gridColumns, 1);
   const QString headers[] = {QString(), QStringLiteral("Tipo"), QStringLiteral("Frecuencia"),
                              QStringLiteral("Ganancia"), QStringLiteral("Q"), QString()};
-  for (int column = 0; column < 6; ++column) {
+  for (int column = 0; column < gridColumns; ++column) {
     auto* label = new QLabel(headers[column]);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFont(Theme::systemFont(SheetLook::calloutPx, Theme::Weight::bold));
     grid_->addWidget(label, 0, column);
   }

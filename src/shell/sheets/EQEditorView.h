@@ -95,6 +95,9 @@ class EQEditorView : public QDialog {
   static constexpr double minQ = 0.1;
   static constexpr double maxQ = 12;
 
+  static constexpr int minimumWidth = 880;
+  static constexpr int gridColumns = 6;   // check, type, frequency, gain, Q, removal
+
  private:
   QWidget* buildHeader();
   QWidget* buildCurve();

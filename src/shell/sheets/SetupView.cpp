@@ -12,6 +12,7 @@
 #include "audio/SpeakerStore.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/hardware/AudioHardware.h"
+#include "shell/kit/Baseline.h"
 #include "shell/kit/Icons.h"
 #include "shell/app/LoginItem.h"
 #include "shell/kit/Paint.h"
@@ -170,11 +171,12 @@ SetupView::SetupView(SharedObjects shared, bool extraSteps, int total, QWidget* 
   stack->setSizeConstraint(QLayout::SetFixedSize);
 
   auto* header = new QHBoxLayout;
-  header->addWidget(label(QStringLiteral("Primeros pasos"), Theme::systemFont(20, Theme::Weight::bold), Theme::text),
-                    0, Qt::AlignBaseline);
+  title_ = label(QStringLiteral("Primeros pasos"), Theme::systemFont(20, Theme::Weight::bold), Theme::text);
+  header->addWidget(title_);
   header->addStretch(1);
   counter_ = label({}, Theme::mono(), Theme::dim);
-  header->addWidget(counter_, 0, Qt::AlignBaseline);
+  header->addWidget(counter_);
+  Baseline::alignLabels(*header, {title_, counter_});
   stack->addLayout(header);
 
   stack->addWidget(label(QStringLiteral("Comprueba que todo está en orden. Cada paso se actualiza solo cuando se cumple."),

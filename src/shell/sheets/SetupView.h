@@ -35,6 +35,7 @@ class SetupView : public QDialog {
   SetupChecklist::Facts facts() const;
 
   // For tests and the screenshot harness.
+  QLabel* titleLabel() const { return title_; }
   QLabel* counter() const { return counter_; }
   ProButton* closeButton() const { return close_; }
   class StepRow;
@@ -53,6 +54,7 @@ class SetupView : public QDialog {
   SharedObjects shared_;
   bool extraSteps_;
   int total_;
+  QLabel* title_ = nullptr;
   QLabel* counter_ = nullptr;
   ProButton* close_ = nullptr;
   std::vector<StepRow*> rows_;

@@ -1,0 +1,113 @@
+// The standard controls the dark theme restyles: check boxes that show in both states, sliders
+// that look disabled when they are, and tooltips framed in the theme instead of a bright line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSlider>
+#include <QTest>
+#include <QToolTip>
+
+#include "shell/kit/Theme.h"
+#include "shell/uitest/UiTest.h"
+
+using namespace ambio;
+using uitest::colorNear;
+using uitest::over;
+
+namespace {
+
+// The widget alone on the sheet's panel colour.
+QImage onPanel(QWidget& widget, QSize size) {
+  QPalette pal = widget.palette();
+  pal.setColor(QPalette::Window, Theme::panel);
+  widget.setPalette(pal);
+  widget.setAutoFillBackground(true);
+  return uitest::grab(widget, size);
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// How many pixels of the area stand out from `background` by more than `levels`.
+int standingOut(const QImage& image, QRect area, const QColor& background, int levels) {
+  int count = 0;
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      count += distance(image.pixelColor(x, y), background) > levels;
+  return count;
+}
+
+bool anyNear(const QImage& image, QRect area, const QColor& color, int tolerance) {
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (colorNear(image.pixelColor(x, y), color, tolerance)) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(DarkControls, CheckBoxShowsWhetherItIsOnOrOff) {
+  uitest::installLook();
+  QCheckBox off, on, disabledOff;
+  on.setChecked(true);
+  disabledOff.setEnabled(false);
+  const QImage offImage = onPanel(off, off.sizeHint());
+  const QImage onImage = onPanel(on, on.sizeHint());
+  const QImage disabledImage = onPanel(disabledOff, disabledOff.sizeHint());
+  const QRect box = offImage.rect();
+  // The unchecked box: a ring that stands out from the panel (Fusion's was the well colour,
+  // two levels away).
+  EXPECT_GE(standingOut(offImage, box, Theme::panel, 40), 30);
+  EXPECT_FALSE(anyNear(offImage, box, Theme::accent, 30));
+  // The checked box: the accent with a dark check inside.
+  EXPECT_TRUE(anyNear(onImage, box, Theme::accent, 8));
+  EXPECT_TRUE(anyNear(onImage, box, Qt::black, 40));
+  // Disabled: still there, fainter than the enabled one.
+  const int disabledInk = standingOut(disabledImage, box, Theme::panel, 20);
+  EXPECT_GT(disabledInk, 0);
+  EXPECT_LT(standingOut(disabledImage, box, Theme::panel, 40), standingOut(offImage, box, Theme::panel, 40));
+}
+
+TEST(DarkControls, DisabledSliderLosesTheAccent) {
+  uitest::installLook();
+  QSlider enabled(Qt::Horizontal), disabled(Qt::Horizontal);
+  for (QSlider* s : {&enabled, &disabled}) {
+    s->setRange(0, 100);
+    s->setValue(70);
+  }
+  disabled.setEnabled(false);
+  const QImage a = onPanel(enabled, {130, 22});
+  const QImage b = onPanel(disabled, {130, 22});
+  EXPECT_TRUE(anyNear(a, a.rect(), Theme::accent, 30)) << "the filled part of an enabled slider";
+  EXPECT_FALSE(anyNear(b, b.rect(), Theme::accent, 60)) << "a disabled slider shows no accent";
+  EXPECT_GT(standingOut(b, b.rect(), Theme::panel, 12), 20) << "but it is still drawn";
+}
+
+TEST(DarkControls, TooltipHasAHairlineOfTheThemeNotABrightFrame) {
+  uitest::installLook();
+  QWidget host;
+  host.resize(200, 100);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QToolTip::showText(host.mapToGlobal(QPoint(20, 20)), QStringLiteral("Atenuar −20 dB"), &host);
+  QWidget* tip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    return tip != nullptr;
+  }));
+  const QImage image = tip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage picture = image.copy();
+  uitest::saveArtifact(picture, QStringLiteral("tooltip.png"));
+  const QColor edge = over(Theme::strokeStrong, Theme::raised);
+  for (QPoint p : {QPoint(image.width() / 2, 0), QPoint(0, image.height() / 2),
+                   QPoint(image.width() - 1, image.height() / 2), QPoint(image.width() / 2, image.height() - 1)}) {
+    EXPECT_TRUE(colorNear(image.pixelColor(p), edge, 4)) << p.x() << "," << p.y();
+  }
+  EXPECT_TRUE(colorNear(image.pixelColor(2, 2), Theme::raised, 3));
+  QToolTip::hideText();
+}

@@ -23,6 +23,7 @@
 #include "shell/app/SnapshotHarness.h"
 #include "shell/app/MenuPanel.h"
 #include "shell/kit/Theme.h"
+#include "shell/app/TraySymbol.h"
 #include "shell/app/Updates.h"
 
 namespace ambio {
@@ -125,7 +126,7 @@ QString AmbioApp::menuBarSymbol() const {
 }
 
 void AmbioApp::followMute() {
-  if (tray_) tray_->setIcon(Icons::icon(menuBarSymbol(), Theme::text));
+  if (tray_) tray_->setIcon(TraySymbol::icon(menuBarSymbol()));
 }
 
 void AmbioApp::buildMenuBarItem() {
@@ -137,7 +138,7 @@ void AmbioApp::buildMenuBarItem() {
     return;
   }
   QApplication::setQuitOnLastWindowClosed(false);
-  tray_ = new QSystemTrayIcon(Icons::icon(menuBarSymbol(), Theme::text), this);
+  tray_ = new QSystemTrayIcon(TraySymbol::icon(menuBarSymbol()), this);
   tray_->setToolTip(Brand::name);
   connect(tray_, &QSystemTrayIcon::activated, this, [this] { showMenuPanel(); });
   tray_->show();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Baseline.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SymbolView.h"
@@ -120,12 +121,13 @@ LevelsStep::LevelsStep(RoomCalibrator& cal, SpeakerStore&, QWidget* parent) : QW
   col->setSpacing(12);
 
   auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(Texts::label(QString::fromUtf8(LevelsRules::title), Theme::systemFont(16, Theme::Weight::bold),
-                                   Theme::text),
-                      0, Qt::AlignBaseline);
+  QLabel* heading = Texts::label(QString::fromUtf8(LevelsRules::title), Theme::systemFont(16, Theme::Weight::bold),
+                               Theme::text);
+  titleRow->addWidget(heading);
   summary_ = Texts::label({}, Theme::systemFont(12), Theme::dim);
-  titleRow->addWidget(summary_, 0, Qt::AlignBaseline);
+  titleRow->addWidget(summary_);
   titleRow->addStretch(1);
+  Baseline::alignLabels(*titleRow, {heading, summary_});
   col->addLayout(titleRow);
 
   // The table: header row over a scrolling column of rows.

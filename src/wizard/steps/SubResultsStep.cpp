@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Baseline.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SectionLabel.h"
 #include "shell/kit/SymbolView.h"
@@ -127,14 +128,15 @@ void SubResultsStep::refresh() {
   L->addWidget(new SectionLabel(QString::fromUtf8(SubResultsRules::figuresTitle), Theme::dim), 0, Qt::AlignLeft);
   auto* percents = new QHBoxLayout;
   percents->setSpacing(8);
-  percents->addWidget(Texts::label(SubResultsRules::percent(result->before), Theme::systemFont(22, Theme::Weight::bold),
-                                   Theme::dim),
-                      0, Qt::AlignBaseline);
+  QLabel* before = Texts::label(SubResultsRules::percent(result->before), Theme::systemFont(22, Theme::Weight::bold),
+                                Theme::dim);
+  QLabel* after = Texts::label(SubResultsRules::percent(shown.efficiencyAfter),
+                               Theme::systemFont(30, Theme::Weight::heavy), Theme::accent);
+  percents->addWidget(before);
   percents->addWidget(new SymbolView(QStringLiteral("arrow.right"), 13, Theme::faint), 0, Qt::AlignVCenter);
-  percents->addWidget(Texts::label(SubResultsRules::percent(shown.efficiencyAfter),
-                                   Theme::systemFont(30, Theme::Weight::heavy), Theme::accent),
-                      0, Qt::AlignBaseline);
+  percents->addWidget(after);
   percents->addStretch(1);
+  Baseline::alignLabels(*percents, {before, after});
   auto* percentsBox = new QWidget;
   percentsBox->setLayout(percents);
   percents->setContentsMargins(0, 0, 0, 0);

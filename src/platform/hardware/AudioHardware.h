@@ -2,7 +2,8 @@
 // The audio hardware call surface the audio core uses: property reads and writes, listeners,
 // I/O procedures, device start and stop, time translation, process taps, aggregate devices,
 // permissions and the spatial-audio lookup. Every call goes to the process-wide current
-// virtual hardware (World::current()) and reports failure as a status code, never by throwing.
+// backend (HardwareBackend::current(): the virtual World unless a real audio server is installed)
+// and reports failure as a status code, never by throwing.
 //
 // Threads: every call may be made from any thread, except that nothing may be called while
 // holding a lock that an I/O block also takes. stopDevice and destroyIOProc are synchronous:

@@ -28,6 +28,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/hardware/AudioHardware.h"
 #include "platform/hardware/ClockDomain.h"
+#include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/HardwareTypes.h"
 #include "platform/hardware/Rig.h"
 #include "platform/time/Clock.h"
@@ -38,7 +39,7 @@ class ProgrammeSource;
 class OutputHistory;
 class RoomSimulation;
 
-class World {
+class World final : public HardwareBackend {
  public:
   struct Options {
     std::string statePath;  // where written properties persist; empty: nothing persists
@@ -47,7 +48,7 @@ class World {
 
   explicit World(Rig rig);
   World(Rig rig, Options options);
-  ~World();
+  ~World() override;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
@@ -66,35 +67,37 @@ class World {
   const Rig& rig() const { return rig_; }
   const Options& options() const { return options_; }
 
+  const char* displayName() const override { return "Estudio virtual"; }
+
   // ---- The call surface ----
   Status getPropertyDataSize(ObjectID object, const PropertyAddress& address, std::uint32_t qualifierSize,
-                             const void* qualifier, std::uint32_t& outDataSize);
+                             const void* qualifier, std::uint32_t& outDataSize) override;
   Status getPropertyData(ObjectID object, const PropertyAddress& address, std::uint32_t qualifierSize,
-                         const void* qualifier, std::uint32_t& ioDataSize, void* outData);
+                         const void* qualifier, std::uint32_t& ioDataSize, void* outData) override;
   Status setPropertyData(ObjectID object, const PropertyAddress& address, std::uint32_t qualifierSize,
-                         const void* qualifier, std::uint32_t dataSize, const void* data);
-  bool hasProperty(ObjectID object, const PropertyAddress& address);
+                         const void* qualifier, std::uint32_t dataSize, const void* data) override;
+  bool hasProperty(ObjectID object, const PropertyAddress& address) override;
   Status addPropertyListener(ObjectID object, const PropertyAddress& address, QObject* context,
-                             ListenerHandler handler, ListenerToken* outToken);
-  Status removePropertyListener(ListenerToken token);
+                             ListenerHandler handler, ListenerToken* outToken) override;
+  Status removePropertyListener(ListenerToken token) override;
 
-  Status createIOProc(ObjectID device, IOBlock block, IOProcID& outProc);
-  Status destroyIOProc(ObjectID device, IOProcID proc);
-  Status startDevice(ObjectID device, IOProcID proc);
-  Status stopDevice(ObjectID device, IOProcID proc);
-  Status translateTime(ObjectID device, const TimeStamp& in, TimeStamp& out);
-  Status getCurrentTime(ObjectID device, TimeStamp& out);
+  Status createIOProc(ObjectID device, IOBlock block, IOProcID& outProc) override;
+  Status destroyIOProc(ObjectID device, IOProcID proc) override;
+  Status startDevice(ObjectID device, IOProcID proc) override;
+  Status stopDevice(ObjectID device, IOProcID proc) override;
+  Status translateTime(ObjectID device, const TimeStamp& in, TimeStamp& out) override;
+  Status getCurrentTime(ObjectID device, TimeStamp& out) override;
 
-  Status createProcessTap(const TapDescription& description, ObjectID& outTap);
-  Status destroyProcessTap(ObjectID tap);
-  Status createAggregateDevice(const QVariantMap& description, ObjectID& outDevice);
-  Status destroyAggregateDevice(ObjectID device);
+  Status createProcessTap(const TapDescription& description, ObjectID& outTap) override;
+  Status destroyProcessTap(ObjectID tap) override;
+  Status createAggregateDevice(const QVariantMap& description, ObjectID& outDevice) override;
+  Status destroyAggregateDevice(ObjectID device) override;
 
-  CapturePermission capturePermission() const;
-  MicAuthorization micAuthorizationStatus() const;
-  void requestMicAccess(std::function<void(bool granted)> done);
-  bool hasSpatialFunction() const { return rig_.spatialFunction; }
-  Status spatialPreferences(const char* uid, std::uint32_t contentType, void* record28);
+  CapturePermission capturePermission() const override;
+  MicAuthorization micAuthorizationStatus() const override;
+  void requestMicAccess(std::function<void(bool granted)> done) override;
+  bool hasSpatialFunction() const override { return rig_.spatialFunction; }
+  Status spatialPreferences(const char* uid, std::uint32_t contentType, void* record28) override;
 
   // ---- For tests and tools ----
   ObjectID deviceID(const std::string& uid) const;   // 0 when absent

@@ -1,14 +1,21 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "shell/app/AmbioApp.h"
 #include "shell/kit/AppStyle.h"
 #include "shell/app/QuitOnSignals.h"
 #include "shell/app/SnapshotHarness.h"
 #include "calibration/RoomCalibrator.h"
+#include "platform/hardware/AudioBackendChoice.h"
 #include "wizard/CalibrationView.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Before anything touches the audio hardware: the real server or the virtual studio.
+  if (const auto refusal = ambio::platform::hw::installAudioBackendFromEnvironment()) {
+    std::fprintf(stderr, "tessaro-ambio: %s\n", refusal->c_str());
+    return 2;
+  }
   QApplication::setDesktopFileName(QStringLiteral("tessaro-ambio"));
   ambio::AppStyle::install(app);
   ambio::QuitOnSignals::install();

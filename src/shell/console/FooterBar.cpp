@@ -11,6 +11,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/HandoffController.h"
 #include "audio/SpeakerStore.h"
+#include "platform/hardware/HardwareBackend.h"
 #include "shell/console/FooterDecisions.h"
 #include "shell/console/HeaderDecisions.h"
 #include "shell/kit/PanelStyle.h"
@@ -91,6 +92,9 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   connect(useOutput_, &QAbstractButton::clicked, this, [this] { useAsSystemOutput(); });
   row->addWidget(useOutput_);
   row->addStretch(1);
+  backend_ = textLabel(F::backendText(platform::hw::HardwareBackend::current()->displayName()), Theme::systemFont(10),
+                       Theme::dim);
+  row->addWidget(backend_);
   stack->addLayout(row);
 
   error_ = textLabel(QString(), Theme::systemFont(10), Theme::warn);

@@ -28,6 +28,8 @@ class FooterBar : public QWidget {
   QLabel* errorLine() const { return error_; }
   // The full error sentence, empty when none.
   QString errorText() const { return errorText_; }
+  // Which audio hardware answers: the real server or the virtual studio.
+  QLabel* backendLabel() const { return backend_; }
 
   static const QString switchText;
   static constexpr double padX = 16;
@@ -51,6 +53,7 @@ class FooterBar : public QWidget {
   QWidget* mark_ = nullptr;
   ProButton* useOutput_ = nullptr;
   QLabel* error_ = nullptr;
+  QLabel* backend_ = nullptr;
   QString errorText_;
 };
 

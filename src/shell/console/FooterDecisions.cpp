@@ -40,4 +40,8 @@ OutputControl outputControl(const std::optional<AudioDevice>& device, std::uint3
   return device->id == defaultOutput ? OutputControl::mark : OutputControl::button;
 }
 
+QString backendText(const char* backendName) {
+  return QStringLiteral("Audio: ") + QString::fromUtf8(backendName && *backendName ? backendName : "?");
+}
+
 }  // namespace ambio::FooterDecisions

@@ -25,6 +25,9 @@ QString applyToolTip(const std::optional<QString>& applyMessage);
 enum class OutputControl { none, mark, button };
 OutputControl outputControl(const std::optional<AudioDevice>& device, std::uint32_t defaultOutput);
 
+// The line naming the audio hardware in use ("Audio: PipeWire", "Audio: Estudio virtual").
+QString backendText(const char* backendName);
+
 inline constexpr double errorMaxWidth = 520;
 
 }  // namespace ambio::FooterDecisions

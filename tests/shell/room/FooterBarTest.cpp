@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/console/FooterBar.h"
+#include "shell/console/FooterDecisions.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/ToggleSwitch.h"
 #include "shell/panel/PanelFixture.h"
@@ -39,6 +40,13 @@ TEST_F(FooterBarTest, WithoutConfigurationOnlyTheSwitchShowsOffAndDisabled) {
   EXPECT_TRUE(bar->systemOutputMark()->isHidden());
   EXPECT_TRUE(bar->systemOutputButton()->isHidden());
   EXPECT_TRUE(bar->errorLine()->isHidden());
+}
+
+TEST_F(FooterBarTest, NamesTheAudioHardwareInUse) {
+  auto bar = open();
+  EXPECT_EQ(bar->backendLabel()->text(), QStringLiteral("Audio: Estudio virtual"));
+  EXPECT_FALSE(bar->backendLabel()->isHidden());
+  EXPECT_EQ(FooterDecisions::backendText("PipeWire"), QStringLiteral("Audio: PipeWire"));
 }
 
 TEST_F(FooterBarTest, FailedCaptureShowsOnlyWhileProcessingAndTheSwitchStoresTheFlag) {

@@ -1,0 +1,53 @@
+#pragma once
+// The tap: a null sink of the application's own (it lives only as long as this connection)
+// made the configured default output, so every program that follows the default plays into it
+// and is heard only through the application. Handing back restores the default configured
+// before (or clears it when there was none); a sink that dies with the application makes the
+// session manager move the programs back on its own.
+//
+// Every call on the loop thread or with the loop locked.
+#include <pipewire/pipewire.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ambio::platform::hw::pipewire {
+
+class PipeWireMetadata;
+
+class PipeWireCaptureSink {
+ public:
+  struct Spec {
+    std::string nodeName;              // starts with kOwnNodePrefix
+    std::string description;
+    int channels = 2;
+    std::vector<std::string> positions;  // the interface's, so programs land on its channels
+    std::string group;
+    std::uint32_t rate = 48000;
+  };
+
+  PipeWireCaptureSink(pw_core* core, Spec spec);
+  ~PipeWireCaptureSink();
+  PipeWireCaptureSink(const PipeWireCaptureSink&) = delete;
+  PipeWireCaptureSink& operator=(const PipeWireCaptureSink&) = delete;
+
+  bool ok() const { return proxy_ != nullptr; }
+  const Spec& spec() const { return spec_; }
+
+  // Makes the sink the configured default, remembering what was configured before.
+  void takeDefault(PipeWireMetadata& metadata);
+  // Restores the remembered default (once).
+  void handBack(PipeWireMetadata& metadata);
+  // A default output chosen while the sink holds the default: handed back instead of the old one.
+  void setDefaultToHandBack(const std::string& metadataValue) { previous_ = metadataValue; }
+  bool holdsDefault() const { return holding_; }
+
+ private:
+  Spec spec_;
+  pw_proxy* proxy_ = nullptr;
+  bool holding_ = false;
+  std::optional<std::string> previous_;  // the configured default before; nullopt: none
+};
+
+}  // namespace ambio::platform::hw::pipewire

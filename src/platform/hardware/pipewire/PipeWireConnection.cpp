@@ -1,0 +1,148 @@
+#include "platform/hardware/pipewire/PipeWireConnection.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace ambio::platform::hw::pipewire {
+
+namespace {
+
+void initOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+// Built member by member: the event tables grow with PipeWire's versions.
+pw_core_events coreEvents(void (*info)(void*, const pw_core_info*), void (*done)(void*, std::uint32_t, int),
+                          void (*error)(void*, std::uint32_t, int, int, const char*)) {
+  pw_core_events e{};
+  e.version = PW_VERSION_CORE_EVENTS;
+  e.info = info;
+  e.done = done;
+  e.error = error;
+  return e;
+}
+
+pw_registry_events registryEvents(void (*global)(void*, std::uint32_t, std::uint32_t, const char*, std::uint32_t,
+                                                 const spa_dict*),
+                                  void (*removed)(void*, std::uint32_t)) {
+  pw_registry_events e{};
+  e.version = PW_VERSION_REGISTRY_EVENTS;
+  e.global = global;
+  e.global_remove = removed;
+  return e;
+}
+
+int noop(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void*) { return 0; }
+
+}  // namespace
+
+std::unique_ptr<PipeWireConnection> PipeWireConnection::create(Handlers handlers) {
+  initOnce();
+  std::unique_ptr<PipeWireConnection> c(new PipeWireConnection());
+  c->handlers_ = std::move(handlers);
+  c->loop_ = pw_thread_loop_new("ambio-pipewire", nullptr);
+  if (!c->loop_) return nullptr;
+  c->context_ = pw_context_new(pw_thread_loop_get_loop(c->loop_), nullptr, 0);
+  if (!c->context_) return nullptr;
+  return c;
+}
+
+bool PipeWireConnection::start() {
+  auto* c = this;
+  if (pw_thread_loop_start(c->loop_) != 0) return false;
+  {
+    Lock lock(*c);
+    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "Tessaro Ambio", PW_KEY_REMOTE_INTENTION, "generic",
+                                             nullptr);
+    c->core_ = pw_context_connect(c->context_, props, 0);
+    if (!c->core_) return false;
+    static const pw_core_events core = coreEvents(&onCoreInfo, &onCoreDone, &onCoreError);
+    pw_core_add_listener(c->core_, &c->coreListener_, &core, c);
+    c->registry_ = pw_core_get_registry(c->core_, PW_VERSION_REGISTRY, 0);
+    static const pw_registry_events registry = registryEvents(&onGlobal, &onGlobalRemove);
+    pw_registry_add_listener(c->registry_, &c->registryListener_, &registry, c);
+  }
+  // The socket may accept and the server still not answer: a round trip proves it does.
+  return sync(1500);
+}
+
+PipeWireConnection::~PipeWireConnection() {
+  if (loop_) {
+    {
+      Lock lock(*this);
+      spa_hook_remove(&registryListener_);
+      spa_hook_remove(&coreListener_);
+      if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+      if (core_) pw_core_disconnect(core_);
+      registry_ = nullptr;
+      core_ = nullptr;
+    }
+    pw_thread_loop_stop(loop_);
+  }
+  if (context_) pw_context_destroy(context_);
+  if (loop_) pw_thread_loop_destroy(loop_);
+}
+
+bool PipeWireConnection::sync(int timeoutMs) {
+  Lock lock(*this);
+  if (!core_ || broken_) return false;
+  const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
+  return waitLocked([&] { return doneSeq_ >= seq || broken_; }, timeoutMs) && !broken_;
+}
+
+bool PipeWireConnection::waitLocked(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    timespec abstime{};
+    pw_thread_loop_get_time(loop_, &abstime, static_cast<std::int64_t>(std::min<long>(left.count(), 50)) * 1'000'000);
+    pw_thread_loop_timed_wait_full(loop_, &abstime);
+  }
+  return true;
+}
+
+void PipeWireConnection::waitForDataThread() {
+  if (!context_) return;
+  pw_data_loop* data = pw_context_get_data_loop(context_);
+  if (!data) return;
+  pw_loop_invoke(pw_data_loop_get_loop(data), noop, 0, nullptr, 0, true, nullptr);
+}
+
+void PipeWireConnection::onCoreInfo(void* data, const pw_core_info* info) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  if (info && self->handlers_.coreInfo) self->handlers_.coreInfo(info->props);
+}
+
+void PipeWireConnection::onCoreDone(void* data, std::uint32_t id, int seq) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  if (id == PW_ID_CORE) self->doneSeq_ = seq;
+  self->signal();
+}
+
+void PipeWireConnection::onCoreError(void* data, std::uint32_t id, int, int res, const char*) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  // Errors on other objects (a link refused, a node gone) are the objects' own business.
+  if (id == PW_ID_CORE && res == -EPIPE) {
+    self->broken_ = true;
+    if (self->handlers_.disconnected) self->handlers_.disconnected();
+  }
+  self->signal();
+}
+
+void PipeWireConnection::onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                                  const spa_dict* props) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  if (self->handlers_.global) self->handlers_.global(id, type, props);
+  self->signal();
+}
+
+void PipeWireConnection::onGlobalRemove(void* data, std::uint32_t id) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  if (self->handlers_.globalRemoved) self->handlers_.globalRemoved(id);
+  self->signal();
+}
+
+}  // namespace ambio::platform::hw::pipewire

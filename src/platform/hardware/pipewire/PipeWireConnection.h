@@ -1,0 +1,80 @@
+#pragma once
+// One connection to a PipeWire server: its thread loop, context, core and registry. Every
+// PipeWire call of the backend is made either on the loop's own thread (inside an event) or
+// with the loop locked (Lock). Registry events go to the handlers given at connect time, on the
+// loop thread, with the loop locked.
+#include <pipewire/pipewire.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ambio::platform::hw::pipewire {
+
+class PipeWireConnection {
+ public:
+  struct Handlers {
+    std::function<void(std::uint32_t id, const char* type, const spa_dict* props)> global;
+    std::function<void(std::uint32_t id)> globalRemoved;
+    std::function<void(const spa_dict* props)> coreInfo;
+    std::function<void()> disconnected;  // the server went away or sent a fatal error
+  };
+
+  // A connection not yet made: set it up, keep it where the handlers can reach it, then start().
+  static std::unique_ptr<PipeWireConnection> create(Handlers handlers);
+  // Connects and waits for the server's first answer (false when none comes within 1.5 s).
+  bool start();
+  ~PipeWireConnection();
+  PipeWireConnection(const PipeWireConnection&) = delete;
+  PipeWireConnection& operator=(const PipeWireConnection&) = delete;
+
+  // The loop lock, recursive; held by the loop thread while it runs events.
+  class Lock {
+   public:
+    explicit Lock(PipeWireConnection& c) : loop_(c.loop_) { pw_thread_loop_lock(loop_); }
+    ~Lock() { pw_thread_loop_unlock(loop_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pw_thread_loop* loop_;
+  };
+
+  // A round trip to the server: returns once every event it sent before has arrived (false on
+  // timeout or disconnection). Call without holding the lock, never from the loop thread.
+  bool sync(int timeoutMs = 3000);
+  // Waits (lock held by the caller) until `done` returns true or the timeout passes.
+  bool waitLocked(const std::function<bool()>& done, int timeoutMs);
+  // Wakes waitLocked (loop thread, lock held).
+  void signal() { pw_thread_loop_signal(loop_, false); }
+  bool inLoopThread() const { return pw_thread_loop_in_thread(loop_); }
+
+  pw_core* core() const { return core_; }
+  pw_registry* registry() const { return registry_; }
+  pw_context* context() const { return context_; }
+  // Runs nothing on the real-time data thread, waiting for it: once this returns, any process
+  // callback that was running has finished.
+  void waitForDataThread();
+  bool connected() const { return core_ != nullptr && !broken_; }
+
+ private:
+  PipeWireConnection() = default;
+  static void onCoreInfo(void* data, const pw_core_info* info);
+  static void onCoreDone(void* data, std::uint32_t id, int seq);
+  static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
+  static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
+                       std::uint32_t version, const spa_dict* props);
+  static void onGlobalRemove(void* data, std::uint32_t id);
+
+  Handlers handlers_;
+  pw_thread_loop* loop_ = nullptr;
+  pw_context* context_ = nullptr;
+  pw_core* core_ = nullptr;
+  pw_registry* registry_ = nullptr;
+  spa_hook coreListener_{};
+  spa_hook registryListener_{};
+  int doneSeq_ = -1;
+  bool broken_ = false;
+};
+
+}  // namespace ambio::platform::hw::pipewire

@@ -1,0 +1,258 @@
+// The PipeWire backend's life: connecting, mirroring the registry and the default metadata,
+// telling listeners what changed, and letting go (handing the default output back).
+#include "platform/hardware/pipewire/PipeWireHardware.h"
+
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <ctime>
+#include <unistd.h>
+
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/hardware/pipewire/PipeWireConnection.h"
+#include "platform/hardware/pipewire/PipeWireHardwareObjects.h"
+#include "platform/hardware/pipewire/PipeWireMetadata.h"
+#include "platform/hardware/pipewire/PipeWireState.h"
+#include "platform/time/Clock.h"
+
+namespace ambio::platform::hw::pipewire {
+
+namespace {
+
+std::int64_t monotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool matches(const PropertyAddress& listened, const PropertyAddress& changed) {
+  return (listened.selector == kSelectorWildcard || listened.selector == changed.selector) &&
+         (listened.scope == kScopeWildcard || listened.scope == changed.scope) &&
+         (listened.element == kElementWildcard || listened.element == changed.element);
+}
+
+PropertyAddress global(std::uint32_t selector) { return {selector, kScopeGlobal, kElementMain}; }
+
+std::vector<ObjectID> deviceIds(const GraphSnapshot& s) {
+  std::vector<ObjectID> ids;
+  for (const auto& d : s.devices) ids.push_back(d.id);
+  return ids;
+}
+
+std::vector<std::pair<ObjectID, bool>> processStates(const GraphSnapshot& s) {
+  std::vector<std::pair<ObjectID, bool>> out;
+  for (const auto& p : s.processes) out.emplace_back(p.id, !p.playingTo.empty());
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<PipeWireHardware> PipeWireHardware::connect() { return connect(Options{}); }
+
+std::shared_ptr<PipeWireHardware> PipeWireHardware::connect(Options options) {
+  std::shared_ptr<PipeWireHardware> hw(new PipeWireHardware(std::move(options)));
+  if (!hw->start()) return nullptr;
+  return hw;
+}
+
+PipeWireHardware::PipeWireHardware(Options options)
+    : options_(std::move(options)),
+      permissionQueue_(std::make_unique<platform::SerialQueue>("hw.pipewire.permissions")),
+      table_(static_cast<std::int32_t>(::getpid())) {
+  state_ = std::make_unique<PipeWireState>(options_.statePath.empty() ? PipeWireState::defaultPath()
+                                                                      : options_.statePath);
+  hostOffsetNs_ = platform::Clock::nowNs() - monotonicNs();
+}
+
+bool PipeWireHardware::start() {
+  PipeWireConnection::Handlers handlers;
+  handlers.global = [this](std::uint32_t id, const char* type, const spa_dict* props) { onGlobal(id, type, props); };
+  handlers.globalRemoved = [this](std::uint32_t id) { onGlobalRemoved(id); };
+  handlers.coreInfo = [this](const spa_dict* props) { onCoreInfo(props); };
+  conn_ = PipeWireConnection::create(std::move(handlers));
+  if (!conn_) return false;
+  metadata_ = std::make_unique<PipeWireMetadata>([this] { refresh(); });
+  if (!conn_->start()) return false;
+  // Twice: the metadata bound in the first round reports its keys in the second.
+  return conn_->sync() && conn_->sync();
+}
+
+PipeWireHardware::~PipeWireHardware() {
+  if (conn_) {
+    PipeWireConnection::Lock lock(*conn_);
+    std::lock_guard guard(mutex_);
+    for (auto& [id, d] : devices_) {
+      for (auto& p : d->procs) p.started = false;
+    }
+    for (auto& [id, g] : aggregates_) g->procs.clear();
+    updateNodesLocked();
+    for (auto& [id, t] : taps_)
+      if (t->sink) t->sink->handBack(*metadata_);
+    for (auto& [pair, proxy] : ownLinks_) pw_proxy_destroy(proxy);
+    ownLinks_.clear();
+    for (auto& [id, d] : devices_) d->node.reset();
+    taps_.clear();
+    metadata_.reset();
+  }
+  if (conn_ && conn_->connected()) conn_->sync(500);  // the hand-back reaches the server before we go
+  conn_.reset();
+  permissionQueue_.reset();
+}
+
+// ---- Registry events (loop thread, loop locked) ----
+
+void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_dict* props) {
+  const auto kind = registry_.add(id, type, props);
+  if (kind == PipeWireRegistry::Kind::other) return;
+  if (kind == PipeWireRegistry::Kind::metadata) {
+    const auto* g = registry_.find(id);
+    if (g && g->prop(PW_KEY_METADATA_NAME) == "default") metadata_->bind(conn_->registry(), id);
+    return;
+  }
+  refresh();
+}
+
+void PipeWireHardware::onGlobalRemoved(std::uint32_t id) {
+  const auto removed = registry_.remove(id);
+  if (!removed) return;
+  if (removed->kind == PipeWireRegistry::Kind::metadata) metadata_->unbindIf(id);
+  refresh();
+}
+
+void PipeWireHardware::onCoreInfo(const spa_dict* props) {
+  if (!props) return;
+  if (const char* r = spa_dict_lookup(props, "default.clock.rate"); r && std::atoi(r) > 0)
+    rate_ = static_cast<std::uint32_t>(std::atoi(r));
+  if (const char* q = spa_dict_lookup(props, "default.clock.quantum"); q && std::atoi(q) > 0)
+    quantum_ = static_cast<std::uint32_t>(std::atoi(q));
+}
+
+void PipeWireHardware::refresh() {
+  Changes changes;
+  {
+    std::lock_guard guard(mutex_);
+    refreshLocked(changes);
+  }
+  notify(changes);
+}
+
+void PipeWireHardware::refreshLocked(Changes& changes) {
+  const ObjectID oldOut = reportedDefaultOutput(), oldIn = reportedDefaultInput();
+  GraphSnapshot next = table_.build(registry_, metadata_ ? metadata_->values() : std::map<std::string, std::string>{});
+  std::swap(snap_, next);  // `next` is the old one now
+  if (deviceIds(snap_) != deviceIds(next)) changes.push_back({kSystemObject, global(kPropDevices)});
+  if (reportedDefaultOutput() != oldOut) changes.push_back({kSystemObject, global(kPropDefaultOutputDevice)});
+  if (reportedDefaultInput() != oldIn) changes.push_back({kSystemObject, global(kPropDefaultInputDevice)});
+  if (processStates(snap_) != processStates(next)) changes.push_back({kSystemObject, global(kPropProcessObjectList)});
+  for (const auto& old : next.devices) {
+    const auto* now = snap_.device(old.id);
+    if (!now) {
+      changes.push_back({old.id, global(kPropDeviceIsAlive)});
+      continue;
+    }
+    if (now->outputChannels != old.outputChannels)
+      changes.push_back({old.id, {kPropStreamConfiguration, kScopeOutput, kElementMain}});
+    if (now->inputChannels != old.inputChannels)
+      changes.push_back({old.id, {kPropStreamConfiguration, kScopeInput, kElementMain}});
+  }
+  // A device that has gone stops calling its procedures at once.
+  for (auto& [id, d] : devices_) {
+    if (!d->alive || snap_.device(id)) continue;
+    d->alive = false;
+    if (d->node) d->node->setDeviceAlive(false);
+  }
+  reconcileLinksLocked();
+}
+
+// ---- Listeners ----
+
+Status PipeWireHardware::addPropertyListener(ObjectID object, const PropertyAddress& address, QObject* context,
+                                             ListenerHandler handler, ListenerToken* outToken) {
+  std::lock_guard guard(mutex_);
+  if (object != kSystemObject && !snap_.device(object) && !aggregates_.count(object) && !taps_.count(object) &&
+      !snap_.process(object) && !devices_.count(object))
+    return kBadObjectError;
+  if (!handler) return kParamError;
+  auto l = std::make_shared<Listener>();
+  l->token = nextListener_++;
+  l->object = object;
+  l->address = address;
+  l->context = context;
+  l->hadContext = context != nullptr;
+  l->handler = std::move(handler);
+  listeners_[l->token] = l;
+  if (outToken) *outToken = l->token;
+  return kNoError;
+}
+
+Status PipeWireHardware::removePropertyListener(ListenerToken token) {
+  std::lock_guard guard(mutex_);
+  return listeners_.erase(token) ? kNoError : kIllegalOperationError;
+}
+
+void PipeWireHardware::notify(const Changes& changes) {
+  if (changes.empty()) return;
+  std::vector<std::shared_ptr<Listener>> due;
+  {
+    std::lock_guard guard(mutex_);
+    for (const auto& [object, address] : changes)
+      for (const auto& [token, l] : listeners_)
+        if (l->object == object && matches(l->address, address) &&
+            std::find(due.begin(), due.end(), l) == due.end())
+          due.push_back(l);
+  }
+  auto* app = QCoreApplication::instance();
+  for (const auto& l : due) {
+    QObject* target = l->hadContext ? l->context.data() : app;
+    if (!target) continue;
+    QMetaObject::invokeMethod(target, [l] { if (!l->hadContext || l->context) l->handler(); }, Qt::QueuedConnection);
+  }
+}
+
+// ---- Permissions ----
+
+void PipeWireHardware::requestMicAccess(std::function<void(bool granted)> done) {
+  // A native PipeWire session lets every client record: nothing to ask.
+  if (done) permissionQueue_->async([done = std::move(done)] { done(true); });
+}
+
+// ---- For tests ----
+
+ObjectID PipeWireHardware::deviceID(const std::string& uid) const {
+  std::lock_guard guard(mutex_);
+  const auto* d = snap_.deviceByUID(uid);
+  return d ? d->id : kUnknownObject;
+}
+
+std::uint64_t PipeWireHardware::cyclesRun(ObjectID device) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(device);
+  return it != devices_.end() && it->second->node ? it->second->node->cycles() : 0;
+}
+
+std::int64_t PipeWireHardware::lastCycleNs(ObjectID device) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(device);
+  return it != devices_.end() && it->second->node ? it->second->node->lastCycleNs() : 0;
+}
+
+bool PipeWireHardware::sync() { return conn_ && conn_->sync(); }
+
+bool PipeWireHardware::waitForLinks(int timeoutMs) {
+  PipeWireConnection::Lock lock(*conn_);
+  return conn_->waitLocked(
+      [this] {
+        if (linksIncomplete_) return false;
+        for (const auto& [out, in] : wantedLinks_)
+          if (!registry_.linked(out, in)) return false;
+        return true;
+      },
+      timeoutMs);
+}
+
+StringRef PipeWireHardware::intern(const std::string& text) const { return &*strings_.insert(text).first; }
+
+}  // namespace ambio::platform::hw::pipewire

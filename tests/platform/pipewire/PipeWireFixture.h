@@ -1,0 +1,75 @@
+#pragma once
+// A PipeWire backend connected to the test's private daemon (tests/pipewire-session) and
+// installed as the hardware every call of AudioHardware.h reaches; small readers and waits.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "audio/HAL.h"
+#include "platform/hardware/HardwareBackend.h"
+#include "platform/hardware/pipewire/PipeWireHardware.h"
+
+namespace ambio::test {
+
+namespace hw = platform::hw;
+
+// Runs the event loop until `done` holds or the time is up; returns whether it held.
+inline bool eventually(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+inline std::string runOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class PipeWireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("AMBIO_PIPEWIRE_SESSION"), nullptr) << "run under tests/pipewire-session";
+    backend = hw::pipewire::PipeWireHardware::connect();
+    ASSERT_NE(backend, nullptr);
+    hw::HardwareBackend::install(backend);
+  }
+  void TearDown() override {
+    hw::HardwareBackend::install(nullptr);
+    backend.reset();
+  }
+
+  hw::ObjectID device(const std::string& uid) { return backend ? backend->deviceID(uid) : 0; }
+  hw::ObjectID defaultOutput() {
+    return HAL::getUInt32(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice)).value_or(0);
+  }
+  hw::ObjectID defaultInput() {
+    return HAL::getUInt32(hw::kSystemObject, HAL::address(hw::kPropDefaultInputDevice)).value_or(0);
+  }
+  // The node.name WirePlumber reports as the default output, read with its own tool.
+  static std::string daemonDefaultSink() {
+    const std::string out = runOutput("pw-metadata -n default 0 default.audio.sink 2>/dev/null");
+    const auto at = out.find("\"name\":\"");
+    if (at == std::string::npos) return {};
+    const auto from = at + 8;
+    return out.substr(from, out.find('"', from) - from);
+  }
+
+  std::shared_ptr<hw::pipewire::PipeWireHardware> backend;
+};
+
+}  // namespace ambio::test

@@ -148,7 +148,11 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
       d->sinkName = node->prop(PW_KEY_NODE_NAME);
       d->sinkPorts = idsOf(ports);
       d->outputChannels = channelsOf(*node, ports.size());
-      d->positions = positionsOf(node->prop("audio.position"));
+      // The registry's node properties leave the position list out; each port names its channel.
+      d->positions.clear();
+      for (const auto* port : ports) d->positions.push_back(port->prop("audio.channel"));
+      if (std::find(d->positions.begin(), d->positions.end(), std::string()) != d->positions.end())
+        d->positions = positionsOf(node->prop("audio.position"));
       d->group = node->prop(PW_KEY_NODE_GROUP);
     }
     if (source && d->sourceNode == 0) {

@@ -239,6 +239,11 @@ std::int64_t PipeWireHardware::lastCycleNs(ObjectID device) const {
   return it != devices_.end() && it->second->node ? it->second->node->lastCycleNs() : 0;
 }
 
+std::string PipeWireHardware::captureSinkName() const {
+  std::lock_guard guard(mutex_);
+  return taps_.empty() || !taps_.rbegin()->second->sink ? std::string() : taps_.rbegin()->second->sink->spec().nodeName;
+}
+
 bool PipeWireHardware::sync() { return conn_ && conn_->sync(); }
 
 bool PipeWireHardware::waitForLinks(int timeoutMs) {

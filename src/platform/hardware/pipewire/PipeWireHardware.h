@@ -89,6 +89,8 @@ class PipeWireHardware final : public HardwareBackend {
   std::uint64_t cyclesRun(ObjectID device) const;
   // The node's time in its last cycle, in nanoseconds.
   std::int64_t lastCycleNs(ObjectID device) const;
+  // The node.name of the capture sink of the newest tap; empty without a tap.
+  std::string captureSinkName() const;
   // Waits until every link the layer wants exists (true) or the timeout passes.
   bool waitForLinks(int timeoutMs);
   // A round trip to the server: every event sent before has been handled.

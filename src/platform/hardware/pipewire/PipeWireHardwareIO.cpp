@@ -283,7 +283,8 @@ Status PipeWireHardware::createProcessTap(const TapDescription& description, Obj
     spec.nodeName = std::string(kOwnNodePrefix) + "capture." + std::to_string(tap->id);
     spec.description = "Tessaro Ambio";
     spec.channels = d->outputChannels;
-    spec.positions = d->positions;
+    // No channel positions: a program's channels land on the interface's channels in order
+    // (stereo on 1 and 2), as they would playing to the interface itself, never upmixed.
     spec.group = groupFor(*d);
     spec.rate = rate_;
     tap->sink = std::make_unique<PipeWireCaptureSink>(conn_->core(), spec);

@@ -1,0 +1,172 @@
+// System audio through the PipeWire backend: a program playing into the default output is
+// tapped by the application's capture sink, rendered through the chains and reaches the
+// interface channel by channel, one graph cycle later; stopping hands the default back.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "audio/OutputEngine.h"
+#include "platform/pipewire/AudioFiles.h"
+#include "platform/pipewire/PipeWireFixture.h"
+
+namespace ambio::test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr const char* kInterface = "virtual-interface-714";
+
+// A stereo tone: 1 kHz at 0.5 on the left, 0.25 on the right, starting at phase 0 after
+// `silence` seconds.
+std::vector<float> stereoTone(double seconds, double silence) {
+  std::vector<float> frames;
+  const auto lead = static_cast<std::size_t>(silence * kRate), n = static_cast<std::size_t>(seconds * kRate);
+  frames.assign((lead + n) * 2, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float s = static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
+    frames[(lead + i) * 2] = 0.5f * s;
+    frames[(lead + i) * 2 + 1] = 0.25f * s;
+  }
+  return frames;
+}
+
+// Ten flat bands and a gain per channel: the chain the console builds, doing a known thing.
+std::shared_ptr<const OutputEngine::Chain> gains(const std::vector<float>& perChannel) {
+  std::vector<OutputEngine::Chain::Channel> channels;
+  for (float g : perChannel) {
+    OutputEngine::Chain::Channel c;
+    c.active = true;
+    c.gain = g;
+    c.biquads.assign(10, Biquad::identity());
+    channels.push_back(c);
+  }
+  return std::make_shared<const OutputEngine::Chain>(std::move(channels), std::nullopt);
+}
+
+class StreamingTest : public PipeWireTest {
+ protected:
+  void SetUp() override {
+    PipeWireTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override {
+    engine.reset();
+    PipeWireTest::TearDown();
+  }
+
+  // Starts the engine on the interface with system audio; returns when the capture sink holds
+  // the default and every link is made.
+  void startCapturing(std::shared_ptr<const OutputEngine::Chain> chain) {
+    engine = std::make_unique<OutputEngine>();
+    engine->setChain(std::move(chain));
+    engine->start(kInterface, true);
+    ASSERT_TRUE(eventually([&] {
+      const std::string sink = backend->captureSinkName();
+      return !sink.empty() && daemonDefaultSink() == sink;
+    })) << daemonDefaultSink();
+    ASSERT_TRUE(backend->waitForLinks(5000));
+    EXPECT_EQ(defaultOutput(), device(kInterface)) << "the interface is reported as the default";
+  }
+
+  // Plays a file into the default output with pw-play and waits for it to end.
+  void play(const std::vector<float>& frames) {
+    const std::string path = dir.filePath("tone.wav").toStdString();
+    ASSERT_TRUE(writeWav(path, frames, 2));
+    QProcess player;
+    player.start("pw-play", {QString::fromStdString(path)});
+    ASSERT_TRUE(player.waitForFinished(20000));
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+  }
+
+  // A recorder that links nothing itself: the test links the ports it wants into it.
+  struct Recorder {
+    QProcess process;
+    std::string path;
+  };
+  std::unique_ptr<Recorder> record(const std::string& name, int channels) {
+    auto r = std::make_unique<Recorder>();
+    r->path = dir.filePath(QString::fromStdString(name + ".wav")).toStdString();
+    r->process.start("pw-record", {"--target", "0", "-P", QString::fromStdString("{ node.name = " + name + " }"),
+                                   "--format", "f32", "--channels", QString::number(channels), "--latency", "512",
+                                   QString::fromStdString(r->path)});
+    return r;
+  }
+  static std::vector<float> stop(Recorder& r, int& channels) {
+    r.process.terminate();
+    r.process.waitForFinished(5000);
+    return readWav(r.path, channels);
+  }
+  static bool link(const std::string& from, const std::string& to) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (QProcess::execute("pw-link", {QString::fromStdString(from), QString::fromStdString(to)}) == 0) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<OutputEngine> engine;
+};
+
+TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByChannel) {
+  std::vector<float> channelGains(12, 1.0f);
+  channelGains[0] = 0.5f;
+  channelGains[1] = 2.0f;
+  startCapturing(gains(channelGains));
+
+  const std::vector<std::string> positions = {"FL", "FR", "FC", "LFE", "SL", "SR", "RL", "RR", "TFL", "TFR", "TRL", "TRR"};
+  auto recorder = record("ambio-test-interface", 12);
+  for (int c = 0; c < 12; ++c)
+    ASSERT_TRUE(link(std::string(kInterface) + ":monitor_" + positions[static_cast<std::size_t>(c)],
+                     "ambio-test-interface:input_" + std::to_string(c + 1)))
+        << "channel " << c;
+  play(stereoTone(1.5, 0.2));
+  int channels = 0;
+  const auto frames = stop(*recorder, channels);
+  ASSERT_EQ(channels, 12);
+  const long start = onset(frames, 12, 0, 0.05f);
+  ASSERT_GE(start, 0) << "the tone never reached the interface";
+  const auto from = static_cast<std::size_t>(start + kRate / 10), to = from + kRate;
+  const double tone = 1 / std::sqrt(2.0);
+  EXPECT_NEAR(rms(frames, 12, 0, from, to), 0.5 * 0.5 * tone, 0.01);
+  EXPECT_NEAR(rms(frames, 12, 1, from, to), 0.25 * 2.0 * tone, 0.01);
+  for (int c = 2; c < 12; ++c) EXPECT_LT(rms(frames, 12, c, from, to), 0.001) << "channel " << c;
+}
+
+TEST_F(StreamingTest, TheApplicationAddsOneCycleOfLatency) {
+  startCapturing(gains(std::vector<float>(12, 1.0f)));
+  const std::string capture = backend->captureSinkName();
+  auto recorder = record("ambio-test-latency", 2);
+  ASSERT_TRUE(link(capture + ":monitor_1", "ambio-test-latency:input_FL"));
+  ASSERT_TRUE(link(std::string(kInterface) + ":monitor_FL", "ambio-test-latency:input_FR"));
+  play(stereoTone(0.5, 0.2));
+  int channels = 0;
+  const auto frames = stop(*recorder, channels);
+  ASSERT_EQ(channels, 2);
+  const long tapped = onset(frames, 2, 0, 0.05f), rendered = onset(frames, 2, 1, 0.05f);
+  ASSERT_GE(tapped, 0);
+  ASSERT_GE(rendered, 0);
+  // Both ends are heard by one recorder in the same cycles. Two cycles lie between them: the
+  // render cycle keeps one block of the tap in its ring (it primes with two and reads the
+  // older), and the interface, which drives the graph, plays what it was given in the cycle
+  // before, as it does for any program playing to it directly. Against playing directly, the
+  // application adds one cycle: 10.7 ms at 512 frames.
+  EXPECT_EQ(rendered - tapped, 2 * 512) << "tap at " << tapped << ", interface at " << rendered;
+}
+
+TEST_F(StreamingTest, StoppingHandsTheDefaultOutputBack) {
+  ASSERT_EQ(daemonDefaultSink(), "system-output");
+  startCapturing(gains(std::vector<float>(12, 1.0f)));
+  engine->stop();
+  EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
+  EXPECT_TRUE(eventually([&] { return defaultOutput() == device("system-output"); }));
+  // Quitting while capturing hands it back too.
+  startCapturing(gains(std::vector<float>(12, 1.0f)));
+  engine.reset();
+  hw::HardwareBackend::install(nullptr);
+  backend.reset();
+  EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
+}
+
+}  // namespace
+}  // namespace ambio::test

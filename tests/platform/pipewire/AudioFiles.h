@@ -3,6 +3,7 @@
 // back from pw-record.
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +70,17 @@ inline double rms(const std::vector<float>& frames, int channels, int channel, s
     sum += s * s;
   }
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+
+// The median over 480-frame blocks (ten periods of 1 kHz) of each block's RMS: the level of
+// what sounded, unmoved by a few stretches of silence an underrun may insert on a loaded machine.
+inline double soundingLevel(const std::vector<float>& frames, int channels, int channel, std::size_t from,
+                            std::size_t to) {
+  std::vector<double> blocks;
+  for (std::size_t b = from; b + 480 <= to; b += 480) blocks.push_back(rms(frames, channels, channel, b, b + 480));
+  if (blocks.empty()) return 0.0;
+  std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
+  return blocks[blocks.size() / 2];
 }
 
 // The first frame whose sample on `channel` reaches `threshold` in magnitude; -1 when none.

@@ -128,8 +128,8 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
   ASSERT_GE(start, 0) << "the tone never reached the interface";
   const auto from = static_cast<std::size_t>(start + kRate / 10), to = from + kRate;
   const double tone = 1 / std::sqrt(2.0);
-  EXPECT_NEAR(rms(frames, 12, 0, from, to), 0.5 * 0.5 * tone, 0.01);
-  EXPECT_NEAR(rms(frames, 12, 1, from, to), 0.25 * 2.0 * tone, 0.01);
+  EXPECT_NEAR(soundingLevel(frames, 12, 0, from, to), 0.5 * 0.5 * tone, 0.005);
+  EXPECT_NEAR(soundingLevel(frames, 12, 1, from, to), 0.25 * 2.0 * tone, 0.005);
   for (int c = 2; c < 12; ++c) EXPECT_LT(rms(frames, 12, c, from, to), 0.001) << "channel " << c;
 }
 

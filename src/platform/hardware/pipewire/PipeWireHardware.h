@@ -135,6 +135,7 @@ class PipeWireHardware final : public HardwareBackend {
   DeviceState& deviceState(const DeviceEntry& d);
   const Tap* tapOfSinkNamed(const std::string& name) const;
   std::uint32_t rate() const { return rate_; }
+  std::uint32_t cycleFrames(ObjectID device) const;  // the graph's cycle as the device's node last ran it
   StringRef intern(const std::string& text) const;
 
   // Loop locked and mutex_ held: the node running a device's procedures, made when needed, and

@@ -67,6 +67,12 @@ ObjectID PipeWireHardware::reportedDefaultInput() const {
 
 // ---- Reads ----
 
+std::uint32_t PipeWireHardware::cycleFrames(ObjectID device) const {
+  if (const auto it = devices_.find(device); it != devices_.end() && it->second->node)
+    if (const auto anchor = it->second->node->clock().read(); anchor && anchor->frames > 0) return anchor->frames;
+  return quantum_;
+}
+
 Status PipeWireHardware::read(ObjectID object, const PropertyAddress& a, std::uint32_t qualifierSize,
                               const void* qualifier, const void* inData, Bytes& out, std::size_t& elementSize) const {
   elementSize = 0;
@@ -191,15 +197,15 @@ Status PipeWireHardware::readDevice(const DeviceEntry& d, const PropertyAddress&
     }
     case kPropNominalSampleRate: scalar(out, static_cast<double>(rate_)); return kNoError;
     case kPropAvailableNominalRates: array(out, elementSize, std::vector<double>{static_cast<double>(rate_)}); return kNoError;
+    case kPropSafetyOffset: scalar(out, std::uint32_t{0}); return kNoError;
     case kPropLatency:
-    case kPropSafetyOffset: scalar(out, std::uint32_t{0}); return kNoError;  // not reported by PipeWire
-    case kPropBufferFrameSize: {
-      std::uint32_t frames = quantum_;
-      if (state != devices_.end() && state->second->node)
-        if (const auto anchor = state->second->node->clock().read(); anchor && anchor->frames > 0) frames = anchor->frames;
-      scalar(out, frames);
+      // A device hands a cycle's block on one cycle later in each direction: a sink plays in
+      // the next cycle what it was given, a source delivers what it recorded in the last one.
+      // PipeWire's own latency reports of real cards are not read (see docs/pipewire.md).
+      if (!output && !input) return kUnknownPropertyError;
+      scalar(out, (output ? d.outputChannels : d.inputChannels) > 0 ? cycleFrames(d.id) : std::uint32_t{0});
       return kNoError;
-    }
+    case kPropBufferFrameSize: scalar(out, cycleFrames(d.id)); return kNoError;
     case kPropIOProcStreamUsage: {
       if (!output && !input) return kUnknownPropertyError;
       if (!inData) return kParamError;

@@ -1,0 +1,96 @@
+// The measurement microphone through the PipeWire backend: a sweep played on an interface
+// channel and looped back into the microphone is found where it was played.
+#include <QElapsedTimer>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio/OutputEngine.h"
+#include "calibration/MicRecorder.h"
+#include "calibration/SweepMeasurement.h"
+#include "platform/async/Job.h"
+#include "platform/pipewire/PipeWireFixture.h"
+
+namespace ambio::test {
+namespace {
+
+class MicrophoneTest : public PipeWireTest {
+ protected:
+  void TearDown() override {
+    recorder.reset();
+    engine.reset();
+    PipeWireTest::TearDown();
+  }
+  static int loopback(const std::string& args) {
+    return std::system((std::string(AMBIO_TEST_DATA_DIR) + "/pipewire/loopback " + args).c_str());
+  }
+  void open() {
+    engine = std::make_unique<OutputEngine>();
+    engine->start("virtual-interface-714", false);
+    ASSERT_TRUE(engine->stats().running);
+    engine->beginMeasuring();
+    recorder = std::make_shared<MicRecorder>(device("virtual-microphone"), 0);
+    recorder->start();
+    ASSERT_TRUE(backend->waitForLinks(5000));
+  }
+  SweepCapture measure(SweepMeasurement::Request request) {
+    std::optional<SweepCapture> result;
+    std::exception_ptr failure;
+    auto job = platform::Job::start(nullptr, [&](platform::JobToken token) -> QCoro::Task<> {
+      try {
+        result = co_await SweepMeasurement::measure(token, *engine, recorder, request, {});
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    QElapsedTimer real;
+    real.start();
+    while (!job.isFinished() && real.elapsed() < 60'000) QTest::qWait(10);
+    if (failure) std::rethrow_exception(failure);
+    EXPECT_TRUE(result) << "the measurement did not end";
+    return result.value_or(SweepCapture{});
+  }
+
+  std::unique_ptr<OutputEngine> engine;
+  std::shared_ptr<MicRecorder> recorder;
+};
+
+TEST_F(MicrophoneTest, ALoopedBackSweepArrivesWhereItWasPlayed) {
+  ASSERT_EQ(loopback("FL FR"), 0);
+  open();
+  // Channel 2 after a timing reference on channel 1, both looped back by cable: no delay
+  // between them.
+  const auto r = measure({.channel = 2, .lfe = false, .timingReference = 1, .levelDb = -12, .refLevelDb = std::nullopt,
+                          .seconds = 1});
+  EXPECT_NEAR(r.arrivalMs, 0.0, 1000.0 / 48000) << "against the reference";
+  EXPECT_GT(r.snrDb, 30);
+  // On its own, less the latencies reported (a graph cycle each way), the sweep arrives within
+  // one cycle of where it was played and on a whole cycle: whether the microphone's node runs
+  // before or after the loop-back in a cycle is the graph's choice.
+  const double cycleMs = 512 * 1000.0 / 48000;
+  const auto alone = measure({.channel = 2, .lfe = false, .timingReference = std::nullopt, .levelDb = -12,
+                              .refLevelDb = std::nullopt, .seconds = 1});
+  EXPECT_NEAR(alone.arrivalMs - alone.absoluteMs, 2 * cycleMs, 1e-6) << "the latencies reported";
+  EXPECT_LE(std::fabs(alone.absoluteMs), cycleMs + 1000.0 / 48000);
+  EXPECT_NEAR(std::remainder(alone.absoluteMs, cycleMs), 0.0, 1000.0 / 48000) << alone.absoluteMs << " ms";
+  EXPECT_EQ(loopback("--off FL FR"), 0);
+}
+
+TEST_F(MicrophoneTest, TimeTranslationAgreesBetweenTheInterfaceAndTheMicrophone) {
+  open();
+  ASSERT_TRUE(eventually([&] { return backend->cyclesRun(device("virtual-microphone")) > 4; }));
+  hw::TimeStamp now;
+  ASSERT_EQ(hw::getCurrentTime(device("virtual-interface-714"), now), hw::kNoError);
+  hw::TimeStamp onMic;
+  onMic.flags = hw::kTimeStampSampleTimeValid;
+  ASSERT_EQ(hw::translateTime(device("virtual-microphone"), now, onMic), hw::kNoError);
+  // One graph, one clock: the same host time is the same sample time on both.
+  EXPECT_NEAR(onMic.sampleTime, now.sampleTime, 2.0);
+  hw::TimeStamp back;
+  back.flags = hw::kTimeStampHostTimeValid;
+  ASSERT_EQ(hw::translateTime(device("virtual-microphone"), onMic, back), hw::kNoError);
+  EXPECT_NEAR(static_cast<double>(back.hostTime), static_cast<double>(now.hostTime), 50'000.0);
+}
+
+}  // namespace
+}  // namespace ambio::test

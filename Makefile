@@ -31,7 +31,7 @@ test: setup build/test/build.ninja build/fuzz/build.ninja
 
 bench: setup build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target benchmarks
-	@set -e; for b in build/release/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+	@set -e; for b in build/release/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; case "$$b" in *bench_pipewire) tests/pipewire-session "$$b";; *) "$$b";; esac; done
 
 build/tsan/build.ninja:
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DAMBIO_TSAN=ON

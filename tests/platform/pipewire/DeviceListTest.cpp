@@ -57,6 +57,10 @@ TEST_F(PipeWireTest, DefaultsAreTheDaemonsAndFollowItsChanges) {
   EXPECT_EQ(hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr,
                                 sizeof microphone, &microphone),
             hw::kBadObjectError);
+
+  const hw::ObjectID system = device("system-output");  // as it was, for the tests that follow
+  hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr, sizeof system, &system);
+  EXPECT_TRUE(eventually([&] { return defaultOutput() == system; }));
 }
 
 TEST_F(PipeWireTest, ObjectIdsStayWhileTheDeviceLivesAndAreNeverReused) {

@@ -68,14 +68,24 @@ class StreamingTest : public PipeWireTest {
     EXPECT_EQ(defaultOutput(), device(kInterface)) << "the interface is reported as the default";
   }
 
-  // Plays a file into the default output with pw-play and waits for it to end.
+  // Plays a file into the default output with pw-play and waits for it to end. WirePlumber
+  // now and then leaves a new player unlinked (seen about once in twenty starts on a loaded
+  // machine, with the application's threads idle): that player is stopped, said, and started again.
   void play(const std::vector<float>& frames) {
     const std::string path = dir.filePath("tone.wav").toStdString();
     ASSERT_TRUE(writeWav(path, frames, 2));
-    QProcess player;
-    player.start("pw-play", {QString::fromStdString(path)});
-    ASSERT_TRUE(player.waitForFinished(20000));
-    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      QProcess player;
+      player.start("pw-play", {QString::fromStdString(path)});
+      if (player.waitForFinished(10000)) {
+        EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+        return;
+      }
+      std::fprintf(stderr, "pw-play did not finish; links:\n%s", runOutput("pw-link -l").c_str());
+      player.kill();
+      player.waitForFinished(2000);
+    }
+    FAIL() << "pw-play never finished";
   }
 
   // A recorder that links nothing itself: the test links the ports it wants into it.

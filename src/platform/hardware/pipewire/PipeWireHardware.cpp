@@ -109,7 +109,7 @@ void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_di
   if (kind == PipeWireRegistry::Kind::other) return;
   if (kind == PipeWireRegistry::Kind::metadata) {
     const auto* g = registry_.find(id);
-    if (g && g->prop(PW_KEY_METADATA_NAME) == "default") metadata_->bind(conn_->registry(), id);
+    if (metadata_ && g && g->prop(PW_KEY_METADATA_NAME) == "default") metadata_->bind(conn_->registry(), id);
     return;
   }
   refresh();
@@ -118,7 +118,7 @@ void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_di
 void PipeWireHardware::onGlobalRemoved(std::uint32_t id) {
   const auto removed = registry_.remove(id);
   if (!removed) return;
-  if (removed->kind == PipeWireRegistry::Kind::metadata) metadata_->unbindIf(id);
+  if (removed->kind == PipeWireRegistry::Kind::metadata && metadata_) metadata_->unbindIf(id);
   refresh();
 }
 

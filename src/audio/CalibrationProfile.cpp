@@ -2,9 +2,11 @@
 
 namespace ambio {
 
-json::Value CalibrationProfile::toJson() const {
+json::Value CalibrationProfile::toJson() const { return toJson(config.toJson()); }
+
+json::Value CalibrationProfile::toJson(json::Value configValue) const {
   json::Object o;
-  o.add("id", id).add("name", name).add("config", config.toJson()).add("modified", modified);
+  o.add("id", id).add("name", name).add("config", std::move(configValue)).add("modified", modified);
   return o;
 }
 

@@ -16,6 +16,8 @@ struct CalibrationProfile {
   platform::Date modified = platform::Date::now();  // when its configuration last changed
 
   json::Value toJson() const;
+  // The same value with `configValue` standing for the configuration (its text encoded before).
+  json::Value toJson(json::Value configValue) const;
   // Every key is required. Throws json::DecodeError.
   static CalibrationProfile fromJson(const QJsonValue& value,
                                      json::DateStyle dates = json::DateStyle::secondsSinceReference);

@@ -5,22 +5,18 @@
 namespace ambio {
 
 bool SpeakerConfig::isFinite() const {
-  if (!std::isfinite(masterDb)) return false;
-  for (const auto& [speaker, s] : settings) {
-    if (!std::isfinite(s.trimDb) || !std::isfinite(s.delayMs)) return false;
-    for (const EQBand& b : s.eq)
-      if (!std::isfinite(b.freq) || !std::isfinite(b.gainDb) || !std::isfinite(b.q)) return false;
-  }
-  return true;
+  return allNumbers([](double v) { return std::isfinite(v); });
 }
 
 json::Value SpeakerConfig::toJson() const {
-  json::Array pairs;
-  for (const auto& [speaker, setting] : settings) pairs.append(speaker.rawValue()).append(setting.toJson());
+  return toJson([](Speaker, const SpeakerSetting& s) { return s.toJson(); });
+}
+
+json::Value SpeakerConfig::withSettings(json::Array settingPairs) const {
   json::Object o;
   o.add("deviceUID", deviceUID)
       .add("layout", layout.rawValue())
-      .add("settings", std::move(pairs))
+      .add("settings", std::move(settingPairs))
       .add("masterDb", masterDb)
       .add("processSystemAudio", processSystemAudio);
   if (targetCurve) o.add("targetCurve", targetCurve->rawValue());

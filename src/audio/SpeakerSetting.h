@@ -27,6 +27,16 @@ struct SpeakerSetting {
   // any channel).
   std::optional<int> outputIndex(int deviceOutputChannels) const;
 
+  // Calls f with every number of the setting (trim, delay, the bands' frequency, gain and Q)
+  // until it returns false; false when it did.
+  template <class F>
+  bool allNumbers(F&& f) const {
+    if (!f(trimDb) || !f(delayMs)) return false;
+    for (const EQBand& b : eq)
+      if (!f(b.freq) || !f(b.gainDb) || !f(b.q)) return false;
+    return true;
+  }
+
   json::Value toJson() const;
   // Only "channel" is required; a channel below 1 reads as not assigned. Reads the legacy single
   // "plugin" key when "plugins" is absent. Throws json::DecodeError.

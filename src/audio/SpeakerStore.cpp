@@ -139,29 +139,25 @@ void SpeakerStore::save() {
   }
   allProfiles_[uid] = list;
 
-  // One rewrite of the defaults for the four keys: a fader drag saves on every step.
+  // One rewrite of the defaults for the keys whose value changed, none when nothing did: a
+  // fader drag saves on every step. The encoder re-encodes only what changed.
+  const auto texts = encoder_.encode(current, byDevice_, allProfiles_);
   Writes writes;
-  addData(writes, key, json::encodeRecord(current));
-  json::Object devices;
-  for (const auto& [deviceUID, config] : byDevice_) devices.add(deviceUID, config.toJson());
-  addData(writes, byDeviceKey, json::encode(devices));
-  json::Object calibrations;
-  for (const auto& [deviceUID, profiles] : allProfiles_) {
-    json::Array array;
-    for (const auto& p : profiles) array.append(p.toJson());
-    calibrations.add(deviceUID, std::move(array));
-  }
-  addData(writes, profilesKey, json::encode(calibrations));
+  addData(writes, key, texts.config);
+  addData(writes, byDeviceKey, texts.byDevice);
+  addData(writes, profilesKey, texts.profiles);
   DefaultsDictionary activeIds;
   for (const auto& [deviceUID, id] : activeByDevice_) activeIds.emplace(deviceUID, json::uuidString(id));
-  writes.emplace_back(activeKey, std::move(activeIds));
-  defaults_.set(std::move(writes));
+  DefaultsValue activeValue(std::move(activeIds));
+  if (defaults_.value(activeKey) != activeValue) writes.emplace_back(activeKey, std::move(activeValue));
+  if (!writes.empty()) defaults_.set(std::move(writes));
 
   profiles_.setIfChanged(std::move(list));
   activeProfileID_.setIfChanged(activeByDevice_.at(uid));
 }
 
-// A value that failed to encode is skipped and the old stored value stays.
+// A value that failed to encode is skipped and the old stored value stays; one equal to the
+// stored value needs no write.
 void SpeakerStore::addData(Writes& writes, const QString& dataKey, const std::optional<QByteArray>& data) {
   if (!data) return;
   if (const auto it = unreadable_.find(dataKey); it != unreadable_.end()) {
@@ -169,7 +165,7 @@ void SpeakerStore::addData(Writes& writes, const QString& dataKey, const std::op
     if (!defaults_.contains(dataKey + unreadableSuffix)) writes.emplace_back(dataKey + unreadableSuffix, it->second);
     unreadable_.erase(it);
   }
-  writes.emplace_back(dataKey, *data);
+  if (defaults_.dataValue(dataKey) != data) writes.emplace_back(dataKey, *data);
 }
 
 }  // namespace ambio

@@ -20,6 +20,7 @@
 
 #include "audio/CalibrationProfile.h"
 #include "audio/SpeakerConfig.h"
+#include "audio/SpeakerStoreEncoder.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/observe/Published.h"
 
@@ -66,7 +67,8 @@ class SpeakerStore : public QObject {
 
   // Writes the current configuration into the interface's saved configuration and its active
   // calibration (creating the first calibration, or activating the first when the active one is
-  // gone) and writes every key. Nothing without a configuration. Run by setConfig and by the
+  // gone) and writes every key whose stored value differs (all in one rewrite of the defaults,
+  // none when nothing differs). Nothing without a configuration. Run by setConfig and by the
   // calibration operations after they change the stored state.
   void save();
 
@@ -153,6 +155,7 @@ class SpeakerStore : public QObject {
   std::map<QString, QUuid> activeByDevice_;
   // Stored values that did not read in full, by key, until their first overwrite.
   std::map<QString, platform::DefaultsValue> unreadable_;
+  SpeakerStoreEncoder encoder_;
 };
 
 template <class V>

@@ -55,10 +55,17 @@ struct Bytes {
   QByteArray data;
 };
 
+// Text already written in the stored form, put in as it is: a record encoded once can be
+// embedded in larger values without being encoded again. It has no other form, so a value
+// holding one encodes only in the stored form.
+struct Encoded {
+  QByteArray text;
+};
+
 class Value {
  public:
   using Storage = std::variant<std::nullptr_t, bool, double, std::int64_t, std::uint64_t, QString,
-                               QUuid, Bytes, Date, Array, Object>;
+                               QUuid, Bytes, Encoded, Date, Array, Object>;
 
   Value() : v_(nullptr) {}
   Value(std::nullptr_t) : v_(nullptr) {}
@@ -72,6 +79,7 @@ class Value {
   Value(const char* s) : v_(QString::fromUtf8(s)) {}
   Value(const QUuid& id) : v_(id) {}
   Value(Bytes bytes) : v_(std::move(bytes)) {}
+  Value(Encoded encoded) : v_(std::move(encoded)) {}
   Value(Date date) : v_(date) {}
   Value(Array array) : v_(std::move(array)) {}
   Value(Object object) : v_(std::move(object)) {}

@@ -29,6 +29,14 @@ class Writer {
   bool put(const QUuid& id, int) { return putString(uuidString(id)), true; }
   bool put(const Bytes& b, int) { return putString(QString::fromLatin1(b.data.toBase64())), true; }
 
+  bool put(const Encoded& e, int) {
+    const EncodeOptions stored = EncodeOptions::stored();
+    if (options_.pretty != stored.pretty || options_.sortedKeys != stored.sortedKeys || options_.dates != stored.dates)
+      return false;
+    out_.append(e.text);
+    return true;
+  }
+
   bool put(double d, int) {
     if (!std::isfinite(d)) return false;
     char buffer[32];

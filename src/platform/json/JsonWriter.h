@@ -10,6 +10,9 @@
 // In both forms "/" is written as "\/", other characters outside ASCII as raw UTF-8, UUIDs in
 // upper case and byte strings as padded base64.
 //
+// Text embedded as json::Encoded goes in unchanged; it exists only in the stored form, so a value
+// holding some does not encode in the export form.
+//
 // JSON has no form for NaN or infinity: a value holding one does not encode at all (Qt would
 // silently write null, which the readers then reject, losing the whole record).
 #include <QByteArray>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <limits>
@@ -280,4 +281,110 @@ TEST_F(SpeakerStoreTest, StoredConfigurationIsRestoredAtStart) {
   EXPECT_EQ(store.profiles(), (std::vector<CalibrationProfile>{p}));
   EXPECT_EQ(store.activeProfileID(), p.id);
   EXPECT_TRUE(store.hasSaved("A"));
+}
+
+namespace {
+
+// The values of the four keys as a save that encodes the whole state afresh writes them.
+std::map<QString, platform::DefaultsValue> fullSave(const SpeakerStore& store) {
+  json::Object devices;
+  for (const auto& [uid, config] : store.byDevice()) devices.add(uid, config.toJson());
+  json::Object calibrations;
+  for (const auto& [uid, list] : store.allProfiles()) {
+    json::Array array;
+    for (const auto& p : list) array.append(p.toJson());
+    calibrations.add(uid, std::move(array));
+  }
+  platform::DefaultsDictionary active;
+  for (const auto& [uid, id] : store.activeByDevice()) active.emplace(uid, json::uuidString(id));
+  return {{SpeakerStore::key, *json::encodeRecord(*store.config())},
+          {SpeakerStore::byDeviceKey, *json::encode(devices)},
+          {SpeakerStore::profilesKey, *json::encode(calibrations)},
+          {SpeakerStore::activeKey, active}};
+}
+
+SpeakerConfig busyConfig(const QString& uid) {
+  SpeakerConfig c = configFor(uid, SpeakerLayout::s714);
+  c.targetCurve = TargetCurve::studio;
+  for (auto& [speaker, s] : c.settings) {
+    s.eq = {EQBand{}, EQBand{QUuid::createUuid(), EQType::highPass, 80, -0.0, 0.5, false}};
+    s.trimDb = -1.5;
+  }
+  c.settings[Speaker::C].plugins = {PluginSlot{QUuid::createUuid(), 1, 2, 3, "Comp/1", QByteArray("st"), true}};
+  return c;
+}
+
+}  // namespace
+
+// A drag saves on every step and re-encodes only what changed; what it leaves stored must be
+// exactly what encoding everything afresh gives, negative zeros (written "-0") included.
+TEST_F(SpeakerStoreTest, DragWritesLeaveTheSameFileAsAFullSave) {
+  QTemporaryDir dir;
+  UserDefaults file(dir.filePath("drag.plist"));
+  SpeakerStore store(file);
+  store.setConfig(busyConfig("B"));
+  store.setConfig(busyConfig("A"));
+  store.duplicate(*store.activeProfileID());
+  const QUuid other = store.profiles()[0].id;
+  int step = 0;
+  const auto check = [&] {
+    ++step;
+    for (const auto& [k, v] : fullSave(store)) EXPECT_EQ(file.value(k), v) << "step " << step << ' ' << k.toStdString();
+  };
+  check();
+
+  const auto trim = store.binding(Speaker::L, &SpeakerSetting::trimDb);
+  for (const double value : {-2.0, -0.5, -0.0, 0.0, -0.0, 0.5, 0.0, 0.0, -3.0}) {
+    trim.set(value);
+    check();
+  }
+  store.binding(Speaker::Rs, &SpeakerSetting::delayMs).set(-0.0);
+  check();
+  store.binding(Speaker::C, &SpeakerSetting::mute).set(true);
+  check();
+  store.binding(Speaker::C, &SpeakerSetting::eq).set({EQBand{}});
+  check();
+  store.rename(other, "Cine");
+  check();
+  store.activate(other);  // the current configuration is now the other calibration's
+  check();
+  trim.set(-0.0);
+  check();
+  SpeakerConfig master = *store.config();
+  master.masterDb = -0.0;
+  store.setConfig(master);
+  check();
+  store.setConfig(*store.config());
+  check();
+  store.setConfig(busyConfig("B"));  // another interface; A keeps its last configuration
+  check();
+  store.binding(Speaker::Ls, &SpeakerSetting::trimDb).set(-4);
+  check();
+  store.deleteProfile(store.profiles()[0].id);  // nothing: B has one calibration
+  store.setConfig(store.byDevice().at("A"));
+  store.deleteProfile(other);
+  check();
+
+  // The file itself: the same bytes as a file holding the full save's values.
+  UserDefaults full(dir.filePath("full.plist"));
+  std::vector<std::pair<QString, platform::DefaultsValue>> writes;
+  for (auto& [k, v] : fullSave(store)) writes.emplace_back(k, v);
+  full.set(std::move(writes));
+  QFile a(file.filePath()), b(full.filePath());
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST_F(SpeakerStoreTest, SavingWhatIsStoredAlreadyRewritesNoFile) {
+  QTemporaryDir dir;
+  UserDefaults file(dir.filePath("same.plist"));
+  SpeakerStore store(file);
+  store.setConfig(busyConfig("A"));
+  ASSERT_TRUE(QFile::remove(file.filePath()));
+  store.setConfig(*store.config());
+  store.save();
+  EXPECT_FALSE(QFile::exists(file.filePath()));
+  store.binding(Speaker::L, &SpeakerSetting::trimDb).set(-2);
+  EXPECT_TRUE(QFile::exists(file.filePath()));
 }

@@ -75,6 +75,18 @@ TEST(JsonWriter, ExportFormIsPrettySortedWithIsoDates) {
   EXPECT_EQ(json::encode(o, json::EncodeOptions::exportFile()).value_or("<failed>"), expected);
 }
 
+TEST(JsonWriter, EncodedTextGoesInAsItIsAndOnlyInStoredForm) {
+  json::Object inner;
+  inner.add("id", QUuid::fromString(QStringLiteral("0f8e4c2a-1b2c-4d5e-8f90-a1b2c3d4e5f6"))).add("v", -0.0);
+  const QByteArray innerText = compact(inner);
+  json::Object whole;
+  whole.add("a/b", inner).add("list", json::Array{inner, 1});
+  json::Object embedded;
+  embedded.add("a/b", json::Encoded{innerText}).add("list", json::Array{json::Encoded{innerText}, 1});
+  EXPECT_EQ(compact(embedded), compact(whole));
+  EXPECT_FALSE(json::encode(embedded, json::EncodeOptions::exportFile()).has_value());
+}
+
 TEST(JsonWriter, ShortestNumbersReadBackExactly) {
   for (const double d : {0.1, 1.0 / 3.0, -123456.789, 5e-324, 1.7976931348623157e308}) {
     const QByteArray text = compact(d);

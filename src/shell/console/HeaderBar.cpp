@@ -221,8 +221,22 @@ void HeaderBar::followConfig() {
   layoutMenu_->setEnabled(config.has_value());
   calibrate_->setEnabled(config.has_value());
   followStats();
-  fitLevel();
+  if (fitInputs() != fitted_) fitLevel();
   if (deviceChanged) emit currentDeviceChanged();
+}
+
+HeaderBar::FitInputs HeaderBar::fitInputs() const {
+  const std::optional<SpeakerConfig> none;
+  const auto& config = shared_.speakers ? shared_.speakers->config() : none;
+  const OutputEngine::Stats noStats;
+  const auto& stats = shared_.audio ? shared_.audio->stats() : noStats;
+  return {deviceMenu_->face()->value(), layoutMenu_->face()->value(), D::capture(config, stats.capture),
+          calibrationsWidth()};
+}
+
+int HeaderBar::calibrationsWidth() const {
+  if (!calibrations_ || calibrations_->isHidden()) return 0;
+  return calibrations_->sizeHint().expandedTo(calibrations_->minimumSize()).width();
 }
 
 void HeaderBar::followStats() {
@@ -287,9 +301,7 @@ double HeaderBar::idealWidth(int level) const {
       muteWidth,
       volumeWidth,
   };
-  if (calibrations_ && !calibrations_->isHidden()) {
-    widths.push_back(calibrations_->sizeHint().expandedTo(calibrations_->minimumSize()).width());
-  }
+  if (const int calibrations = calibrationsWidth()) widths.push_back(calibrations);
   if (bypass) widths.push_back(pillWidth(*bypassPill_, D::bypassText(level)));
   if (auto output = D::outputPill(level, stats.running)) {
     widths.push_back(pillWidth(*outputPill_, output->text));
@@ -300,6 +312,7 @@ double HeaderBar::idealWidth(int level) const {
 }
 
 void HeaderBar::fitLevel() {
+  fitted_ = fitInputs();
   const double offered = width() - 2 * padX;
   std::array<double, D::levelCount> ideal{};
   for (int l = 0; l < D::levelCount; ++l) ideal[static_cast<std::size_t>(l)] = idealWidth(l);

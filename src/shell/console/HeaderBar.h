@@ -13,6 +13,7 @@
 #include "audio/AudioDevice.h"
 #include "audio/SpeakerLayout.h"
 #include "shell/SharedObjects.h"
+#include "shell/console/HeaderDecisions.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -91,6 +92,20 @@ class HeaderBar : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // What the configuration and the device list give the ideal widths. The bar fits its level
+  // again on their change only when one of these changed, so the configuration a fader drag
+  // writes on every step measures no text. (Resizes, the listening state and the engine's
+  // state fit it themselves.)
+  struct FitInputs {
+    QString device;
+    QString layout;
+    HeaderDecisions::CaptureLook capture;
+    int calibrations = 0;  // the calibrations menu's width, 0 while it is absent or hidden
+    friend bool operator==(const FitInputs&, const FitInputs&) = default;
+  };
+  FitInputs fitInputs() const;
+  int calibrationsWidth() const;
+
   void followConfig();
   void followStats();
   void followListening();
@@ -99,6 +114,7 @@ class HeaderBar : public QWidget {
 
   SharedObjects shared_;
   int level_ = -1;
+  std::optional<FitInputs> fitted_;
   std::optional<AudioDevice> currentDevice_;
 
   QHBoxLayout* row_ = nullptr;

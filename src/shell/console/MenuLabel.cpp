@@ -55,6 +55,7 @@ void MenuLabel::setMaxWidth(double maxWidth) {
 }
 
 void MenuLabel::changed() {
+  sizeHint_.reset();
   updateGeometry();
   update();
 }
@@ -71,8 +72,11 @@ QSizeF MenuLabel::idealSize(const QString& title, const QString& value, double m
 }
 
 QSize MenuLabel::sizeHint() const {
-  const QSizeF s = idealSize(title_, value_, maxWidth_);
-  return {static_cast<int>(std::ceil(s.width())), static_cast<int>(std::ceil(s.height()))};
+  if (!sizeHint_) {
+    const QSizeF s = idealSize(title_, value_, maxWidth_);
+    sizeHint_ = QSize(static_cast<int>(std::ceil(s.width())), static_cast<int>(std::ceil(s.height())));
+  }
+  return *sizeHint_;
 }
 
 void MenuLabel::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 // menu button that holds it does.
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace ambio {
 
@@ -44,6 +45,7 @@ class MenuLabel : public QWidget {
   QString title_;
   QString value_;
   double maxWidth_;
+  mutable std::optional<QSize> sizeHint_;  // measured once per text: layouts ask often
 };
 
 }  // namespace ambio

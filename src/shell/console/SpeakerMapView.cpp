@@ -61,10 +61,29 @@ QString SpeakerMapView::dotToolTip(Speaker speaker) {
   return speaker.name() + QStringLiteral(" — clic para ruido de prueba");
 }
 
+// The map shows only the layout and each speaker's channel and mute: any other change (each
+// step of a trim drag writes the configuration) leaves it as it is, unpainted.
+bool SpeakerMapView::shows(const SpeakerConfig* config) const {
+  if (!config) return !layout_;
+  if (layout_ != config->layout) return false;
+  const auto speakers = config->layout.speakers();
+  if (speakers.size() != dots_.size()) return false;
+  for (std::size_t i = 0; i < speakers.size(); ++i) {
+    const auto it = config->settings.find(speakers[i]);
+    const int channel = it != config->settings.end() ? it->second.channel : 0;
+    const bool muted = it != config->settings.end() && it->second.mute;
+    const Dot& dot = dots_[i];
+    if (dot.speaker != speakers[i] || dot.channel != channel || dot.muted != muted) return false;
+  }
+  return true;
+}
+
 void SpeakerMapView::followConfig() {
-  dots_.clear();
   const auto* config = shared_.speakers && shared_.speakers->config() ? &*shared_.speakers->config()
                                                                      : nullptr;
+  if (shows(config)) return;
+  dots_.clear();
+  layout_ = config ? std::optional(config->layout) : std::nullopt;
   if (config) {
     for (Speaker speaker : config->layout.speakers()) {
       Dot dot(speaker);

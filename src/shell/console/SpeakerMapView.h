@@ -21,6 +21,8 @@
 
 namespace ambio {
 
+struct SpeakerConfig;
+
 class SpeakerMapView : public QWidget {
   Q_OBJECT
  public:
@@ -60,6 +62,7 @@ class SpeakerMapView : public QWidget {
   bool event(QEvent*) override;
 
  private:
+  bool shows(const SpeakerConfig* config) const;
   void followConfig();
   void followLevels();
   void placeDots();
@@ -68,6 +71,7 @@ class SpeakerMapView : public QWidget {
 
   SharedObjects shared_;
   std::vector<Dot> dots_;
+  std::optional<SpeakerLayout> layout_;  // of the configuration the dots show
   QPixmap background_;
   std::optional<Speaker> pressed_;
   // Glow sprites by shape (circle 36, circle 30, rounded square 36), colour and level step.

@@ -265,6 +265,38 @@ TEST_F(HeaderBarTest, HostsTheCalibrationsMenuBetweenTheOtherMenus) {
   EXPECT_LT(menu->x(), bar->layoutMenu()->x());
 }
 
+// Every fader step writes the configuration; the bar measures its texts again only when a
+// width it fits by has changed, such as the calibrations menu's after a rename.
+TEST_F(HeaderBarTest, ConfigurationChangesFitAgainWhenAWidthChanged) {
+  configure(fiveOne());
+  auto bar = open();
+  auto* menu = new QWidget;
+  menu->setFixedSize(150, 40);
+  bar->setCalibrationsMenu(menu);
+  bar->resize(static_cast<int>(std::ceil(bar->idealWidth(0) + 2 * HeaderBar::padX)), bar->height());
+  settle();
+  ASSERT_EQ(bar->level(), 0);
+  const auto trim = store.binding(Speaker::L, &SpeakerSetting::trimDb);
+  trim.set(-3);
+  settle();
+  EXPECT_EQ(bar->level(), 0);
+
+  menu->setFixedSize(400, 40);
+  trim.set(-4);
+  settle();
+  EXPECT_GT(bar->level(), 0);
+
+  menu->setFixedSize(150, 40);
+  SpeakerConfig wider = *store.config();
+  wider.layout = SpeakerLayout::s71;  // the layout menu's value changes too
+  configure(wider);
+  EXPECT_EQ(bar->layoutMenu()->face()->value(), QStringLiteral("7.1"));
+  std::array<double, HeaderDecisions::levelCount> ideal{};
+  for (int l = 0; l < HeaderDecisions::levelCount; ++l) ideal[static_cast<std::size_t>(l)] = bar->idealWidth(l);
+  EXPECT_EQ(bar->level(), HeaderDecisions::level(bar->width() - 2 * HeaderBar::padX, ideal));
+  EXPECT_LT(bar->level(), 2);
+}
+
 TEST(HeaderMenuLabel, CutsTheValueAtItsWidestAndGrowsWithIt) {
   MenuLabel* label = HeaderBar::menuLabel(QStringLiteral("Interfaz"),
                                           QStringLiteral("Una interfaz con un nombre larguísimo de verdad"), 120);

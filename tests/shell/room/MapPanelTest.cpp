@@ -111,6 +111,41 @@ TEST_F(MapPanelTest, UnassignedSpeakerIgnoresClicksAndMutedLabelIsStruck) {
   EXPECT_FALSE(dotOf(map, Speaker::L).muted);
 }
 
+// Each step of a trim drag writes the configuration: the map, which shows none of it, keeps its
+// dots and paints nothing; a mute or a channel change reaches it at once.
+TEST_F(MapPanelTest, OnlyTheChangesTheMapShowsRepaintIt) {
+  configure(fiveOne());
+  auto panel = open();
+  SpeakerMapView& map = *panel->map();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  map.installEventFilter(&counter);
+  const auto* firstDot = map.dots().data();
+  store.binding(Speaker::L, &SpeakerSetting::trimDb).set(-3);
+  store.binding(Speaker::R, &SpeakerSetting::delayMs).set(2);
+  settle();
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(map.dots().data(), firstDot);
+
+  store.binding(Speaker::L, &SpeakerSetting::mute).set(true);
+  settle();
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_TRUE(dotOf(map, Speaker::L).muted);
+  store.binding(Speaker::C, &SpeakerSetting::channel).set(5);
+  settle();
+  EXPECT_EQ(dotOf(map, Speaker::C).channel, 5);
+  SpeakerConfig seven = *store.config();
+  seven.layout = SpeakerLayout::s71;
+  configure(seven);
+  EXPECT_EQ(map.dots().size(), 8u);
+  map.removeEventFilter(&counter);
+}
+
 TEST_F(MapPanelTest, ChannelBeyondTheInterfaceReadsSilentAndIndexesNothing) {
   SpeakerConfig config = fiveOne();
   config.settings[Speaker::Rs].channel = 40;  // the interface has 6

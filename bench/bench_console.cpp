@@ -4,7 +4,8 @@
 //   and repaints its meter (goal < 2 ms; it happens ten times a second);
 // - one trim-fader drag step end to end: the mouse event, the binding's write and the store's
 //   save, the coordinator's chain rebuild handed to the render cycle one turn later, and the
-//   repaint (goal < 2 ms, so a drag at 60 events a second never stutters);
+//   repaint (goal < 2 ms, so a drag at 60 events a second never stutters), and its parts: the
+//   store's publish and save, and the chain rebuild;
 // - one statistics tick with the header bar and the unfolded room panel as well: pills, map
 //   dots with their glows and meters (goal < 3 ms).
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 
 #include "RenderBench.h"
 #include "audio/AudioSystem.h"
+#include "audio/ChainBuilder.h"
 #include "audio/HandoffController.h"
 #include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
@@ -139,6 +141,15 @@ void BM_ConfigurationWrite(benchmark::State& state) {
   QCoreApplication::processEvents();
 }
 BENCHMARK(BM_ConfigurationWrite)->Unit(benchmark::kMicrosecond);
+
+// The coordinator's share of a drag step alone: the 7.1.4 chain built from the configuration
+// (twelve speakers with their equalisers on sixteen outputs) and handed to the engine.
+void BM_ChainRebuild(benchmark::State& state) {
+  Console& c = console();
+  const SpeakerConfig config = *c.store->config();
+  for (auto _ : state) c.audio->output().setChain(ChainBuilder::build(config, {}, 16));
+}
+BENCHMARK(BM_ChainRebuild)->Unit(benchmark::kMicrosecond);
 
 // One statistics tick as the whole window takes it with the room panel unfolded: the header's
 // pills (only those whose text or colour changed repaint), the twelve map dots with their glows

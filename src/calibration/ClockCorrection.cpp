@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,8 @@ namespace {
 // Room left after the signal before the transform wraps it round: the band-limited shift
 // spreads each sample's edge over a few thousand taps of a decaying sinc.
 constexpr std::ptrdiff_t kShiftGuard = 8192;
+// Samples handed to the resampler, and taken from it, at a time.
+constexpr std::size_t kBlock = 16384;
 
 // x(n + frac) for every n, 0 ≤ frac < 1, as a linear phase in the frequency domain: exact for
 // the band-limited signal the samples stand for.
@@ -64,11 +67,25 @@ std::vector<float> toOutputClock(std::span<const float> window, double offset, d
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  std::size_t used = 0, made = 0;
-  // soxr_oneshot flushes the filter at the end and starts aligned: output 0 is input 0.
-  const soxr_error_t error = soxr_oneshot(ratio, 1.0, 1, source.data(), source.size(), &used, out.data(),
-                                          out.size(), &made, &io, &quality, &runtime);
+  soxr_error_t error = nullptr;
+  const std::unique_ptr<soxr, decltype(&soxr_delete)> resampler(
+      soxr_create(ratio, 1.0, 1, &error, &io, &quality, &runtime), &soxr_delete);
   if (error) throw std::runtime_error(std::string("resampling failed: ") + error);
+  // In blocks, then flushed: output 0 is input 0, and the flush brings out the last samples.
+  // One call over the whole recording would make the resampler grow its buffer by reallocation
+  // as it goes, and would leave the last few hundred samples unwritten.
+  std::size_t read = 0, made = 0;
+  while (made < out.size()) {
+    const bool flushing = read == source.size();
+    const std::size_t in = std::min(kBlock, source.size() - read);
+    std::size_t used = 0, got = 0;
+    error = soxr_process(resampler.get(), flushing ? nullptr : source.data() + read, in, &used, out.data() + made,
+                         std::min(kBlock, out.size() - made), &got);
+    if (error) throw std::runtime_error(std::string("resampling failed: ") + error);
+    read += used;
+    made += got;
+    if (got == 0 && used == 0) break;  // flushed (or, never seen, stuck: the rest stays silent)
+  }
   return out;
 }
 

@@ -49,6 +49,23 @@ TEST(ClockCorrection, TonesKeepTheirLevelAndPhaseAcrossTheAudibleBand) {
   }
 }
 
+TEST(ClockCorrection, ALongRecordingIsResampledToItsLastSample) {
+  // As long as a subwoofer alignment's recording, with room to spare after the last sample read.
+  constexpr std::int64_t kCount = 900000;
+  for (const auto& c : kClocks) {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", offset " << c.offset);
+    const auto x = recordedTone(1000, c.offset, c.ratio, static_cast<std::size_t>(kCount * c.ratio + 8192));
+    const auto y = ClockCorrection::toOutputClock(x, c.offset, c.ratio, kCount);
+    ASSERT_EQ(y.size(), static_cast<std::size_t>(kCount));
+    double worst = 0;
+    for (std::int64_t k = kCount - 4800; k < kCount; ++k) {
+      const double want = 0.5 * std::sin(2 * std::numbers::pi * 1000 / kRate * static_cast<double>(k));
+      worst = std::max(worst, std::abs(y[static_cast<std::size_t>(k)] - want));
+    }
+    EXPECT_LT(worst, 0.001);
+  }
+}
+
 TEST(ClockCorrection, APulseArrivesWhereTheOutputPlayedIt) {
   constexpr std::int64_t kCount = 200000;
   for (const auto& c : kClocks) {

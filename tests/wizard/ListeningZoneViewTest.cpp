@@ -63,5 +63,34 @@ TEST(ListeningZoneView, TheClockDrivesTheRingAroundTheCurrentDotOnly) {
   EXPECT_TRUE(uitest::colorNear(uitest::pixel(start, p2.x() + 5, p2.y() + 5), Theme::accent, 12));
 }
 
+TEST(ListeningZoneView, AFrameRepaintsEverythingThePulseMovesAndNoMore) {
+  struct Case {
+    bool compact;
+    int w, h;
+  };
+  for (const Case c : {Case{false, 440, 470}, Case{true, 300, 210}}) {
+    ListeningZoneView view(c.compact);
+    view.resize(c.w, c.h);
+    view.setPoints(firstPoints(9));
+    EXPECT_TRUE(view.pulseArea().isEmpty()) << "nothing pulses";
+    for (const int current : {1, 2, 5, 9}) {
+      SCOPED_TRACE(testing::Message() << (c.compact ? "compact" : "full") << ", point " << current);
+      view.setCurrent(current);
+      const QRect area = view.pulseArea();
+      ASSERT_FALSE(area.isEmpty());
+      EXPECT_LT(area.width() * area.height(), c.w * c.h / 8) << "a small part of the plan";
+      const QImage first = drawAt(view, c.w, c.h, 0);
+      for (double t = 0.05; t < ListeningZoneGeometry::pulsePeriod; t += 0.1) {
+        const QImage frame = drawAt(view, c.w, c.h, t);
+        for (int y = 0; y < c.h; ++y)
+          for (int x = 0; x < c.w; ++x)
+            if (frame.pixel(x, y) != first.pixel(x, y)) ASSERT_TRUE(area.contains(x, y)) << x << ", " << y << " at " << t;
+      }
+    }
+    view.setCurrent(42);
+    EXPECT_TRUE(view.pulseArea().isEmpty()) << "no such point";
+  }
+}
+
 }  // namespace
 }  // namespace ambio::test

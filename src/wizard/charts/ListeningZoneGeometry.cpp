@@ -21,7 +21,12 @@ Frame frame(double width, double height, bool compact) {
 Pulse pulse(double t, double dotRadius) {
   double phase = std::fmod(t, pulsePeriod) / pulsePeriod;
   if (phase < 0) phase += 1;
-  return {dotRadius * (1 + 1.6 * phase), 0.7 * (1 - phase)};
+  return {dotRadius * (1 + pulseGrowth * phase), 0.7 * (1 - phase)};
+}
+
+QRectF pulseArea(QPointF centre, double dotRadius) {
+  const double reach = dotRadius * (1 + pulseGrowth) + pulseStroke / 2 + 1;
+  return {centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach};
 }
 
 }  // namespace ambio::ListeningZoneGeometry

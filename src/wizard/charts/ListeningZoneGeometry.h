@@ -3,6 +3,7 @@
 // listener's head, where a point in metres lands on the canvas, and the pulse of the current
 // point.
 #include <QPointF>
+#include <QRectF>
 
 namespace ambio::ListeningZoneGeometry {
 
@@ -31,11 +32,16 @@ struct Frame {
 Frame frame(double width, double height, bool compact);
 
 inline constexpr double pulsePeriod = 1.4;
+inline constexpr double pulseGrowth = 1.6;
+inline constexpr double pulseStroke = 2;
 struct Pulse {
   double radius;
   double opacity;
 };
 // The ring around the current dot at t seconds: it grows from r to 2.6 r while fading from 0.7.
 Pulse pulse(double t, double dotRadius);
+// The square every ring of a pulse around a dot at `centre` stays within, its stroke and its
+// smoothed edge included.
+QRectF pulseArea(QPointF centre, double dotRadius);
 
 }  // namespace ambio::ListeningZoneGeometry

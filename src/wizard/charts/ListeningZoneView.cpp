@@ -47,7 +47,7 @@ double ListeningZoneView::systemClock() {
 
 ListeningZoneView::ListeningZoneView(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
   timer_.setInterval(frameIntervalMs);
-  connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&timer_, &QTimer::timeout, this, &ListeningZoneView::updatePulse);
   setAccessibleName(accessibleText(0));
 }
 
@@ -85,6 +85,19 @@ void ListeningZoneView::updateTimer() {
   const bool run = current_.has_value() && isVisible();
   if (run && !timer_.isActive()) timer_.start();
   if (!run) timer_.stop();
+}
+
+QRect ListeningZoneView::pulseArea() const {
+  const auto point = std::ranges::find(points_, current_.value_or(-1), &MicPattern::Point::id);
+  if (point == points_.end()) return {};
+  const QPointF centre = Geo::frame(width(), height(), compact_).at(point->x, point->y);
+  return Geo::pulseArea(centre, Geo::form(compact_).dotRadius).toAlignedRect();
+}
+
+// A frame moves only the ring: the rest of the plan is not drawn again.
+void ListeningZoneView::updatePulse() {
+  const QRect area = pulseArea();
+  if (!area.isEmpty()) update(area);
 }
 
 void ListeningZoneView::paintEvent(QPaintEvent*) {
@@ -155,7 +168,7 @@ void ListeningZoneView::draw(QPainter& p, double w, double h, double t) const {
       const Geo::Pulse ring = Geo::pulse(t, r);
       QPainterPath ringPath;
       ringPath.addEllipse(c, ring.radius, ring.radius);
-      p.strokePath(ringPath, Paint::pen(Theme::withOpacity(Theme::accent, ring.opacity), 2));
+      p.strokePath(ringPath, Paint::pen(Theme::withOpacity(Theme::accent, ring.opacity), Geo::pulseStroke));
       p.fillPath(dot, Theme::accent);
       centredText(p, c, number, Theme::systemFont(f.currentNumberPx, Theme::Weight::heavy), Qt::black);
     } else if (done_.contains(point.id)) {

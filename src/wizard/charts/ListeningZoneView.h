@@ -34,6 +34,8 @@ class ListeningZoneView : public QWidget {
   bool compact() const { return compact_; }
   // The animation runs only while a point is current and the plan is visible.
   bool animating() const { return timer_.isActive(); }
+  // What a frame of the animation repaints: the current dot's pulse, empty when nothing pulses.
+  QRect pulseArea() const;
 
   // "Plano de la zona de escucha con <n> puntos de medición".
   static QString accessibleText(std::size_t count);
@@ -49,6 +51,7 @@ class ListeningZoneView : public QWidget {
 
  private:
   void updateTimer();
+  void updatePulse();
 
   bool compact_;
   std::vector<MicPattern::Point> points_;

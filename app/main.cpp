@@ -4,8 +4,6 @@
 #include "shell/app/AmbioApp.h"
 #include "shell/kit/AppStyle.h"
 #include "shell/app/QuitOnSignals.h"
-#include "shell/app/SnapshotHarness.h"
-#include "calibration/RoomCalibrator.h"
 #include "platform/hardware/AudioBackendChoice.h"
 #include "wizard/CalibrationView.h"
 
@@ -20,11 +18,7 @@ int main(int argc, char** argv) {
   ambio::AppStyle::install(app);
   ambio::QuitOnSignals::install();
   ambio::AmbioApp ambio;
-  ambio.setCalibrationSheetFactory(ambio::CalibrationView::sheetFactory());
-  ambio::Snapshot::setCalibrationPicture(
-      [](std::unique_ptr<ambio::RoomCalibrator> cal, ambio::SpeakerStore& speakers, ambio::AudioSystem&) -> QWidget* {
-        return new ambio::CalibrationView(std::move(cal), speakers);
-      });
+  ambio::CalibrationView::installIn(ambio);
   ambio.showMainWindow();
   return app.exec();
 }

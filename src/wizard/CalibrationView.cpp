@@ -10,6 +10,8 @@
 #include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
+#include "shell/app/AmbioApp.h"
+#include "shell/app/SnapshotHarness.h"
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
@@ -63,6 +65,14 @@ std::function<QDialog*(SharedObjects, QWidget*)> CalibrationView::sheetFactory()
   return [](SharedObjects shared, QWidget* parent) -> QDialog* {
     return new CalibrationView(*shared.audio, *shared.speakers, parent);
   };
+}
+
+void CalibrationView::installIn(AmbioApp& app) {
+  app.setCalibrationSheetFactory(sheetFactory());
+  Snapshot::setCalibrationPicture(
+      [](std::unique_ptr<RoomCalibrator> cal, SpeakerStore& speakers, AudioSystem&) -> QWidget* {
+        return new CalibrationView(std::move(cal), speakers);
+      });
 }
 
 void CalibrationView::build() {

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace ambio {
 
+class AmbioApp;
 class AudioSystem;
 class RoomCalibrator;
 class SpeakerStore;
@@ -39,6 +40,9 @@ class CalibrationView : public QDialog {
 
   // What the main window is given to present the sheet.
   static std::function<QDialog*(SharedObjects, QWidget*)> sheetFactory();
+  // Hands the application the wizard: the main window's sheet and the screenshot harness's
+  // calibration pictures. Called before the main window is built.
+  static void installIn(AmbioApp& app);
 
   RoomCalibrator& calibrator() const { return *cal_; }
   QWidget* phasePage() const { return page_; }

@@ -13,22 +13,6 @@
 namespace ambio::test {
 namespace {
 
-constexpr double kMetresPerMs = 0.343;
-
-struct Truth {
-  Speaker speaker;
-  double distanceM;
-  double gainDb;
-  bool inverted;
-  double fitToleranceDb;  // how close the corrected response comes to the target
-};
-
-// What calibration-51.json simulates, for the speakers other than the subwoofer.
-const Truth kMains[] = {
-    {Speaker::L, 3.0, 0.0, false, 1.5},  {Speaker::R, 3.1, -1.5, false, 1.5}, {Speaker::C, 2.8, 2.0, false, 1.5},
-    {Speaker::Ls, 2.2, -3.0, false, 1.5}, {Speaker::Rs, 2.4, -2.5, true, 1.5},
-};
-
 // Welch power spectrum (Hann, 16384 points, half overlap), averaged over a third of an octave
 // around each grid point: steady enough for a tolerance of a decibel or so.
 std::vector<double> spectrumDb(std::span<const float> signal) {
@@ -104,19 +88,17 @@ TEST_P(CalibrationRun, FiveOneRoomAtThreePointsFindsTheRoomAndCorrectsIt) {
     EXPECT_EQ(std::fabs(l.arrivalMs - lAfterCMs) < 0.05, timed) << "point " << point + 1;
   }
 
-  const double latestM = 3.1;
-  const double quietestDb = -3.0;
   const QString polarityWarning =
       QString::fromUtf8("Polaridad invertida respecto al resto: revisa el cable (+/−) de este altavoz.");
   for (const auto& t : kMains) {
     const auto& r = result(t.speaker);
     SCOPED_TRACE(t.speaker.rawValue().toStdString());
     ASSERT_TRUE(r.ok);
-    EXPECT_NEAR(r.delayMs, (latestM - t.distanceM) / kMetresPerMs, 0.1);
+    EXPECT_NEAR(r.delayMs, (kLatestM - t.distanceM) / kMetresPerMs, 0.1);
     ASSERT_TRUE(r.distanceM);
     EXPECT_NEAR(*r.distanceM, t.distanceM, 0.02);
     EXPECT_EQ(std::ranges::count(r.warnings, polarityWarning), t.inverted ? 1 : 0);
-    EXPECT_NEAR(r.trimDb, quietestDb - t.gainDb, 0.3);
+    EXPECT_NEAR(r.trimDb, kQuietestDb - t.gainDb, 0.3);
     EXPECT_LE(r.bands.size(), 8u);
   }
   const auto& sub = result(Speaker::LFE);

@@ -31,6 +31,24 @@ using Phase = RoomCalibrator::Phase;
 // The room's speakers by output channel: L, R, C, LFE, Ls, Rs.
 inline const Speaker kRoomOrder[] = {Speaker::L, Speaker::R, Speaker::C, Speaker::LFE, Speaker::Ls, Speaker::Rs};
 
+constexpr double kMetresPerMs = 0.343;
+
+// What calibration-51.json simulates, for the speakers other than the subwoofer.
+struct Truth {
+  Speaker speaker;
+  double distanceM;
+  double gainDb;
+  bool inverted;
+  double fitToleranceDb;  // how close the corrected response comes to the target
+};
+inline const Truth kMains[] = {
+    {Speaker::L, 3.0, 0.0, false, 1.5},  {Speaker::R, 3.1, -1.5, false, 1.5}, {Speaker::C, 2.8, 2.0, false, 1.5},
+    {Speaker::Ls, 2.2, -3.0, false, 1.5}, {Speaker::Rs, 2.4, -2.5, true, 1.5},
+};
+// The farthest and the quietest of them: delays and trims are reckoned from these.
+constexpr double kLatestM = 3.1;
+constexpr double kQuietestDb = -3.0;
+
 inline hw::Rig roomRig() { return hw::Rig::fromFile(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/calibration-51.json"); }
 
 // The simulated speaker on a channel.

@@ -5,8 +5,6 @@
 namespace ambio::test {
 namespace {
 
-constexpr double kMetresPerMs = 0.343;
-
 class SubAlignmentRun : public RoomRun {
  public:
   // The alignment of the room with the subwoofer `subDistanceM` away, and inverted or not.

@@ -1,8 +1,8 @@
 // A whole room calibration done from the window, as a user does it: "Calibrar sala" in the
-// header, the microphone and the number of points in the setup step, each point confirmed, the
-// level pass, the frequency pass, a speaker selected in the results, "Aplicar calibración",
-// "Deshacer", and the subwoofer alignment from the results' footer. The stored configuration
-// must hold what the room really is.
+// header, the microphone, three points and no countdown in the setup step, each point
+// confirmed, the level pass, the frequency pass, a speaker selected in the results, "Aplicar
+// calibración", "Deshacer", and the subwoofer alignment from the results' footer. The stored
+// configuration must hold what the room really is.
 #include <QComboBox>
 #include <QLabel>
 
@@ -114,6 +114,12 @@ TEST_F(WholeCalibration, FromTheHeaderButtonToAnAlignedSubwoofer) {
   ASSERT_GE(three, 0);
   QTest::mouseClick(points, Qt::LeftButton, {}, points->segmentCentre(three));
   EXPECT_EQ(engine().settings().positions, 3);
+  // The user stays still beside the microphone: no countdown before each point.
+  SegmentedPicker* countdown = form->countdownPicker();
+  const int none = static_cast<int>(countdown->options().indexOf(QStringLiteral("No")));
+  ASSERT_GE(none, 0);
+  QTest::mouseClick(countdown, Qt::LeftButton, {}, countdown->segmentCentre(none));
+  EXPECT_EQ(engine().countdownSeconds(), 0);
   savePicture(QStringLiteral("e2e-wizard-setup.png"));
   ASSERT_TRUE(clickWhenShown(QStringLiteral("Empezar calibración")));
 

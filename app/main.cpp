@@ -4,13 +4,14 @@
 #include "shell/app/AmbioApp.h"
 #include "shell/kit/AppStyle.h"
 #include "shell/app/QuitOnSignals.h"
+#include "audio/Snapshot.h"
 #include "platform/hardware/AudioBackendChoice.h"
 #include "wizard/CalibrationView.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Before anything touches the audio hardware: the real server or the virtual studio.
-  if (const auto refusal = ambio::platform::hw::installAudioBackendFromEnvironment()) {
+  if (const auto refusal = ambio::platform::hw::installAudioBackendFromEnvironment(ambio::Snapshot::requested())) {
     std::fprintf(stderr, "tessaro-ambio: %s\n", refusal->c_str());
     return 2;
   }

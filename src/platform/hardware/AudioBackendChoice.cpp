@@ -28,8 +28,9 @@ AudioBackendDecision decideAudioBackend(AudioBackendRequest request, bool server
   return {false, "AMBIO_AUDIO must be \"pipewire\" or \"virtual\""};
 }
 
-std::optional<std::string> installAudioBackendFromEnvironment() {
-  const auto request = audioBackendRequest(std::getenv("AMBIO_AUDIO"));
+std::optional<std::string> installAudioBackendFromEnvironment(bool picture) {
+  auto request = audioBackendRequest(std::getenv("AMBIO_AUDIO"));
+  if (picture && request == AudioBackendRequest::automatic) request = AudioBackendRequest::virtualStudio;
   std::shared_ptr<pipewire::PipeWireHardware> server;
   if (request == AudioBackendRequest::automatic || request == AudioBackendRequest::pipewire)
     server = pipewire::PipeWireHardware::connect();

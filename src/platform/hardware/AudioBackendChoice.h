@@ -22,6 +22,8 @@ AudioBackendDecision decideAudioBackend(AudioBackendRequest request, bool server
 
 // Reads AMBIO_AUDIO, connects when asked to and installs the chosen backend. Returns the
 // sentence to stop with when the choice cannot be honoured (nothing is installed then).
-std::optional<std::string> installAudioBackendFromEnvironment();
+// `picture`: the application only renders a picture of itself, of the virtual studio unless
+// AMBIO_AUDIO asks for PipeWire.
+std::optional<std::string> installAudioBackendFromEnvironment(bool picture = false);
 
 }  // namespace ambio::platform::hw

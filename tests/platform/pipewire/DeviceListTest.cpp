@@ -1,4 +1,5 @@
 // The devices, defaults and properties the PipeWire backend shows of the test daemon.
+#include <QObject>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -45,7 +46,8 @@ TEST_F(PipeWireTest, DefaultsAreTheDaemonsAndFollowItsChanges) {
   EXPECT_EQ(defaultInput(), device("virtual-microphone"));
 
   int heard = 0;
-  hw::addPropertyListener(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), nullptr, [&] { ++heard; });
+  QObject context;  // a change posted after this test has ended is not delivered
+  hw::addPropertyListener(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), &context, [&] { ++heard; });
   const hw::ObjectID interface = device("virtual-interface-714");
   ASSERT_EQ(hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr,
                                 sizeof interface, &interface),

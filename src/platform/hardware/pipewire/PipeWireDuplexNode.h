@@ -80,6 +80,7 @@ class PipeWireDuplexNode {
   void process(spa_io_position* position) noexcept;
   void runCapture(const TimeStamp& now, const TimeStamp& inTime, const TimeStamp& outTime, std::uint32_t n) noexcept;
   void runDevice(const TimeStamp& now, const TimeStamp& inTime, const TimeStamp& outTime, std::uint32_t n) noexcept;
+  void catchUp(const PipeWireClockAnchor::Value& v) noexcept;
 
   Spec spec_;
   pw_filter* filter_ = nullptr;
@@ -91,6 +92,9 @@ class PipeWireDuplexNode {
   PipeWireClockAnchor anchor_;
   std::atomic<std::uint64_t> cycles_{0};
   std::atomic<std::int64_t> lastCycleNs_{0};
+  std::uint64_t nextPosition_ = 0;  // real-time thread: device time where the next cycle starts
+  std::int64_t offset_ = 0;         // real-time thread: device time minus the graph's position
+  bool silentInputs_ = false;       // real-time thread: catching up, the ports are not read
   // Scratch for the real-time thread, sized once: interleaved frames.
   std::vector<float> tapFrames_, inFrames_, inCopy_, outFrames_, mix_;
   std::vector<std::byte> inList_, outList_;

@@ -57,8 +57,18 @@ void PipeWireDuplexNode::process(spa_io_position* position) noexcept {
   }
 
   const spa_io_clock& clock = position->clock;
+  // The device's sample time is the graph's position plus an offset that changes only when the
+  // node moves to another driver (another position counter): then its time simply goes on.
+  std::int64_t device = static_cast<std::int64_t>(clock.position) + offset_;
+  if (nextPosition_ != 0) {
+    const std::int64_t gap = device - static_cast<std::int64_t>(nextPosition_);
+    if (gap < 0 || gap > static_cast<std::int64_t>(spec_.rate / 2)) {
+      offset_ -= gap;
+      device -= gap;
+    }
+  }
   PipeWireClockAnchor::Value v;
-  v.position = static_cast<double>(clock.position);
+  v.position = static_cast<double>(device);
   v.hostNs = static_cast<std::int64_t>(clock.nsec) + spec_.hostOffsetNs;
   v.frames = n;
   if (clock.next_nsec > clock.nsec) v.nsPerSample = static_cast<double>(clock.next_nsec - clock.nsec) / n;
@@ -76,6 +86,8 @@ void PipeWireDuplexNode::process(spa_io_position* position) noexcept {
   const TimeStamp& outTime = now;
 
   const std::size_t outputs = outPorts_.size();
+  if (alive_.load(std::memory_order_acquire)) catchUp(v);
+  nextPosition_ = static_cast<std::uint64_t>(device) + n;
   std::fill_n(mix_.data(), static_cast<std::size_t>(n) * std::max<std::size_t>(outputs, 1), 0.0f);
   if (alive_.load(std::memory_order_acquire)) {
     runCapture(now, inTime, outTime, n);
@@ -93,11 +105,34 @@ void PipeWireDuplexNode::process(spa_io_position* position) noexcept {
   lastCycleNs_.store(monotonicNs() - started, std::memory_order_relaxed);
 }
 
+// Cycles the graph dropped (this node ran late and the driver went on) are run now with
+// silence in and nothing out, as a late device thread would: the procedures' idea of time stays
+// on the graph's clock, so a measurement played across a dropped cycle keeps its timing.
+// At most half a second is made up; a longer gap starts afresh.
+void PipeWireDuplexNode::catchUp(const PipeWireClockAnchor::Value& v) noexcept {
+  const auto position = static_cast<std::uint64_t>(v.position);
+  if (nextPosition_ == 0 || position <= nextPosition_ || position - nextPosition_ > spec_.rate / 2) return;
+  silentInputs_ = true;
+  for (std::uint64_t at = nextPosition_; at < position;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(position - at, v.frames ? v.frames : 512));
+    TimeStamp t;
+    t.sampleTime = static_cast<double>(at);
+    t.hostTime = static_cast<std::uint64_t>(PipeWireClockAnchor::hostAt(v, t.sampleTime));
+    t.rateScalar = (1e9 / spec_.rate) / v.nsPerSample;
+    t.flags = kStampFlags;
+    runCapture(t, t, t, n);
+    runDevice(t, t, t, n);
+    at += n;
+  }
+  silentInputs_ = false;
+}
+
 void PipeWireDuplexNode::runCapture(const TimeStamp& now, const TimeStamp& inTime, const TimeStamp& outTime,
                                     std::uint32_t n) noexcept {
   const ProcSet* set = captureProcs_.load(std::memory_order_acquire);
   if (!set || set->count == 0 || tapPorts_.empty()) return;
-  interleave(tapPorts_, n, tapFrames_.data());
+  if (silentInputs_) std::fill_n(tapFrames_.data(), static_cast<std::size_t>(n) * tapPorts_.size(), 0.0f);
+  else interleave(tapPorts_, n, tapFrames_.data());
   const auto channels = static_cast<std::uint32_t>(tapPorts_.size());
   for (int k = 0; k < set->count; ++k) {
     const auto& e = set->entries[k];
@@ -112,7 +147,8 @@ void PipeWireDuplexNode::runDevice(const TimeStamp& now, const TimeStamp& inTime
   if (!set || set->count == 0) return;
   const auto inputs = static_cast<std::uint32_t>(inPorts_.size());
   const auto outputs = static_cast<std::uint32_t>(outPorts_.size());
-  if (inputs > 0) interleave(inPorts_, n, inFrames_.data());
+  if (inputs > 0 && silentInputs_) std::fill_n(inFrames_.data(), static_cast<std::size_t>(n) * inputs, 0.0f);
+  else if (inputs > 0) interleave(inPorts_, n, inFrames_.data());
   for (int k = 0; k < set->count; ++k) {
     const auto& e = set->entries[k];
     BufferList* in = nullptr;

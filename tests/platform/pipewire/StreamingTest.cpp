@@ -68,10 +68,11 @@ class StreamingTest : public PipeWireTest {
     EXPECT_EQ(defaultOutput(), device(kInterface)) << "the interface is reported as the default";
   }
 
-  // Plays a file into the default output with pw-play and waits for it to end. WirePlumber
-  // now and then leaves a new player unlinked (seen about once in twenty starts on a loaded
-  // machine, with the application's threads idle): that player is stopped, said, and started again.
-  void play(const std::vector<float>& frames) {
+  // Plays a file into the default output with pw-play, linked by WirePlumber as any program
+  // following the default is, and waits for it to end. WirePlumber now and then leaves a new
+  // player unlinked (seen about once in twenty starts on a loaded machine, with the
+  // application's threads idle): that player is stopped, said, and started again.
+  void playToDefault(const std::vector<float>& frames) {
     const std::string path = dir.filePath("tone.wav").toStdString();
     ASSERT_TRUE(writeWav(path, frames, 2));
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -86,6 +87,22 @@ class StreamingTest : public PipeWireTest {
       player.waitForFinished(2000);
     }
     FAIL() << "pw-play never finished";
+  }
+
+  // Plays a file straight into the capture sink: the test links the player itself, so nothing
+  // hangs on the session manager linking a new stream. An unlinked player is not run by the
+  // graph, so nothing of the file is lost before the links are made.
+  void playToCaptureSink(const std::vector<float>& frames) {
+    const std::string path = dir.filePath("tone.wav").toStdString();
+    ASSERT_TRUE(writeWav(path, frames, 2));
+    const std::string sink = backend->captureSinkName();
+    ASSERT_FALSE(sink.empty());
+    QProcess player;
+    player.start("pw-play", {"--target", "0", "-P", "{ node.name = ambio-test-player }", QString::fromStdString(path)});
+    ASSERT_TRUE(link("ambio-test-player:output_FL", sink + ":playback_1")) << runOutput("pw-link -io");
+    ASSERT_TRUE(link("ambio-test-player:output_FR", sink + ":playback_2"));
+    ASSERT_TRUE(player.waitForFinished(10000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
   }
 
   // A recorder that links nothing itself: the test links the ports it wants into it.
@@ -130,7 +147,7 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
     ASSERT_TRUE(link(std::string(kInterface) + ":monitor_" + positions[static_cast<std::size_t>(c)],
                      "ambio-test-interface:input_" + std::to_string(c + 1)))
         << "channel " << c;
-  play(stereoTone(1.5, 0.2));
+  playToDefault(stereoTone(1.5, 0.2));
   int channels = 0;
   const auto frames = stop(*recorder, channels);
   ASSERT_EQ(channels, 12);
@@ -149,7 +166,7 @@ TEST_F(StreamingTest, TheApplicationAddsOneCycleOfLatency) {
   auto recorder = record("ambio-test-latency", 2);
   ASSERT_TRUE(link(capture + ":monitor_1", "ambio-test-latency:input_FL"));
   ASSERT_TRUE(link(std::string(kInterface) + ":monitor_FL", "ambio-test-latency:input_FR"));
-  play(stereoTone(0.5, 0.2));
+  playToCaptureSink(stereoTone(0.5, 0.2));
   int channels = 0;
   const auto frames = stop(*recorder, channels);
   ASSERT_EQ(channels, 2);

@@ -52,12 +52,6 @@ Rig rigFromEnvironmentOrDefault() {
   }
 }
 
-bool matches(const PropertyAddress& listened, const PropertyAddress& changed) {
-  return (listened.selector == kSelectorWildcard || listened.selector == changed.selector) &&
-         (listened.scope == kScopeWildcard || listened.scope == changed.scope) &&
-         (listened.element == kElementWildcard || listened.element == changed.element);
-}
-
 }  // namespace
 
 // ---- Construction ----
@@ -348,44 +342,23 @@ void World::applyDueEvents(Clock::HostNs now) {
 
 Status World::addPropertyListener(ObjectID object, const PropertyAddress& address, QObject* context,
                                   ListenerHandler handler, ListenerToken* outToken) {
-  std::lock_guard guard(mutex_);
-  if (object != kSystemObject && !devices_.count(object) && !streams_.count(object) && !processes_.count(object) &&
-      !taps_.count(object))
-    return kBadObjectError;
+  {
+    std::lock_guard guard(mutex_);
+    if (object != kSystemObject && !devices_.count(object) && !streams_.count(object) && !processes_.count(object) &&
+        !taps_.count(object))
+      return kBadObjectError;
+  }
   if (!handler) return kParamError;
-  auto l = std::make_shared<Listener>();
-  l->token = nextListener_++;
-  l->object = object;
-  l->address = address;
-  l->context = context;
-  l->hadContext = context != nullptr;
-  l->handler = std::move(handler);
-  listeners_[l->token] = l;
-  if (outToken) *outToken = l->token;
+  const ListenerToken token = listeners_.add(object, address, context, std::move(handler));
+  if (outToken) *outToken = token;
   return kNoError;
 }
 
 Status World::removePropertyListener(ListenerToken token) {
-  std::lock_guard guard(mutex_);
-  return listeners_.erase(token) ? kNoError : kIllegalOperationError;
+  return listeners_.remove(token) ? kNoError : kIllegalOperationError;
 }
 
-void World::notify(const std::vector<std::pair<ObjectID, PropertyAddress>>& changed) {
-  if (changed.empty()) return;
-  std::vector<std::shared_ptr<Listener>> due;
-  {
-    std::lock_guard guard(mutex_);
-    for (const auto& [object, address] : changed)
-      for (const auto& [token, l] : listeners_)
-        if (l->object == object && matches(l->address, address)) due.push_back(l);
-  }
-  auto* app = QCoreApplication::instance();
-  for (const auto& l : due) {
-    QObject* target = l->hadContext ? l->context.data() : app;
-    if (!target) continue;  // its context is gone
-    QMetaObject::invokeMethod(target, [l] { if (!l->hadContext || l->context) l->handler(); }, Qt::QueuedConnection);
-  }
-}
+void World::notify(const std::vector<std::pair<ObjectID, PropertyAddress>>& changed) { listeners_.post(changed); }
 
 // ---- Permissions and spatial audio ----
 

@@ -30,6 +30,7 @@
 #include "platform/hardware/ClockDomain.h"
 #include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/HardwareTypes.h"
+#include "platform/hardware/PropertyListeners.h"
 #include "platform/hardware/Rig.h"
 #include "platform/time/Clock.h"
 
@@ -138,7 +139,6 @@ class World final : public HardwareBackend {
   struct Process;
   struct Tap;
   struct IOProc;
-  struct Listener;
   struct PropertyValue;
 
   void buildFromRig();
@@ -197,8 +197,7 @@ class World final : public HardwareBackend {
   std::vector<Rig::Source> sources_;                     // `playing` changes at run time
   std::vector<std::unique_ptr<ProgrammeSource>> programmes_;  // one per source, same order
   std::vector<Rig::Fault> pendingWiring_;                // wiring faults without a room
-  std::map<ListenerToken, std::shared_ptr<Listener>> listeners_;
-  ListenerToken nextListener_ = 1;
+  PropertyListeners listeners_;
   IOProcID nextProc_ = 1;
   mutable std::set<std::string> strings_;
   std::unique_ptr<RoomSimulation> room_;

@@ -2,7 +2,6 @@
 // The objects inside World (internal to the hardware folder). Fields marked "mutex_" are
 // guarded by World::mutex_; fields marked "cycle" belong to the thread running the device's
 // cycle (its pacer, or the test thread in manual mode) while it holds `cycleMutex`.
-#include <QPointer>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -136,15 +135,6 @@ struct World::Device {
 
   int outputChannels() const { return spec.output.channels(); }
   int inputChannels() const { return spec.input.channels(); }
-};
-
-struct World::Listener {
-  ListenerToken token = 0;
-  ObjectID object = 0;
-  PropertyAddress address;
-  QPointer<QObject> context;
-  bool hadContext = false;
-  ListenerHandler handler;
 };
 
 }  // namespace ambio::platform::hw

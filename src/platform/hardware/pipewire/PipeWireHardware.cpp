@@ -28,12 +28,6 @@ std::int64_t monotonicNs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-bool matches(const PropertyAddress& listened, const PropertyAddress& changed) {
-  return (listened.selector == kSelectorWildcard || listened.selector == changed.selector) &&
-         (listened.scope == kScopeWildcard || listened.scope == changed.scope) &&
-         (listened.element == kElementWildcard || listened.element == changed.element);
-}
-
 PropertyAddress global(std::uint32_t selector) { return {selector, kScopeGlobal, kElementMain}; }
 
 std::vector<ObjectID> deviceIds(const GraphSnapshot& s) {
@@ -171,46 +165,23 @@ void PipeWireHardware::refreshLocked(Changes& changes) {
 
 Status PipeWireHardware::addPropertyListener(ObjectID object, const PropertyAddress& address, QObject* context,
                                              ListenerHandler handler, ListenerToken* outToken) {
-  std::lock_guard guard(mutex_);
-  if (object != kSystemObject && !snap_.device(object) && !aggregates_.count(object) && !taps_.count(object) &&
-      !snap_.process(object) && !devices_.count(object))
-    return kBadObjectError;
+  {
+    std::lock_guard guard(mutex_);
+    if (object != kSystemObject && !snap_.device(object) && !aggregates_.count(object) && !taps_.count(object) &&
+        !snap_.process(object) && !devices_.count(object))
+      return kBadObjectError;
+  }
   if (!handler) return kParamError;
-  auto l = std::make_shared<Listener>();
-  l->token = nextListener_++;
-  l->object = object;
-  l->address = address;
-  l->context = context;
-  l->hadContext = context != nullptr;
-  l->handler = std::move(handler);
-  listeners_[l->token] = l;
-  if (outToken) *outToken = l->token;
+  const ListenerToken token = listeners_.add(object, address, context, std::move(handler));
+  if (outToken) *outToken = token;
   return kNoError;
 }
 
 Status PipeWireHardware::removePropertyListener(ListenerToken token) {
-  std::lock_guard guard(mutex_);
-  return listeners_.erase(token) ? kNoError : kIllegalOperationError;
+  return listeners_.remove(token) ? kNoError : kIllegalOperationError;
 }
 
-void PipeWireHardware::notify(const Changes& changes) {
-  if (changes.empty()) return;
-  std::vector<std::shared_ptr<Listener>> due;
-  {
-    std::lock_guard guard(mutex_);
-    for (const auto& [object, address] : changes)
-      for (const auto& [token, l] : listeners_)
-        if (l->object == object && matches(l->address, address) &&
-            std::find(due.begin(), due.end(), l) == due.end())
-          due.push_back(l);
-  }
-  auto* app = QCoreApplication::instance();
-  for (const auto& l : due) {
-    QObject* target = l->hadContext ? l->context.data() : app;
-    if (!target) continue;
-    QMetaObject::invokeMethod(target, [l] { if (!l->hadContext || l->context) l->handler(); }, Qt::QueuedConnection);
-  }
-}
+void PipeWireHardware::notify(const Changes& changes) { listeners_.post(changes); }
 
 // ---- Permissions ----
 

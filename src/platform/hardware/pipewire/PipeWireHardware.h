@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/hardware/HardwareBackend.h"
+#include "platform/hardware/PropertyListeners.h"
 #include "platform/hardware/pipewire/PipeWireDeviceTable.h"
 #include "platform/hardware/pipewire/PipeWireRegistry.h"
 
@@ -101,7 +102,6 @@ class PipeWireHardware final : public HardwareBackend {
   struct DeviceState;
   struct Tap;
   struct Aggregate;
-  struct Listener;
   using Bytes = std::vector<std::byte>;
   using Changes = std::vector<std::pair<ObjectID, PropertyAddress>>;
 
@@ -161,11 +161,10 @@ class PipeWireHardware final : public HardwareBackend {
   std::map<ObjectID, std::unique_ptr<DeviceState>> devices_;   // devices with procedures or a node
   std::map<ObjectID, std::unique_ptr<Tap>> taps_;
   std::map<ObjectID, std::unique_ptr<Aggregate>> aggregates_;
-  std::map<ListenerToken, std::shared_ptr<Listener>> listeners_;
+  PropertyListeners listeners_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, pw_proxy*> ownLinks_;  // loop locked
   std::vector<std::pair<std::uint32_t, std::uint32_t>> wantedLinks_;       // loop locked
   bool linksIncomplete_ = false;  // a node or device whose ports are not there yet
-  ListenerToken nextListener_ = 1;
   IOProcID nextProc_ = 1;
   int nextTap_ = 1;
   mutable std::set<std::string> strings_;

@@ -1,6 +1,5 @@
 #pragma once
 // The objects inside PipeWireHardware (internal to this folder). Guarded by its `mutex_`.
-#include <QPointer>
 #include <memory>
 
 #include "platform/hardware/pipewire/PipeWireCaptureSink.h"
@@ -42,15 +41,6 @@ struct PipeWireHardware::Aggregate {
   std::vector<ObjectID> taps;
   int channels = 0;
   std::vector<IOProc> procs;
-};
-
-struct PipeWireHardware::Listener {
-  ListenerToken token = 0;
-  ObjectID object = 0;
-  PropertyAddress address;
-  QPointer<QObject> context;
-  bool hadContext = false;
-  ListenerHandler handler;
 };
 
 }  // namespace ambio::platform::hw::pipewire

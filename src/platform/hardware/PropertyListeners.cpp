@@ -1,0 +1,52 @@
+#include "platform/hardware/PropertyListeners.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace ambio::platform::hw {
+
+bool addressMatches(const PropertyAddress& listened, const PropertyAddress& changed) {
+  return (listened.selector == kSelectorWildcard || listened.selector == changed.selector) &&
+         (listened.scope == kScopeWildcard || listened.scope == changed.scope) &&
+         (listened.element == kElementWildcard || listened.element == changed.element);
+}
+
+ListenerToken PropertyListeners::add(ObjectID object, const PropertyAddress& address, QObject* context,
+                                     ListenerHandler handler) {
+  auto l = std::make_shared<Listener>();
+  l->object = object;
+  l->address = address;
+  l->context = context;
+  l->hadContext = context != nullptr;
+  l->handler = std::move(handler);
+  std::lock_guard guard(mutex_);
+  const ListenerToken token = next_++;
+  listeners_.emplace(token, std::move(l));
+  return token;
+}
+
+bool PropertyListeners::remove(ListenerToken token) {
+  std::lock_guard guard(mutex_);
+  return listeners_.erase(token) > 0;
+}
+
+void PropertyListeners::post(const std::vector<Change>& changes) const {
+  if (changes.empty()) return;
+  std::vector<std::shared_ptr<const Listener>> due;
+  {
+    std::lock_guard guard(mutex_);
+    for (const auto& [token, l] : listeners_)
+      if (std::any_of(changes.begin(), changes.end(), [&](const Change& c) {
+            return l->object == c.first && addressMatches(l->address, c.second);
+          }))
+        due.push_back(l);
+  }
+  auto* app = QCoreApplication::instance();
+  for (const auto& l : due) {
+    QObject* target = l->hadContext ? l->context.data() : app;
+    if (!target) continue;  // its context is gone
+    QMetaObject::invokeMethod(target, [l] { if (!l->hadContext || l->context) l->handler(); }, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace ambio::platform::hw

@@ -35,11 +35,13 @@ void PropertyListeners::post(const std::vector<Change>& changes) const {
   std::vector<std::shared_ptr<const Listener>> due;
   {
     std::lock_guard guard(mutex_);
-    for (const auto& [token, l] : listeners_)
+    for (const auto& entry : listeners_) {
+      const auto& l = entry.second;
       if (std::any_of(changes.begin(), changes.end(), [&](const Change& c) {
             return l->object == c.first && addressMatches(l->address, c.second);
           }))
         due.push_back(l);
+    }
   }
   auto* app = QCoreApplication::instance();
   for (const auto& l : due) {

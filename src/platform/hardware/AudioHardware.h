@@ -30,9 +30,9 @@ Status setPropertyData(ObjectID object, const PropertyAddress& address, std::uin
 bool hasProperty(ObjectID object, const PropertyAddress& address);
 
 // ---- Listeners ----
-// The handler is posted to the thread of `context` (the main thread's event loop when context
-// is null) each time the property changes; it is never called inline by the changing call.
-// A listener whose context has been destroyed is never called again.
+// The handler is posted to the main thread's event loop each time the property changes; it is
+// never called inline by the changing call. `context`, when given, is an object of the main
+// thread: once it has been destroyed, the listener is never called again.
 using ListenerHandler = std::function<void()>;
 using ListenerToken = std::uint64_t;
 Status addPropertyListener(ObjectID object, const PropertyAddress& address, QObject* context,

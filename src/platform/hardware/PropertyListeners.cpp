@@ -43,12 +43,12 @@ void PropertyListeners::post(const std::vector<Change>& changes) const {
         due.push_back(l);
     }
   }
+  // Posted to the application's thread, where the contexts live, and the context looked at
+  // there: read on this thread, a guarded pointer could still name a context being destroyed.
   auto* app = QCoreApplication::instance();
-  for (const auto& l : due) {
-    QObject* target = l->hadContext ? l->context.data() : app;
-    if (!target) continue;  // its context is gone
-    QMetaObject::invokeMethod(target, [l] { if (!l->hadContext || l->context) l->handler(); }, Qt::QueuedConnection);
-  }
+  if (!app) return;
+  for (const auto& l : due)
+    QMetaObject::invokeMethod(app, [l] { if (!l->hadContext || l->context) l->handler(); }, Qt::QueuedConnection);
 }
 
 }  // namespace ambio::platform::hw

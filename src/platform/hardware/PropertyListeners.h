@@ -1,6 +1,6 @@
 #pragma once
 // The property listeners of a hardware backend: who listens to which property of which object,
-// and the posting of a change to each listener's thread. Shared by every backend so that they
+// and the posting of a change to the application's thread. Shared by every backend so that they
 // all call listeners the same way: once per batch of changes, never inline, never after the
 // listener's context is gone.
 #include <QPointer>
@@ -21,8 +21,8 @@ class PropertyListeners {
 
   ListenerToken add(ObjectID object, const PropertyAddress& address, QObject* context, ListenerHandler handler);
   bool remove(ListenerToken token);
-  // Posts every listener that matches at least one change, once, to its context's thread (the
-  // application's when it was added without one).
+  // Posts every listener that matches at least one change, once, to the application's thread;
+  // a listener whose context (an object of that thread) is gone by then is not called.
   void post(const std::vector<Change>& changes) const;
 
  private:

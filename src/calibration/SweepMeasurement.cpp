@@ -57,6 +57,10 @@ double micSamplesPerOutputSample(const OutputEngine& engine, const MicRecorder& 
 
 }  // namespace
 
+double windowStart(double marginFrom, double start, double base) {
+  return base < 0 ? marginFrom : std::max(marginFrom, std::min(base, std::floor(start)));
+}
+
 Plan plan(const Request& r) {
   MeasureDSP::Sweep sweep(10, 22000, r.seconds, 1);
   const auto length = static_cast<std::int64_t>(sweep.samples.size());
@@ -98,17 +102,18 @@ QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEn
   const std::int64_t count = m->total + kTail;
   const double ratio = micSamplesPerOutputSample(engine, *recorder, *m, start, count);
   // On another clock, a margin around the stretched window for the resampler's filter.
-  const double from = ratio == 1 ? start : std::floor(start) - kResampleMargin;
-  const std::int64_t micCount =
-      ratio == 1 ? count
-                 : static_cast<std::int64_t>(std::ceil(static_cast<double>(count) * ratio)) + 2 * kResampleMargin;
+  const double marginFrom = ratio == 1 ? start : std::floor(start) - kResampleMargin;
+  const double end = marginFrom + (ratio == 1 ? static_cast<double>(count)
+                                              : std::ceil(static_cast<double>(count) * ratio) + 2 * kResampleMargin);
 
   const Clock::HostNs deadline =
       Clock::nowNs() + Clock::fromSeconds(static_cast<double>(count) / MeasureDSP::kSampleRate + 6);
   for (;;) {
     token.throwIfCancelled();
-    if (from + static_cast<double>(micCount) <= recorder->stamps().written)
-      if (auto window = recorder->read(from, micCount)) {
+    const MicRecorder::Stamps stamps = recorder->stamps();
+    const double from = windowStart(marginFrom, start, stamps.base);
+    if (end <= stamps.written)
+      if (auto window = recorder->read(from, static_cast<std::int64_t>(end - from))) {
         if (ratio == 1) co_return std::move(*window);
         // Band-limited resampling of a long recording: off the main thread.
         auto recorded = std::make_shared<const std::vector<float>>(std::move(*window));

@@ -38,6 +38,12 @@ struct Plan {
 };
 Plan plan(const Request& request);
 
+// Where the window read from a recording begins, on the microphone's clock: `marginFrom` (the
+// start less the resampler's margin) where the recording reaches that far back; else the
+// recording's first sample (`base`, negative before any), but never past the start. A
+// microphone opened in the measurement's own cycle holds no margin before it.
+double windowStart(double marginFrom, double start, double base);
+
 // Plays `measurement` and returns the microphone's `total` + 48000 samples from its first one.
 QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEngine& engine,
                                               std::shared_ptr<MicRecorder> recorder,

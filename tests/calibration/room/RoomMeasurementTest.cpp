@@ -153,6 +153,26 @@ TEST_P(RoomMeasurement, AnInterfaceThatDoesNotPlayOrAMicrophoneThatStopsFails) {
                                     : "El micrófono dejó de grabar.");
 }
 
+// Where the recording is read from: the resampler's margin before the start only as far back
+// as the microphone has recorded, never past the start. A microphone opened in the cycle the
+// measurement started in has no margin; reading before its first sample waited for ever.
+TEST(WindowStart, TheMarginIsWhatTheRecordingHolds) {
+  struct Case {
+    double marginFrom, start, base, expected;
+  };
+  const Case cases[] = {
+      {936, 1000.4, 0, 936},       // recorded long before: the whole margin
+      {936, 1000.4, -1, 936},      // nothing recorded yet: the margin is still asked for
+      {936, 1000.4, 1000, 1000},   // opened with the measurement: no margin
+      {936, 1000.4, 960, 960},     // part of the margin
+      {936, 1000.4, 1200, 1000},   // opened after the start: the start, which is never read
+      {1000, 1000, 1000, 1000},    // the output's own clock: the start, margin or not
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SweepMeasurement::windowStart(c.marginFrom, c.start, c.base), c.expected)
+        << c.marginFrom << " " << c.start << " " << c.base;
+}
+
 INSTANTIATE_TEST_SUITE_P(Microphones, RoomMeasurement,
                          ::testing::Values(Room{"calibrator-room-same.json", "iface"},
                                            Room{"calibrator-room.json", "mic-usb"}),

@@ -53,7 +53,7 @@ TEST_F(PipeWireTest, DefaultsAreTheDaemonsAndFollowItsChanges) {
                                 sizeof interface, &interface),
             hw::kNoError);
   EXPECT_TRUE(eventually([&] { return defaultOutput() == interface && heard > 0; }));
-  EXPECT_EQ(daemonDefaultSink(), "virtual-interface-714");
+  EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "virtual-interface-714"; })) << daemonDefaultSink();
 
   const hw::ObjectID microphone = device("virtual-microphone");
   EXPECT_EQ(hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr,

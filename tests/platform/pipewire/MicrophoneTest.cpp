@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "audio/OutputEngine.h"
@@ -46,19 +47,32 @@ class MicrophoneTest : public PipeWireTest {
     QElapsedTimer real;
     real.start();
     while (!job.isFinished() && real.elapsed() < 60'000) QTest::qWait(10);
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+      describeGraph();
+      std::rethrow_exception(failure);
+    }
     EXPECT_TRUE(result) << "the measurement did not end";
     return result.value_or(SweepCapture{});
+  }
+
+  // What a failed measurement leaves to read: whether each node still runs, what the recorder
+  // holds, and the links.
+  void describeGraph() {
+    const auto mic = device("virtual-microphone"), out = device("virtual-interface-714");
+    const auto micBefore = backend->cyclesRun(mic), outBefore = backend->cyclesRun(out);
+    QTest::qWait(200);
+    const auto stamps = recorder ? recorder->stamps() : MicRecorder::Stamps{};
+    std::fprintf(stderr, "cycles in 200 ms: interface %llu, microphone %llu; recorded from %.0f to %.0f\n%s",
+                 static_cast<unsigned long long>(backend->cyclesRun(out) - outBefore),
+                 static_cast<unsigned long long>(backend->cyclesRun(mic) - micBefore), stamps.base, stamps.written,
+                 runOutput("pw-link -l").c_str());
   }
 
   std::unique_ptr<OutputEngine> engine;
   std::shared_ptr<MicRecorder> recorder;
 };
 
-// Disabled while its cause is unknown: on a loaded machine the microphone's node now and then
-// stops being run for seconds ("El micrófono dejó de grabar."). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(MicrophoneTest, DISABLED_ALoopedBackSweepArrivesWhereItWasPlayed) {
+TEST_F(MicrophoneTest, ALoopedBackSweepArrivesWhereItWasPlayed) {
   ASSERT_EQ(loopback("FL FR"), 0);
   open();
   // Channel 2 after a timing reference on channel 1, both looped back by cable: no delay

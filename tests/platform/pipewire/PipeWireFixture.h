@@ -13,6 +13,7 @@
 #include "audio/HAL.h"
 #include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/pipewire/PipeWireHardware.h"
+#include "platform/pipewire/MetadataMonitor.h"
 
 namespace ambio::test {
 
@@ -44,6 +45,8 @@ class PipeWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("AMBIO_PIPEWIRE_SESSION"), nullptr) << "run under tests/pipewire-session";
+    // Bound before the layer, while nothing changes: neither misses a change later.
+    ASSERT_TRUE(eventually([&] { return !daemon.name("default.audio.sink").empty(); })) << "no default output";
     backend = hw::pipewire::PipeWireHardware::connect();
     ASSERT_NE(backend, nullptr);
     hw::HardwareBackend::install(backend);
@@ -60,15 +63,18 @@ class PipeWireTest : public ::testing::Test {
   hw::ObjectID defaultInput() {
     return HAL::getUInt32(hw::kSystemObject, HAL::address(hw::kPropDefaultInputDevice)).value_or(0);
   }
-  // The node.name WirePlumber reports as the default output, read with its own tool.
-  static std::string daemonDefaultSink() {
-    const std::string out = runOutput("pw-metadata -n default 0 default.audio.sink 2>/dev/null");
-    const auto at = out.find("\"name\":\"");
-    if (at == std::string::npos) return {};
-    const auto from = at + 8;
-    return out.substr(from, out.find('"', from) - from);
+  // The node.name WirePlumber reports as the default output.
+  std::string daemonDefaultSink() { return daemon.name("default.audio.sink"); }
+
+  // The defaults as the layer and as the daemon see them, for a failure's message.
+  std::string describeDefaults() {
+    std::string text = "the layer reports output " + std::to_string(defaultOutput()) + " (interface " +
+                       std::to_string(device("virtual-interface-714")) + ", system output " +
+                       std::to_string(device("system-output")) + "); the daemon's default output: ";
+    return text + daemonDefaultSink();
   }
 
+  MetadataMonitor daemon;
   std::shared_ptr<hw::pipewire::PipeWireHardware> backend;
 };
 

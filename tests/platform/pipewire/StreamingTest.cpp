@@ -65,33 +65,23 @@ class StreamingTest : public PipeWireTest {
       return !sink.empty() && daemonDefaultSink() == sink;
     })) << daemonDefaultSink();
     ASSERT_TRUE(backend->waitForLinks(5000));
-    EXPECT_EQ(defaultOutput(), device(kInterface)) << "the interface is reported as the default";
+    EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); }))
+        << "the interface is reported as the default: " << describeDefaults();
   }
 
   // Plays a file into the default output with pw-play, linked by WirePlumber as any program
-  // following the default is, and waits for it to end. WirePlumber now and then leaves a new
-  // player unlinked (seen about once in twenty starts on a loaded machine, with the
-  // application's threads idle): that player is stopped, said, and started again.
+  // following the default is, and waits for it to end.
   void playToDefault(const std::vector<float>& frames) {
     const std::string path = dir.filePath("tone.wav").toStdString();
     ASSERT_TRUE(writeWav(path, frames, 2));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      QProcess player;
-      player.start("pw-play", {QString::fromStdString(path)});
-      if (player.waitForFinished(10000)) {
-        EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-        return;
-      }
-      std::fprintf(stderr, "pw-play did not finish; links:\n%s", runOutput("pw-link -l").c_str());
-      player.kill();
-      player.waitForFinished(2000);
-    }
-    FAIL() << "pw-play never finished";
+    QProcess player;
+    player.start("pw-play", {QString::fromStdString(path)});
+    ASSERT_TRUE(player.waitForFinished(10000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
   }
 
-  // Plays a file straight into the capture sink: the test links the player itself, so nothing
-  // hangs on the session manager linking a new stream. An unlinked player is not run by the
-  // graph, so nothing of the file is lost before the links are made.
+  // Plays a file straight into the capture sink, linked by the test itself. An unlinked player
+  // is not run by the graph, so nothing of the file is lost before the links are made.
   void playToCaptureSink(const std::vector<float>& frames) {
     const std::string path = dir.filePath("tone.wav").toStdString();
     ASSERT_TRUE(writeWav(path, frames, 2));
@@ -147,11 +137,9 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
     ASSERT_TRUE(link(std::string(kInterface) + ":monitor_" + positions[static_cast<std::size_t>(c)],
                      "ambio-test-interface:input_" + std::to_string(c + 1)))
         << "channel " << c;
-  // The tap holds the default, so every program following it plays into the capture sink. The
-  // player is linked there by the test: WirePlumber now and then leaves a new player unlinked
-  // on a loaded machine, and once it does it keeps doing so for that sink.
+  // The tap holds the default, so a program following it plays into the capture sink.
   EXPECT_EQ(daemonDefaultSink(), backend->captureSinkName());
-  playToCaptureSink(stereoTone(1.5, 0.2));
+  playToDefault(stereoTone(1.5, 0.2));
   int channels = 0;
   const auto frames = stop(*recorder, channels);
   ASSERT_EQ(channels, 12);
@@ -194,7 +182,7 @@ TEST_F(StreamingTest, TheApplicationAddsOneCycleOfLatency) {
 }
 
 TEST_F(StreamingTest, StoppingHandsTheDefaultOutputBack) {
-  ASSERT_EQ(daemonDefaultSink(), "system-output");
+  ASSERT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
   startCapturing(gains(std::vector<float>(12, 1.0f)));
   engine->stop();
   EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
@@ -206,28 +194,11 @@ TEST_F(StreamingTest, StoppingHandsTheDefaultOutputBack) {
   EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
 }
 
-// Disabled while its cause is unknown: once, on a loaded machine, the layer went on reporting
-// another default output for five seconds after the daemon had the system output back. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(StreamingTest, DISABLED_TheLayerReportsTheDefaultOutputHandedBack) {
+TEST_F(StreamingTest, TheLayerReportsTheDefaultOutputHandedBack) {
   startCapturing(gains(std::vector<float>(12, 1.0f)));
   engine->stop();
   ASSERT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
-  EXPECT_TRUE(eventually([&] { return defaultOutput() == device("system-output"); }));
-}
-
-// Disabled while its cause is unknown: WirePlumber now and then leaves a new player following
-// the default unlinked, and then keeps doing so for that capture sink. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(StreamingTest, DISABLED_APlayerFollowingTheDefaultIsTapped) {
-  startCapturing(gains(std::vector<float>(12, 1.0f)));
-  auto recorder = record("ambio-test-interface", 2);
-  ASSERT_TRUE(link(std::string(kInterface) + ":monitor_FL", "ambio-test-interface:input_FL"));
-  playToDefault(stereoTone(0.5, 0.2));
-  int channels = 0;
-  const auto frames = stop(*recorder, channels);
-  ASSERT_EQ(channels, 2);
-  EXPECT_GE(onset(frames, 2, 0, 0.05f), 0) << "the tone never reached the interface";
+  EXPECT_TRUE(eventually([&] { return defaultOutput() == device("system-output"); })) << describeDefaults();
 }
 
 }  // namespace

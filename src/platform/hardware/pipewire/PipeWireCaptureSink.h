@@ -23,7 +23,6 @@ class PipeWireCaptureSink {
     std::string description;
     int channels = 2;
     std::vector<std::string> positions;  // the interface's, so programs land on its channels
-    std::string group;
     std::uint32_t rate = 48000;
   };
 

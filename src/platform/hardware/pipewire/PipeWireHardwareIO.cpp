@@ -285,7 +285,6 @@ Status PipeWireHardware::createProcessTap(const TapDescription& description, Obj
     spec.channels = d->outputChannels;
     // No channel positions: a program's channels land on the interface's channels in order
     // (stereo on 1 and 2), as they would playing to the interface itself, never upmixed.
-    spec.group = groupFor(*d);
     spec.rate = rate_;
     tap->sink = std::make_unique<PipeWireCaptureSink>(conn_->core(), spec);
     if (!tap->sink->ok()) return kUnspecifiedError;

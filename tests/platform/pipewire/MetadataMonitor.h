@@ -1,0 +1,63 @@
+#pragma once
+// The daemon's "default" metadata as one long-lived `pw-metadata --monitor` sees it.
+//
+// Why not run `pw-metadata` at each look: while a client is binding the metadata, the server
+// sends changes only to that client, so every other client (the layer under test among them)
+// misses a change made in that moment. A test polling with a new client every few milliseconds
+// made the layer miss the default's changes; one client bound before the test starts does not.
+#include <QProcess>
+#include <map>
+#include <string>
+
+namespace ambio::test {
+
+class MetadataMonitor {
+ public:
+  MetadataMonitor() {
+    // Line-buffered: the tool's output goes to a pipe.
+    process_.start("stdbuf", {"-oL", "pw-metadata", "-n", "default", "--monitor"});
+  }
+  ~MetadataMonitor() {
+    process_.kill();
+    process_.waitForFinished(2000);
+  }
+  MetadataMonitor(const MetadataMonitor&) = delete;
+  MetadataMonitor& operator=(const MetadataMonitor&) = delete;
+
+  // The value's "name", as last reported for `key` of the core (empty when unset).
+  std::string name(const std::string& key) {
+    readAvailable();
+    const auto it = values_.find(key);
+    if (it == values_.end()) return {};
+    const auto at = it->second.find("\"name\":\"");
+    if (at == std::string::npos) return {};
+    const auto from = at + 8;
+    return it->second.substr(from, it->second.find('"', from) - from);
+  }
+
+ private:
+  // "update: id:0 key:'K' value:'V' type:'T'" and "remove: id:0 key:'K'".
+  void readAvailable() {
+    process_.waitForReadyRead(0);
+    while (process_.canReadLine()) {
+      const std::string line = process_.readLine().toStdString();
+      if (line.find("id:0 ") == std::string::npos) continue;
+      const std::string key = between(line, "key:'", "'");
+      if (key.empty()) continue;
+      if (line.rfind("remove:", 0) == 0) values_.erase(key);
+      else if (line.rfind("update:", 0) == 0) values_[key] = between(line, "value:'", "' type:");
+    }
+  }
+  static std::string between(const std::string& line, const std::string& open, const std::string& close) {
+    const auto at = line.find(open);
+    if (at == std::string::npos) return {};
+    const auto from = at + open.size();
+    const auto to = line.find(close, from);
+    return to == std::string::npos ? std::string() : line.substr(from, to - from);
+  }
+
+  QProcess process_;
+  std::map<std::string, std::string> values_;
+};
+
+}  // namespace ambio::test

@@ -23,6 +23,7 @@
 using namespace ambio;
 using editortest::band;
 using platform::UserDefaults;
+using uitest::anyNear;
 using uitest::colorNear;
 
 namespace {
@@ -72,14 +73,6 @@ std::vector<int> inkedColumns(const QImage& image, QRect area) {
         break;
       }
   return xs;
-}
-
-bool anyNear(const QImage& image, QRect area, const QColor& color, int tolerance) {
-  area &= image.rect();
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (colorNear(image.pixelColor(x, y), color, tolerance)) return true;
-  return false;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;
+using uitest::anyNear;
 using uitest::colorNear;
 using uitest::over;
 
@@ -38,14 +39,6 @@ int standingOut(const QImage& image, QRect area, const QColor& background, int l
     for (int x = area.left(); x <= area.right(); ++x)
       count += distance(image.pixelColor(x, y), background) > levels;
   return count;
-}
-
-bool anyNear(const QImage& image, QRect area, const QColor& color, int tolerance) {
-  area &= image.rect();
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (colorNear(image.pixelColor(x, y), color, tolerance)) return true;
-  return false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QRect>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,15 @@ inline ::testing::AssertionResult colorNear(const QColor& actual, const QColor& 
   return ::testing::AssertionFailure()
          << "colour " << actual.name().toStdString() << " differs from "
          << expected.name().toStdString() << " by " << d;
+}
+
+// Whether any pixel of `area` is within `tolerance` of `color`.
+inline bool anyNear(const QImage& image, QRect area, const QColor& color, int tolerance) {
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (colorNear(image.pixelColor(x, y), color, tolerance)) return true;
+  return false;
 }
 
 inline QColor pixel(const QImage& image, double x, double y) {

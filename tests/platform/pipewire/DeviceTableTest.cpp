@@ -79,6 +79,41 @@ TEST(PipeWireDeviceTableTest, ReadsCardsLoneNodesAndDefaults) {
   EXPECT_EQ(snap.processes[1].playingTo, (std::vector<std::string>{"tessaro-ambio.capture.5"}));
 }
 
+// A profile with two outputs: the card keeps one sink (the first by name, whichever appeared
+// first) with its source; the other output is a device of its own, so it can be chosen and be
+// the default.
+TEST(PipeWireDeviceTableTest, ACardsFurtherSinkIsADeviceOfItsOwn) {
+  Graph g;
+  g.add(10, Kind::device, {{"device.name", "alsa_card.pci-HDA"}, {"device.description", "HDA"}, {"device.bus", "pci"}});
+  g.add(20, Kind::node, {{"node.name", "alsa_output.pci-HDA.hdmi-stereo-extra1"}, {"media.class", "Audio/Sink"},
+                         {"device.id", "10"}, {"node.description", "HDMI 2"}});
+  g.port(200, 20, "in", 0, "FL");
+  g.port(201, 20, "in", 1, "FR");
+  g.add(21, Kind::node, {{"node.name", "alsa_output.pci-HDA.analog-surround-71"}, {"media.class", "Audio/Sink"},
+                         {"device.id", "10"}});
+  for (int c = 0; c < 8; ++c) g.port(210 + c, 21, "in", c, "AUX" + std::to_string(c));
+  g.add(22, Kind::node, {{"node.name", "alsa_input.pci-HDA.analog-stereo"}, {"media.class", "Audio/Source"},
+                         {"device.id", "10"}});
+  g.port(220, 22, "out", 0, "FL");
+  g.port(221, 22, "out", 1, "FR");
+
+  PipeWireDeviceTable table(1);
+  const auto snap = table.build(g.registry, {{"default.audio.sink", metadataValueNaming("alsa_output.pci-HDA.hdmi-stereo-extra1")}});
+  ASSERT_EQ(snap.devices.size(), 2u);
+  const auto* card = snap.deviceByUID("alsa_card.pci-HDA");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->sinkName, "alsa_output.pci-HDA.analog-surround-71");
+  EXPECT_EQ(card->outputChannels, 8);
+  EXPECT_EQ(card->inputChannels, 2);
+  const auto* hdmi = snap.deviceByUID("alsa_output.pci-HDA.hdmi-stereo-extra1");
+  ASSERT_NE(hdmi, nullptr);
+  EXPECT_EQ(hdmi->name, "HDMI 2");
+  EXPECT_EQ(hdmi->transport, kTransportPCI);
+  EXPECT_EQ(hdmi->outputChannels, 2);
+  EXPECT_EQ(hdmi->inputChannels, 0);
+  EXPECT_EQ(snap.deviceWithNodeName(snap.defaultSink), hdmi);
+}
+
 TEST(PipeWireDeviceTableTest, IdsFollowSerialsAndAreNeverReused) {
   Graph g;
   g.add(30, Kind::node, {{"node.name", "sink"}, {"media.class", "Audio/Sink"}, {"audio.channels", "2"}});

@@ -56,6 +56,22 @@ std::vector<std::uint32_t> idsOf(const std::vector<const Global*>& globals) {
   return ids;
 }
 
+// For each card, the sink and the source that make one device with it: of several, the first by
+// node name, so the pairing does not change with the order the nodes appear in.
+std::map<std::uint32_t, std::pair<std::string, std::string>> cardSinkAndSource(const PipeWireRegistry& registry) {
+  std::map<std::uint32_t, std::pair<std::string, std::string>> chosen;
+  for (const Global* node : registry.ofKind(PipeWireRegistry::Kind::node)) {
+    const std::string mediaClass = node->prop(PW_KEY_MEDIA_CLASS);
+    const auto cardId = node->idProp(PW_KEY_DEVICE_ID);
+    if (!cardId || !registry.find(*cardId) || isOwn(*node)) continue;
+    const std::string name = node->prop(PW_KEY_NODE_NAME);
+    auto& [sinkName, sourceName] = chosen[*cardId];
+    if (isSink(mediaClass) && (sinkName.empty() || name < sinkName)) sinkName = name;
+    if (isSource(mediaClass) && (sourceName.empty() || name < sourceName)) sourceName = name;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 const DeviceEntry* GraphSnapshot::device(ObjectID id) const {
@@ -110,6 +126,7 @@ ObjectID PipeWireDeviceTable::idFor(const std::string& key) {
 GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
                                          const std::map<std::string, std::string>& metadata) {
   GraphSnapshot snap;
+  const auto cardNodes = cardSinkAndSource(registry);
   std::map<std::uint32_t, std::size_t> byCard;  // Device global id → index in snap.devices
   for (const Global* node : registry.ofKind(PipeWireRegistry::Kind::node)) {
     const std::string mediaClass = node->prop(PW_KEY_MEDIA_CLASS);
@@ -117,6 +134,12 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
     if ((!sink && !source) || isOwn(*node)) continue;
     const auto cardId = node->idProp(PW_KEY_DEVICE_ID);
     const Global* card = cardId ? registry.find(*cardId) : nullptr;
+    // A card's further sinks and sources (another output of its profile) are devices of their own.
+    const Global* ownCard = nullptr;
+    if (card) {
+      const auto& chosen = cardNodes.at(card->id);
+      if ((sink ? chosen.first : chosen.second) != node->prop(PW_KEY_NODE_NAME)) std::swap(card, ownCard);
+    }
     DeviceEntry* d = nullptr;
     if (card) {
       if (const auto it = byCard.find(card->id); it != byCard.end()) d = &snap.devices[it->second];
@@ -133,6 +156,9 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
         d->uid = card->prop(PW_KEY_DEVICE_NAME);
         d->name = card->prop(PW_KEY_DEVICE_DESCRIPTION);
         d->transport = transportOf(card->prop(PW_KEY_DEVICE_BUS), false);
+      } else if (ownCard) {
+        d->uid = node->prop(PW_KEY_NODE_NAME);
+        d->transport = transportOf(ownCard->prop(PW_KEY_DEVICE_BUS), false);
       } else {
         d->uid = node->prop(PW_KEY_NODE_NAME);
         d->transport = transportOf(node->prop(PW_KEY_DEVICE_BUS), true);  // a node without a card is virtual

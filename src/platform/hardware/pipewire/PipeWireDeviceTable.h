@@ -5,7 +5,8 @@
 // id while it exists and a new one never takes an old one's id.
 //
 // A device is a PipeWire Device's sink and source nodes together (a sound card), or one node on
-// its own (a virtual sink or source). The backend's own nodes (names starting with
+// its own (a virtual sink or source, or a card's further sink or source when its profile has
+// several: the card keeps the first of each by node name). The backend's own nodes (names starting with
 // kOwnNodePrefix) are never devices.
 #include <cstdint>
 #include <map>

@@ -3,7 +3,6 @@
 // simulated acoustic delay, polarity and colouring.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -12,9 +11,9 @@
 
 #include "audio/OutputEngine.h"
 #include "calibration/SweepMeasurement.h"
-#include "platform/async/Job.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
+#include "support/SweepRun.h"
 
 namespace ambio {
 namespace {
@@ -64,27 +63,13 @@ class RoomRig : public ::testing::Test {
     Clock::reset();
   }
 
+  // Bounded by real time, not by the room's: while the resampling and the analysis run in the
+  // background on a loaded machine, the hand-run hardware may cover many simulated seconds.
   SweepCapture measure(SweepMeasurement::Request request) {
-    std::optional<SweepCapture> result;
-    std::exception_ptr failure;
-    auto job = platform::Job::start(nullptr, [&](platform::JobToken token) -> QCoro::Task<> {
-      try {
-        result = co_await SweepMeasurement::measure(token, *engine, recorder, request, {});
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-    // Bounded by real time, not by the room's: while the resampling and the analysis run in the
-    // background on a loaded machine, the hand-run hardware may cover many simulated seconds.
-    QElapsedTimer real;
-    real.start();
-    while (!job.isFinished() && real.elapsed() < 240'000) {
+    return test::runSweep(*engine, recorder, request, [&] {
       world->runFor(Clock::fromMilliseconds(20));
       QTest::qWait(1);
-    }
-    if (failure) std::rethrow_exception(failure);
-    EXPECT_TRUE(result) << "the measurement did not end";
-    return result.value_or(SweepCapture{});
+    }, 240'000);
   }
   // The sentence a measurement fails with, empty when it succeeds.
   std::string failureOf(SweepMeasurement::Request request) {

@@ -1,6 +1,5 @@
 // The measurement microphone through the PipeWire backend: a sweep played on an interface
 // channel and looped back into the microphone is found where it was played.
-#include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +8,8 @@
 #include "audio/OutputEngine.h"
 #include "calibration/MicRecorder.h"
 #include "calibration/SweepMeasurement.h"
-#include "platform/async/Job.h"
 #include "platform/pipewire/PipeWireFixture.h"
+#include "support/SweepRun.h"
 
 namespace ambio::test {
 namespace {
@@ -35,24 +34,12 @@ class MicrophoneTest : public PipeWireTest {
     ASSERT_TRUE(backend->waitForLinks(5000));
   }
   SweepCapture measure(SweepMeasurement::Request request) {
-    std::optional<SweepCapture> result;
-    std::exception_ptr failure;
-    auto job = platform::Job::start(nullptr, [&](platform::JobToken token) -> QCoro::Task<> {
-      try {
-        result = co_await SweepMeasurement::measure(token, *engine, recorder, request, {});
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-    QElapsedTimer real;
-    real.start();
-    while (!job.isFinished() && real.elapsed() < 60'000) QTest::qWait(10);
-    if (failure) {
+    try {
+      return runSweep(*engine, recorder, request, [] { QTest::qWait(10); }, 60'000);
+    } catch (...) {
       describeGraph();
-      std::rethrow_exception(failure);
+      throw;
     }
-    EXPECT_TRUE(result) << "the measurement did not end";
-    return result.value_or(SweepCapture{});
   }
 
   // What a failed measurement leaves to read: whether each node still runs, what the recorder

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ambio::test {
 
@@ -28,11 +30,15 @@ class MetadataMonitor {
   std::string name(const std::string& key) {
     readAvailable();
     const auto it = values_.find(key);
-    if (it == values_.end()) return {};
-    const auto at = it->second.find("\"name\":\"");
-    if (at == std::string::npos) return {};
-    const auto from = at + 8;
-    return it->second.substr(from, it->second.find('"', from) - from);
+    return it == values_.end() ? std::string() : nameIn(it->second);
+  }
+  // Every name `key` has had since the monitor started, in order (empty for a removal).
+  std::vector<std::string> history(const std::string& key) {
+    readAvailable();
+    std::vector<std::string> names;
+    for (const auto& [k, value] : changes_)
+      if (k == key) names.push_back(nameIn(value));
+    return names;
   }
 
  private:
@@ -44,9 +50,20 @@ class MetadataMonitor {
       if (line.find("id:0 ") == std::string::npos) continue;
       const std::string key = between(line, "key:'", "'");
       if (key.empty()) continue;
-      if (line.rfind("remove:", 0) == 0) values_.erase(key);
-      else if (line.rfind("update:", 0) == 0) values_[key] = between(line, "value:'", "' type:");
+      if (line.rfind("remove:", 0) == 0) {
+        values_.erase(key);
+        changes_.emplace_back(key, std::string());
+      } else if (line.rfind("update:", 0) == 0) {
+        values_[key] = between(line, "value:'", "' type:");
+        changes_.emplace_back(key, values_[key]);
+      }
     }
+  }
+  static std::string nameIn(const std::string& value) {
+    const auto at = value.find("\"name\":\"");
+    if (at == std::string::npos) return {};
+    const auto from = at + 8;
+    return value.substr(from, value.find('"', from) - from);
   }
   static std::string between(const std::string& line, const std::string& open, const std::string& close) {
     const auto at = line.find(open);
@@ -58,6 +75,7 @@ class MetadataMonitor {
 
   QProcess process_;
   std::map<std::string, std::string> values_;
+  std::vector<std::pair<std::string, std::string>> changes_;  // key, value: every update and removal
 };
 
 }  // namespace ambio::test

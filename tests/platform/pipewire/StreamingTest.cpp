@@ -194,6 +194,32 @@ TEST_F(StreamingTest, StoppingHandsTheDefaultOutputBack) {
   EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
 }
 
+// Turned on again after a restart, the tap's sink comes back under the same name, whose volume
+// the session manager remembers: the default still moves to it once, and stays there.
+TEST_F(StreamingTest, TheDefaultMovesToTheTapOnceEachTimeItIsTurnedOn) {
+  std::vector<std::string> names;
+  for (int run = 0; run < 2; ++run) {
+    if (run > 0) {  // the application started again
+      engine.reset();
+      hw::HardwareBackend::install(nullptr);
+      backend = hw::pipewire::PipeWireHardware::connect();
+      ASSERT_NE(backend, nullptr);
+      hw::HardwareBackend::install(backend);
+    }
+    const std::size_t before = daemon.history("default.audio.sink").size();
+    startCapturing(gains(std::vector<float>(12, 1.0f)));
+    ASSERT_TRUE(backend->sync());
+    QThread::msleep(300);  // time for the session manager to finish with the new sink
+    const auto history = daemon.history("default.audio.sink");
+    const std::vector<std::string> moves(history.begin() + static_cast<std::ptrdiff_t>(before), history.end());
+    EXPECT_EQ(moves, std::vector<std::string>{backend->captureSinkName()}) << "run " << run + 1;
+    names.push_back(backend->captureSinkName());
+    engine->stop();
+    ASSERT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
+  }
+  EXPECT_EQ(names.front(), names.back()) << "the sink comes back under the same name";
+}
+
 TEST_F(StreamingTest, TheLayerReportsTheDefaultOutputHandedBack) {
   startCapturing(gains(std::vector<float>(12, 1.0f)));
   engine->stop();

@@ -135,10 +135,13 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
     const auto cardId = node->idProp(PW_KEY_DEVICE_ID);
     const Global* card = cardId ? registry.find(*cardId) : nullptr;
     // A card's further sinks and sources (another output of its profile) are devices of their own.
-    const Global* ownCard = nullptr;
+    const Global* cardOfFurther = nullptr;
     if (card) {
       const auto& chosen = cardNodes.at(card->id);
-      if ((sink ? chosen.first : chosen.second) != node->prop(PW_KEY_NODE_NAME)) std::swap(card, ownCard);
+      if ((sink ? chosen.first : chosen.second) != node->prop(PW_KEY_NODE_NAME)) {
+        cardOfFurther = card;
+        card = nullptr;
+      }
     }
     DeviceEntry* d = nullptr;
     if (card) {
@@ -156,9 +159,9 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
         d->uid = card->prop(PW_KEY_DEVICE_NAME);
         d->name = card->prop(PW_KEY_DEVICE_DESCRIPTION);
         d->transport = transportOf(card->prop(PW_KEY_DEVICE_BUS), false);
-      } else if (ownCard) {
+      } else if (cardOfFurther) {
         d->uid = node->prop(PW_KEY_NODE_NAME);
-        d->transport = transportOf(ownCard->prop(PW_KEY_DEVICE_BUS), false);
+        d->transport = transportOf(cardOfFurther->prop(PW_KEY_DEVICE_BUS), false);
       } else {
         d->uid = node->prop(PW_KEY_NODE_NAME);
         d->transport = transportOf(node->prop(PW_KEY_DEVICE_BUS), true);  // a node without a card is virtual

@@ -6,8 +6,8 @@
 //
 // A device is a PipeWire Device's sink and source nodes together (a sound card), or one node on
 // its own (a virtual sink or source, or a card's further sink or source when its profile has
-// several: the card keeps the first of each by node name). The backend's own nodes (names starting with
-// kOwnNodePrefix) are never devices.
+// several: the card keeps the first of each by node name). The backend's own nodes (names
+// starting with kOwnNodePrefix) are never devices.
 #include <cstdint>
 #include <map>
 #include <string>

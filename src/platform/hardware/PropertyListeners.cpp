@@ -30,6 +30,16 @@ bool PropertyListeners::remove(ListenerToken token) {
   return listeners_.erase(token) > 0;
 }
 
+Status PropertyListeners::listen(ObjectID object, const PropertyAddress& address, QObject* context,
+                                 ListenerHandler handler, ListenerToken* outToken) {
+  if (!handler) return kParamError;
+  const ListenerToken token = add(object, address, context, std::move(handler));
+  if (outToken) *outToken = token;
+  return kNoError;
+}
+
+Status PropertyListeners::unlisten(ListenerToken token) { return remove(token) ? kNoError : kIllegalOperationError; }
+
 void PropertyListeners::post(const std::vector<Change>& changes) const {
   if (changes.empty()) return;
   std::vector<std::shared_ptr<const Listener>> due;

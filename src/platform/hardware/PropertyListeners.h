@@ -21,6 +21,11 @@ class PropertyListeners {
 
   ListenerToken add(ObjectID object, const PropertyAddress& address, QObject* context, ListenerHandler handler);
   bool remove(ListenerToken token);
+  // The call surface's add and remove, for an object the backend knows: a listener without a
+  // handler is a parameter error, an unknown token an illegal operation.
+  Status listen(ObjectID object, const PropertyAddress& address, QObject* context, ListenerHandler handler,
+                ListenerToken* outToken);
+  Status unlisten(ListenerToken token);
   // Posts every listener that matches at least one change, once, to the application's thread;
   // a listener whose context (an object of that thread) is gone by then is not called.
   void post(const std::vector<Change>& changes) const;

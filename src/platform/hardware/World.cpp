@@ -348,14 +348,11 @@ Status World::addPropertyListener(ObjectID object, const PropertyAddress& addres
         !taps_.count(object))
       return kBadObjectError;
   }
-  if (!handler) return kParamError;
-  const ListenerToken token = listeners_.add(object, address, context, std::move(handler));
-  if (outToken) *outToken = token;
-  return kNoError;
+  return listeners_.listen(object, address, context, std::move(handler), outToken);
 }
 
 Status World::removePropertyListener(ListenerToken token) {
-  return listeners_.remove(token) ? kNoError : kIllegalOperationError;
+  return listeners_.unlisten(token);
 }
 
 void World::notify(const std::vector<std::pair<ObjectID, PropertyAddress>>& changed) { listeners_.post(changed); }

@@ -171,14 +171,11 @@ Status PipeWireHardware::addPropertyListener(ObjectID object, const PropertyAddr
         !snap_.process(object) && !devices_.count(object))
       return kBadObjectError;
   }
-  if (!handler) return kParamError;
-  const ListenerToken token = listeners_.add(object, address, context, std::move(handler));
-  if (outToken) *outToken = token;
-  return kNoError;
+  return listeners_.listen(object, address, context, std::move(handler), outToken);
 }
 
 Status PipeWireHardware::removePropertyListener(ListenerToken token) {
-  return listeners_.remove(token) ? kNoError : kIllegalOperationError;
+  return listeners_.unlisten(token);
 }
 
 void PipeWireHardware::notify(const Changes& changes) { listeners_.post(changes); }

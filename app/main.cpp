@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "shell/app/AmbioApp.h"
 #include "shell/kit/AppStyle.h"
 #include "shell/app/QuitOnSignals.h"
+#include "audio/PluginRunRecord.h"
 #include "audio/Snapshot.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/AudioBackendChoice.h"
 #include "wizard/CalibrationView.h"
 
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("tessaro-ambio"));
   ambio::AppStyle::install(app);
   ambio::QuitOnSignals::install();
+  // A plug-in that crashes the application is named beside the user defaults, so that the next
+  // start keeps it out rather than crash again.
+  ambio::PluginRunRecord::installCrashTrap(
+      QFileInfo(ambio::platform::UserDefaults::defaultFilePath()).absolutePath());
   ambio::AmbioApp ambio;
   ambio::CalibrationView::installIn(ambio);
   ambio.showMainWindow();

@@ -2,6 +2,9 @@
 // slots into instances, writes slot edits through the speaker store and rebuilds the chain
 // after every successful load.
 #include "audio/AudioSystem.h"
+
+#include <QFileInfo>
+
 #include "audio/HAL.h"
 #include "audio/PluginInstance.h"
 #include "audio/SpeakerStore.h"
@@ -21,6 +24,8 @@ std::unique_ptr<PluginRack> AudioSystem::makeRack() {
         if (device == 0) return 0;
         return HAL::getUInt32(device, HAL::address(platform::hw::kPropBufferFrameSize)).value_or(0);
       },
+      // Beside a file-backed store only: a store in memory is a test's, which keeps no record.
+      defaults_.filePath().isEmpty() ? QString() : QFileInfo(defaults_.filePath()).absolutePath(),
   });
 }
 

@@ -26,8 +26,9 @@ void restoreState(platform::AudioUnit& unit, const std::optional<QByteArray>& st
 std::shared_ptr<PluginInstance> PluginInstance::load(const PluginSlot& slot, double sampleRate,
                                                      std::uint32_t cycleFrames) {
   platform::DeferredRelease::drain();  // a good moment to free units the render thread let go of
-  auto unit =
-      platform::AudioUnit::instantiate({slot.type, slot.subType, slot.manufacturer}, sampleRate, cycleFrames);
+  // The slot's identifier names the plug-in to the crash trap, so a crash keeps this slot out.
+  auto unit = platform::AudioUnit::instantiate({slot.type, slot.subType, slot.manufacturer}, sampleRate, cycleFrames,
+                                               slot.id.toString(QUuid::WithoutBraces).toStdString());
   unit->setMaximumFramesToRender(kMaxFrames);
   const std::uint32_t channels = negotiateChannels(*unit, sampleRate);
   restoreState(*unit, slot.state);

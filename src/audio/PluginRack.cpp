@@ -44,6 +44,7 @@ PluginRack::PluginRack(Roads roads, QObject* parent) : QObject(parent), roads_(s
     roads_.loadInstance = [](const PluginSlot& slot, std::uint32_t cycleFrames) {
       return PluginInstance::load(slot, kSampleRate, cycleFrames);
     };
+  if (!roads_.recordFolder.isEmpty()) record_ = std::make_unique<PluginRunRecord>(roads_.recordFolder);
 }
 
 PluginRack::~PluginRack() = default;
@@ -74,9 +75,14 @@ void PluginRack::syncPlugins(const SpeakerConfig& config) {
 }
 
 void PluginRack::load(const PluginSlot& slot) {
+  if (record_ && record_->keptOut(slot.id)) {
+    setError(slot, crashedDescription());
+    return;
+  }
   setLoading(slot.id, true);
   auto errors = pluginErrors_.value();
   if (errors.erase(slot.id)) pluginErrors_.set(std::move(errors));
+  if (record_) record_->loadStarting(slot.id);
   auto loadInstance = roads_.loadInstance;
   std::uint32_t cycle = roads_.cycleFrames ? roads_.cycleFrames() : 0;
   if (cycle == 0) cycle = PluginInstance::kDefaultCycleFrames;
@@ -103,11 +109,16 @@ void PluginRack::finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstan
       if (auto config = roads_.config()) roads_.rebuildChain(*config);
     }
   } else {
-    auto errors = pluginErrors_.value();
-    errors[slot.id] = pluginLoadFailureText(slot.name, error);
-    pluginErrors_.set(std::move(errors));
+    setError(slot, error);
   }
+  if (record_) record_->loadEnded(slot.id);
   setLoading(slot.id, false);
+}
+
+void PluginRack::setError(const PluginSlot& slot, const QString& description) {
+  auto errors = pluginErrors_.value();
+  errors[slot.id] = pluginLoadFailureText(slot.name, description);
+  pluginErrors_.set(std::move(errors));
 }
 
 bool PluginRack::slotExists(const QUuid& id) const {

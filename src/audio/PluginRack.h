@@ -19,6 +19,7 @@
 
 #include "audio/PluginCatalog.h"
 #include "audio/PluginInstance.h"
+#include "audio/PluginRunRecord.h"
 #include "audio/PluginWindowController.h"
 #include "audio/SpeakerConfig.h"
 #include "platform/observe/Published.h"
@@ -38,6 +39,9 @@ class PluginRack : public QObject {
     // The output device's cycle in frames, read on the main thread when a load starts; none
     // (or 0) announces 512.
     std::function<std::uint32_t()> cycleFrames;
+    // The folder of the user defaults, where the rack records loads and crashes so that a slot
+    // whose plug-in crashed the application stays out at the next start; empty keeps no record.
+    QString recordFolder;
   };
   using EditStep = std::function<void(std::vector<PluginSlot>&)>;
 
@@ -52,7 +56,8 @@ class PluginRack : public QObject {
   const platform::Published<std::map<QUuid, QString>>& pluginErrors() const { return pluginErrors_; }
 
   // Drops instances (and editors) of slots no speaker of the layout has any more, and starts a
-  // load job for every configured slot without an instance that is not loading already.
+  // load job for every configured slot without an instance that is not loading already. A slot
+  // whose plug-in crashed the application fails at once instead (see PluginRunRecord).
   void syncPlugins(const SpeakerConfig& config);
   void load(const PluginSlot& slot);
   bool slotExists(const QUuid& id) const;
@@ -73,8 +78,10 @@ class PluginRack : public QObject {
  private:
   void finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error);
   void setLoading(const QUuid& id, bool loading);
+  void setError(const PluginSlot& slot, const QString& description);
 
   Roads roads_;
+  std::unique_ptr<PluginRunRecord> record_;
   std::map<QUuid, std::shared_ptr<PluginInstance>> plugins_;
   std::map<QUuid, std::unique_ptr<PluginWindowController>> pluginWindows_;
   platform::Published<std::set<QUuid>> loadingPlugins_;

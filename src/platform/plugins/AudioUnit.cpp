@@ -96,7 +96,7 @@ void AudioUnit::Impl::readPorts() {
 }
 
 std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& description, double sampleRate,
-                                                   std::uint32_t cycleFrames) {
+                                                   std::uint32_t cycleFrames, std::string crashLabel) {
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
   const auto* entry = host.find(description);
@@ -107,21 +107,25 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   impl->sampleRate = sampleRate;
   impl->nominalBlock = static_cast<std::int32_t>(std::clamp<std::uint32_t>(cycleFrames, 1, lv2::kMaxBlockFrames));
   impl->filesFolder = lv2::pluginFilesFolder(description);
+  impl->crashLabel = std::move(crashLabel);
   impl->atomSequence = host.urid(LV2_ATOM__Sequence);
   impl->atomChunk = host.urid(LV2_ATOM__Chunk);
   impl->setUpFeatures();
   impl->readPorts();
+  auto inside = impl->inside();
   impl->instance = lilv_plugin_instantiate(entry->plugin, sampleRate, impl->features);
   if (!impl->instance) throw AudioUnitError(kAudioUnitErrInstantiationFailed, "el plugin no se pudo crear.");
   impl->worker->start(lilv_instance_get_handle(impl->instance),
                       static_cast<const LV2_Worker_Interface*>(
-                          lilv_instance_get_extension_data(impl->instance, LV2_WORKER__interface)));
+                          lilv_instance_get_extension_data(impl->instance, LV2_WORKER__interface)),
+                      impl->crashLabel.empty() ? nullptr : impl->crashLabel.c_str());
   return std::unique_ptr<AudioUnit>(new AudioUnit(std::move(impl)));
 }
 
 AudioUnit::AudioUnit(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AudioUnit::~AudioUnit() {
+  auto inside = impl_->inside();
   deallocateRenderResources();
   impl_->worker->stop();  // no work may run on an instance being freed
   auto guard = lv2::Host::shared().lock();  // freeing may unload the plug-in's library
@@ -194,6 +198,7 @@ void AudioUnit::allocateRenderResources() {
   d.eventScratch.assign(Impl::kAtomBufferBytes, 0);
   d.pullBuffers.assign(d.audioIns.size(), AudioBuffer{});
   d.pullList = {static_cast<std::uint32_t>(d.pullBuffers.size()), d.pullBuffers.data()};
+  auto inside = d.inside();
   d.connectAll();
   lilv_instance_activate(d.instance);
   d.allocated = true;
@@ -201,6 +206,7 @@ void AudioUnit::allocateRenderResources() {
 
 void AudioUnit::deallocateRenderResources() {
   if (!impl_->allocated) return;
+  auto inside = impl_->inside();
   lilv_instance_deactivate(impl_->instance);
   impl_->allocated = false;
 }

@@ -92,9 +92,10 @@ class AudioUnit {
  public:
   // Creates the component with these codes in process, for the given sample rate; cycleFrames,
   // the device's cycle, is announced as the nominal block length (the maximum stays 4096).
-  // Throws AudioUnitError when it is not installed or cannot be created.
+  // Throws AudioUnitError when it is not installed or cannot be created. crashLabel, when not
+  // empty, names the unit to PluginCrashTrap whenever a thread runs the plug-in's code.
   static std::unique_ptr<AudioUnit> instantiate(const ComponentDescription& description, double sampleRate,
-                                                std::uint32_t cycleFrames = 512);
+                                                std::uint32_t cycleFrames = 512, std::string crashLabel = {});
   ~AudioUnit();
   AudioUnit(const AudioUnit&) = delete;
   AudioUnit& operator=(const AudioUnit&) = delete;

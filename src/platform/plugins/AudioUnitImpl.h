@@ -14,6 +14,7 @@
 #include "platform/plugins/Lv2Host.h"
 #include "platform/plugins/Lv2Worker.h"
 #include "platform/plugins/MessageRing.h"
+#include "platform/plugins/PluginCrashTrap.h"
 
 namespace ambio::platform {
 
@@ -32,6 +33,7 @@ struct AudioUnit::Impl {
   LilvInstance* instance = nullptr;
   double sampleRate = 48000;
   std::string filesFolder;
+  std::string crashLabel;  // names this unit to the crash trap while its plug-in's code runs
   std::uint32_t maxFrames = lv2::kMaxBlockFrames;
   bool allocated = false;
 
@@ -68,6 +70,11 @@ struct AudioUnit::Impl {
   std::unique_ptr<lv2::Worker> worker = std::make_unique<lv2::Worker>();
   LV2_Feature featureStore[8]{};
   const LV2_Feature* features[9]{};
+
+  // Marks the calling thread as inside this plug-in (see PluginCrashTrap); real-time safe.
+  PluginCrashTrap::Inside inside() const noexcept {
+    return PluginCrashTrap::Inside(crashLabel.empty() ? nullptr : crashLabel.c_str());
+  }
 
   void setUpFeatures();
   // Real-time: editor events into the atom inputs, atom outputs to the editor.

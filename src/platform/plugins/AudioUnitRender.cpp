@@ -63,10 +63,13 @@ std::int32_t AudioUnit::render(std::uint32_t* actionFlags, const AudioTimeStamp*
     if (!pull.call) return kAudioUnitErrInvalidElement;
     std::int32_t status = pull.call(pull.context, actionFlags, timeStamp, frames, 0, &d.pullList);
     if (status != kAudioUnitNoError) return status;
-    for (std::size_t i = 0; i < d.audioIns.size(); ++i) {
-      float* data = d.pullBuffers[i].data ? d.pullBuffers[i].data : d.silence.data();
-      lilv_instance_connect_port(d.instance, d.audioIns[i], data);
-    }
+  }
+
+  // From here on the plug-in's own code runs (connecting ports, the worker's calls, run).
+  auto inside = d.inside();
+  for (std::size_t i = 0; i < d.audioIns.size(); ++i) {
+    float* data = d.pullBuffers[i].data ? d.pullBuffers[i].data : d.silence.data();
+    lilv_instance_connect_port(d.instance, d.audioIns[i], data);
   }
 
   // Outputs the caller gives no buffer for go to the unit's own; the caller learns where.

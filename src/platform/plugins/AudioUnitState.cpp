@@ -132,6 +132,7 @@ std::optional<DefaultsValue> AudioUnit::fullState() {
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
   StandIn standIn(d);
+  auto inside = d.inside();
   LilvState* state = lilv_state_new_from_instance(d.plugin, &standIn.instance, host.map(), nullptr, nullptr,
                                                   nullptr, nullptr, portValue, &d,
                                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
@@ -170,6 +171,7 @@ void AudioUnit::setFullState(const DefaultsValue& full) {
   // The plug-in named by the text may be a blank node or a literal, which has no URI.
   if (pluginUri && lilv_node_is_uri(pluginUri) && d.component.uri == lilv_node_as_uri(pluginUri)) {
     StandIn standIn(d);
+    auto inside = d.inside();
     lilv_state_restore(state, &standIn.instance, setPortValue, &d, 0, d.features);
   }
   lilv_state_free(state);

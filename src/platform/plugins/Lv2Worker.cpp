@@ -1,5 +1,7 @@
 #include "platform/plugins/Lv2Worker.h"
 
+#include "platform/plugins/PluginCrashTrap.h"
+
 namespace ambio::platform::lv2 {
 
 Worker::Worker()
@@ -10,10 +12,11 @@ Worker::Worker()
 
 Worker::~Worker() { stop(); }
 
-void Worker::start(LV2_Handle instance, const LV2_Worker_Interface* interface) {
+void Worker::start(LV2_Handle instance, const LV2_Worker_Interface* interface, const char* crashLabel) {
   if (thread_.joinable() || !interface || !interface->work) return;
   instance_ = instance;
   interface_ = interface;
+  crashLabel_ = crashLabel;
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -43,6 +46,7 @@ void Worker::loop() {
     wake_.acquire();
     if (stopping_.load(std::memory_order_acquire)) return;
     std::uint32_t tag = 0, size = 0;
+    PluginCrashTrap::Inside inside(crashLabel_);
     while (requests_.read(tag, size, workScratch_.get(), kRingBytes))
       interface_->work(instance_, &Worker::respond, this, size, workScratch_.get());
   }

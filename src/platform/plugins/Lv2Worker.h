@@ -33,7 +33,9 @@ class Worker {
   LV2_Worker_Schedule* schedule() { return &schedule_; }
 
   // Starts the thread for this instance; an interface of none leaves the worker idle.
-  void start(LV2_Handle instance, const LV2_Worker_Interface* interface);
+  // crashLabel (kept by the caller while the worker runs) names the plug-in to PluginCrashTrap
+  // while its work runs.
+  void start(LV2_Handle instance, const LV2_Worker_Interface* interface, const char* crashLabel = nullptr);
   void stop();
 
   // Real-time: before run(), hands the waiting responses to the plug-in; after it, end_run.
@@ -48,6 +50,7 @@ class Worker {
   LV2_Worker_Schedule schedule_{};
   LV2_Handle instance_ = nullptr;
   const LV2_Worker_Interface* interface_ = nullptr;
+  const char* crashLabel_ = nullptr;
   MessageRing requests_{kRingBytes};   // render thread → worker thread
   MessageRing responses_{kRingBytes};  // worker thread → render thread
   std::unique_ptr<std::uint8_t[]> workScratch_, responseScratch_;

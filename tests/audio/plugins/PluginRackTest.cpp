@@ -39,7 +39,8 @@ struct RackFixture : ::testing::Test {
                    [this](const PluginSlot& s, std::uint32_t cycleFrames) {
                      return loader ? loader(s) : PluginInstance::load(s, 48000, cycleFrames);
                    },
-                   [this] { return deviceCycle; }}};
+                   [this] { return deviceCycle; },
+                   {}}};
 
   void TearDown() override { Clock::reset(); }
 

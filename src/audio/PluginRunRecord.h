@@ -1,0 +1,78 @@
+#pragma once
+// What the application keeps across runs about plug-ins that crashed it, so that one crash
+// does not turn into a crash at every start. Two small files in the folder of the user
+// defaults:
+// - "plugins.record", written by the main thread as each load begins and as it ends: the slots
+//   whose load is under way, and the slots kept out;
+// - "plugins.crash", written by the crash trap (platform::PluginCrashTrap) as the process dies:
+//   the slot whose plug-in code the crashing thread was running.
+// At start the record settles the run before: the slot the trap named and every slot whose
+// load that run never finished (it crashed or hung in the plug-in's creation) are kept out
+// from then on, and their loads fail at once with crashedDescription(). A run that ends
+// cleanly leaves no load unfinished, so a killed or powered-off run blames no plug-in that was
+// only playing. Keeping a slot out never changes the slot: the user removes it or replaces it
+// with another plug-in; the oldest identifiers are forgotten past kMaxKeptOut.
+//
+// Writes replace the file whole (a temporary file renamed over it) and skip the disk sync: the
+// record must survive the process, not the machine. Main thread only.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace ambio {
+
+class PluginRunRecord {
+ public:
+  static constexpr std::size_t kMaxKeptOut = 32;
+  // Both files are read only this far; a record of kMaxKeptOut slots takes under 2 KiB.
+  static constexpr qint64 kMaxFileBytes = 16 * 1024;
+
+  struct Entries {
+    std::set<QUuid> loading;
+    std::vector<QUuid> keptOut;  // oldest first, each once, at most kMaxKeptOut
+    friend bool operator==(const Entries&, const Entries&) = default;
+  };
+
+  // One "loading <id>" or "kept-out <id>" per line; lines that are neither are skipped.
+  static Entries parse(QByteArrayView text);
+  static QByteArray format(const Entries& entries);
+  // The slot a crash mark names: its first line, when that is an identifier.
+  static std::optional<QUuid> crashedSlot(QByteArrayView markText);
+  // The record after a run that left `previous` and whose crash trap named `crashed`: nothing
+  // loading; kept out, after the earlier ones, the unfinished loads and then the crashed slot.
+  static Entries settle(const Entries& previous, std::optional<QUuid> crashed);
+
+  static QString recordPath(const QString& folder);
+  static QString markPath(const QString& folder);
+  // Installs the process's crash trap with its mark in `folder` (the executable does it once).
+  static void installCrashTrap(const QString& folder);
+
+  // Reads and settles the record of the run before, writes it back and removes the mark.
+  explicit PluginRunRecord(QString folder);
+  // A clean end: no load is left unfinished.
+  ~PluginRunRecord();
+  PluginRunRecord(const PluginRunRecord&) = delete;
+  PluginRunRecord& operator=(const PluginRunRecord&) = delete;
+
+  const Entries& entries() const { return entries_; }
+  bool keptOut(const QUuid& slot) const;
+  // Written before the plug-in is created, so that a crash or hang in its creation is known.
+  void loadStarting(const QUuid& slot);
+  void loadEnded(const QUuid& slot);
+
+ private:
+  void write();
+
+  QString folder_;
+  Entries entries_;
+  Entries written_;
+};
+
+// Why a kept-out slot does not load, completing "No se pudo cargar <nombre>: …".
+QString crashedDescription();
+
+}  // namespace ambio

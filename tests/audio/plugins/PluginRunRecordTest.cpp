@@ -1,0 +1,253 @@
+// The record that keeps a plug-in which crashed the application out of the next start: its
+// text, how a start settles the run before, its files, and the rack that loads through it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "audio/PluginRack.h"
+#include "audio/PluginRunRecord.h"
+#include "platform/plugins/TestPlugins.h"
+
+using namespace ambio;
+using namespace ambio::testing;
+using Entries = PluginRunRecord::Entries;
+
+namespace {
+
+const QUuid a = QUuid::fromString(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+const QUuid b = QUuid::fromString(QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"));
+const QUuid c = QUuid::fromString(QStringLiteral("cccccccc-0000-4000-8000-000000000003"));
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+std::vector<QUuid> manyIds(int count) {
+  std::vector<QUuid> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(QUuid::createUuid());
+  return ids;
+}
+
+}  // namespace
+
+TEST(PluginRunRecordText, ReadsItsLinesAndSkipsTheRest) {
+  const auto many = manyIds(40);
+  QByteArray manyText;
+  for (const QUuid& id : many) manyText += "kept-out " + id.toByteArray(QUuid::WithoutBraces) + "\n";
+  const std::vector<QUuid> newest(many.end() - 32, many.end());
+  struct Case {
+    const char* name;
+    QByteArray text;
+    Entries expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", {}},
+      {"both kinds",
+       "loading aaaaaaaa-0000-4000-8000-000000000001\nkept-out bbbbbbbb-0000-4000-8000-000000000002\n",
+       {{a}, {b}}},
+      {"no final line break", "kept-out bbbbbbbb-0000-4000-8000-000000000002", {{}, {b}}},
+      {"braces and spaces", "kept-out  {bbbbbbbb-0000-4000-8000-000000000002} \r\n", {{}, {b}}},
+      {"unknown kind, no identifier, a broken one",
+       "crashed aaaaaaaa-0000-4000-8000-000000000001\nloading\nkept-out bbbb\nloading not-an-id\n", {}},
+      {"a slot kept out twice counts once, at its newest place",
+       "kept-out bbbbbbbb-0000-4000-8000-000000000002\nkept-out cccccccc-0000-4000-8000-000000000003\n"
+       "kept-out bbbbbbbb-0000-4000-8000-000000000002\n",
+       {{}, {c, b}}},
+      {"past the cap only the newest stay", manyText, {{}, newest}},
+      {"binary garbage", QByteArray("\0\xff\nloading \0\n", 13), {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Entries read = PluginRunRecord::parse(test.text);
+    EXPECT_EQ(read.loading, test.expected.loading);
+    EXPECT_EQ(read.keptOut, test.expected.keptOut);
+    EXPECT_EQ(PluginRunRecord::parse(PluginRunRecord::format(read)), read);
+  }
+}
+
+TEST(PluginRunRecordText, TheCrashMarkNamesTheSlotOnItsFirstLine) {
+  struct Case {
+    QByteArray text;
+    std::optional<QUuid> slot;
+  };
+  const std::vector<Case> cases = {
+      {"cccccccc-0000-4000-8000-000000000003\n", c},
+      {"cccccccc-0000-4000-8000-000000000003", c},
+      {"cccccccc-0000-4000-8000-000000000003\nrest", c},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"cccccccc-0000-4000", std::nullopt},
+      {"some other label\n", std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text.toStdString());
+    EXPECT_EQ(PluginRunRecord::crashedSlot(test.text), test.slot);
+  }
+}
+
+TEST(PluginRunRecordSettle, KeepsOutTheCrashedSlotAndTheUnfinishedLoads) {
+  struct Case {
+    const char* name;
+    Entries previous;
+    std::optional<QUuid> crashed;
+    std::vector<QUuid> keptOut;
+  };
+  const std::vector<Case> cases = {
+      {"a clean run before", {}, std::nullopt, {}},
+      {"a crash while playing", {}, c, {c}},
+      {"a crash or a hang while a load was under way", {{a}, {}}, std::nullopt, {a}},
+      {"earlier ones stay, then the unfinished loads, then the crash", {{a}, {b}}, c, {b, a, c}},
+      {"crashing again moves a slot to the newest place", {{}, {c, b}}, c, {b, c}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Entries settled = PluginRunRecord::settle(test.previous, test.crashed);
+    EXPECT_TRUE(settled.loading.empty());
+    EXPECT_EQ(settled.keptOut, test.keptOut);
+  }
+}
+
+namespace {
+
+struct RecordFolder : ::testing::Test {
+  QTemporaryDir dir;
+  QString folder() const { return dir.filePath(QStringLiteral("tessaro-ambio")); }
+  QString record() const { return PluginRunRecord::recordPath(folder()); }
+  QString mark() const { return PluginRunRecord::markPath(folder()); }
+  void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
+};
+
+}  // namespace
+
+TEST_F(RecordFolder, AStartSettlesTheRunBeforeAndRemovesTheMark) {
+  writeAll(record(), "loading aaaaaaaa-0000-4000-8000-000000000001\nkept-out bbbbbbbb-0000-4000-8000-000000000002\n");
+  writeAll(mark(), "cccccccc-0000-4000-8000-000000000003\n");
+  {
+    PluginRunRecord run(folder());
+    EXPECT_EQ(run.entries().keptOut, (std::vector<QUuid>{b, a, c}));
+    EXPECT_FALSE(QFile::exists(mark()));
+    EXPECT_EQ(PluginRunRecord::parse(readAll(record())), run.entries());
+    EXPECT_TRUE(run.keptOut(a) && run.keptOut(b) && run.keptOut(c));
+  }
+  // The next start after a clean end keeps them out still.
+  PluginRunRecord next(folder());
+  EXPECT_EQ(next.entries().keptOut, (std::vector<QUuid>{b, a, c}));
+}
+
+TEST_F(RecordFolder, LoadsAreOnFileWhileUnderWayAndACleanEndLeavesNoFile) {
+  {
+    PluginRunRecord run(folder());
+    EXPECT_FALSE(QFile::exists(record()));  // nothing to keep: no file
+    run.loadStarting(a);
+    run.loadStarting(b);
+    EXPECT_EQ(PluginRunRecord::parse(readAll(record())).loading, (std::set<QUuid>{a, b}));
+    run.loadEnded(a);
+    EXPECT_EQ(PluginRunRecord::parse(readAll(record())).loading, (std::set<QUuid>{b}));
+  }
+  EXPECT_FALSE(QFile::exists(record()));  // b was still loading, but the run ended cleanly
+}
+
+TEST_F(RecordFolder, ALoadARunNeverFinishedIsKeptOutAtTheNextStart) {
+  auto crashed = std::make_unique<PluginRunRecord>(folder());
+  crashed->loadStarting(a);
+  // The process dies here: the record as written is what the next start finds.
+  const QByteArray leftBehind = readAll(record());
+  crashed.reset();
+  writeAll(record(), leftBehind);
+  PluginRunRecord next(folder());
+  EXPECT_TRUE(next.keptOut(a));
+}
+
+namespace {
+
+PluginSlot slotOf(const char* uri, const char* name) {
+  auto component = *installed(uri);
+  component.name = name;
+  return PluginCatalog::itemFor(component).slot;
+}
+
+// The rack as the coordinator builds it, with its record in a folder of the test's own.
+struct RecordedRack : RecordFolder {
+  SpeakerConfig config;
+  int loads = 0;
+  std::function<void(const PluginSlot&)> beforeLoad;
+  std::unique_ptr<PluginRack> rack;
+
+  void start() {
+    rack = std::make_unique<PluginRack>(PluginRack::Roads{
+        [this] { return std::optional(config); }, [this](const SpeakerConfig& c) { config = c; },
+        [](const SpeakerConfig&) {},
+        [this](const PluginSlot& slot, std::uint32_t cycleFrames) {
+          ++loads;
+          if (beforeLoad) beforeLoad(slot);
+          return PluginInstance::load(slot, 48000, cycleFrames);
+        },
+        {}, folder()});
+  }
+  void syncAndSettle() {
+    rack->syncPlugins(config);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rack->loadingPlugins()->empty(); }, 5000));
+  }
+};
+
+}  // namespace
+
+TEST_F(RecordedRack, ALoadIsOnFileBeforeThePlugInIsCreated) {
+  config.settings[Speaker::L].plugins = {slotOf(kGainUri, "Ganancia")};
+  const QUuid id = config.settings[Speaker::L].plugins[0].id;
+  Entries seenByLoader;
+  beforeLoad = [&](const PluginSlot&) { seenByLoader = PluginRunRecord::parse(readAll(record())); };
+  start();
+  syncAndSettle();
+  EXPECT_EQ(seenByLoader.loading, std::set<QUuid>{id});
+  EXPECT_EQ(rack->plugins().count(id), 1u);
+  EXPECT_FALSE(QFile::exists(record()));  // the load ended: nothing on file
+}
+
+TEST_F(RecordedRack, ASlotWhosePlugInCrashedFailsAtOnceAndTheRestLoads) {
+  config.settings[Speaker::L].plugins = {slotOf(kGainUri, "Choque")};
+  config.settings[Speaker::R].plugins = {slotOf(kGainUri, "Ganancia")};
+  const QUuid crashed = config.settings[Speaker::L].plugins[0].id;
+  const QUuid other = config.settings[Speaker::R].plugins[0].id;
+  writeAll(mark(), crashed.toByteArray(QUuid::WithoutBraces) + "\n");
+  start();
+  syncAndSettle();
+  EXPECT_EQ(rack->pluginErrors()->at(crashed),
+            QString::fromUtf8("No se pudo cargar Choque: el plugin se cerró inesperadamente."));
+  EXPECT_FALSE(rack->plugins().count(crashed));
+  EXPECT_TRUE(rack->plugins().count(other));
+  EXPECT_EQ(loads, 1);
+
+  // Every later change keeps it out; it never reaches the loader.
+  syncAndSettle();
+  EXPECT_TRUE(rack->pluginErrors()->count(crashed));
+  EXPECT_EQ(loads, 1);
+
+  // Replaced by a plug-in from the picker, the speaker's place loads again.
+  rack->replacePlugin(crashed, PluginCatalog::itemFor(*installed(kGainUri)), Speaker::L);
+  syncAndSettle();
+  const QUuid replacement = config.settings[Speaker::L].plugins[0].id;
+  EXPECT_TRUE(rack->plugins().count(replacement));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(PluginRunRecord::parse(readAll(record())).keptOut, std::vector<QUuid>{crashed});
+}
+
+TEST_F(RecordedRack, WithoutAFolderTheRackKeepsNoRecord) {
+  config.settings[Speaker::L].plugins = {slotOf(kGainUri, "Ganancia")};
+  rack = std::make_unique<PluginRack>(PluginRack::Roads{
+      [this] { return std::optional(config); }, [this](const SpeakerConfig& c) { config = c; },
+      [](const SpeakerConfig&) {}, {}, {}, {}});
+  syncAndSettle();
+  EXPECT_EQ(rack->plugins().size(), 1u);
+  EXPECT_TRUE(QDir(folder()).isEmpty());
+}

@@ -1,0 +1,168 @@
+// The real executable on the built-in studio rig, started twice in one configuration home
+// whose front-left speaker holds a plug-in that crashes (and the front-right one a plug-in that
+// works). The first run dies in the plug-in; the second keeps that slot out, plays on and quits
+// cleanly, and so does every run after it.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+#include "audio/AudioDevice.h"
+#include "audio/AudioSystem.h"
+#include "audio/PluginCatalog.h"
+#include "audio/PluginRunRecord.h"
+#include "audio/SpeakerConfig.h"
+#include "audio/SpeakerStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/hardware/Rig.h"
+#include "platform/hardware/World.h"
+#include "platform/plugins/TestPlugins.h"
+#include "shell/MainView.h"
+
+using namespace ambio;
+using namespace ambio::testing;
+
+namespace {
+
+constexpr int kRunBoundMs = 120'000;
+
+PluginSlot slotOf(const char* uri) {
+  const auto component = installed(uri);
+  return component ? PluginCatalog::itemFor(*component).slot : PluginSlot{};
+}
+
+// A home whose configuration is the studio interface in stereo, with a plug-in on each side.
+// The studio's music plays on the interface: the application taps it and plays it through L
+// and R.
+struct Home {
+  explicit Home(QString folder) : root(std::move(folder)) {}
+  QString root;
+  QUuid crashing, working;
+
+  QString config() const { return root + QStringLiteral("/config"); }
+  QString folder() const { return config() + QStringLiteral("/tessaro-ambio"); }
+  QString status() const { return root + QStringLiteral("/status.txt"); }
+
+  // The built-in studio with the interface as the system output, so the music plays through
+  // the speakers' chains.
+  void writeRig() const {
+    QByteArray rig(platform::hw::Rig::defaultRigJson());
+    rig.replace(R"("defaultOutput": "BuiltInSpeakerDevice")", R"("defaultOutput": "studio-interface-1612")");
+    QDir().mkpath(root);
+    QFile file(root + QStringLiteral("/rig.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(rig);
+  }
+
+  void seed(const char* crashingUri) {
+    writeRig();
+    platform::UserDefaults defaults(folder() + QStringLiteral("/defaults.plist"));
+    defaults.set(MainView::setupShownKey, true);
+    defaults.set(AudioSystem::statusPathKey, status());
+    SpeakerStore speakers{defaults};
+    auto world = platform::hw::World::install(platform::hw::Rig::defaultRig(), {});
+    auto config = SpeakerConfig::suggested(AudioDevice::load(world->deviceID("studio-interface-1612")),
+                                           SpeakerLayout::stereo);
+    config.settings[Speaker::L].plugins = {slotOf(crashingUri)};
+    config.settings[Speaker::R].plugins = {slotOf(kGainUri)};
+    crashing = config.settings[Speaker::L].plugins[0].id;
+    working = config.settings[Speaker::R].plugins[0].id;
+    speakers.setConfig(config);
+    speakers.save();
+    world.reset();
+    platform::hw::World::setCurrent(nullptr);
+  }
+
+  std::unique_ptr<QProcess> start() const {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AMBIO_RIG"), root + QStringLiteral("/rig.json"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("AMBIO_AUDIO"), QStringLiteral("virtual"));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QFile::remove(status());
+    process->start(QStringLiteral(AMBIO_APP_EXECUTABLE));
+    return process;
+  }
+
+  QByteArray read(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+};
+
+// Whether a status text says the engine runs and outputs 1 and 2 (L and R) carry sound.
+bool playsLeftAndRight(const QByteArray& status) {
+  if (!status.contains("running: true")) return false;
+  const QByteArray peaksFrom = "channelPeaksDb: [";
+  const auto from = status.indexOf(peaksFrom);
+  if (from < 0) return false;
+  const auto peaks = status.mid(from + peaksFrom.size(), status.indexOf(']', from) - from - peaksFrom.size()).split(',');
+  return peaks.size() >= 2 && peaks[0].trimmed().toDouble() > -100 && peaks[1].trimmed().toDouble() > -100;
+}
+
+// Waits until the running application's status file has said that L and R play in `seconds`
+// + 1 different seconds; false when the process ended or the bound passed first.
+bool playsFor(const Home& home, QProcess& process, int seconds) {
+  std::set<QByteArray> runningSeconds;
+  QElapsedTimer real;
+  real.start();
+  while (real.elapsed() < kRunBoundMs && process.state() == QProcess::Running) {
+    const QByteArray status = home.read(home.status());
+    if (playsLeftAndRight(status)) runningSeconds.insert(status.left(status.indexOf('\n')));
+    if (static_cast<int>(runningSeconds.size()) > seconds) return true;
+    process.waitForFinished(50);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(PluginCrashRun, TheNextStartKeepsTheCrashingSlotOutAndPlaysOn) {
+  ASSERT_TRUE(installed(kGainUri)) << "tests/lv2 is not on LV2_PATH";
+  struct Case {
+    const char* name;
+    const char* uri;
+  };
+  const std::vector<Case> cases = {
+      {"crash-at-first-run", "https://tessaro.example/lv2/test-crash"},
+      {"crash-after-two-seconds", "https://tessaro.example/lv2/test-crash-later"},
+  };
+  QTemporaryDir homes;
+  ASSERT_TRUE(homes.isValid());
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(installed(test.uri)) << "tests/lv2-crash is not on LV2_PATH";
+    Home home(homes.filePath(QString::fromUtf8(test.name)));
+    home.seed(test.uri);
+
+    auto first = home.start();
+    ASSERT_TRUE(first->waitForFinished(kRunBoundMs)) << "the plug-in never crashed the application";
+    EXPECT_TRUE(first->exitStatus() == QProcess::CrashExit || first->exitCode() != 0);
+    EXPECT_EQ(home.read(PluginRunRecord::markPath(home.folder())),
+              home.crashing.toByteArray(QUuid::WithoutBraces) + "\n");
+
+    // Each later run plays longer than the late crash needs, then quits as a user quits.
+    for (int run = 2; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      auto next = home.start();
+      ASSERT_TRUE(next->waitForStarted(kRunBoundMs));
+      EXPECT_TRUE(playsFor(home, *next, 4)) << "the application did not play on";
+      next->terminate();
+      ASSERT_TRUE(next->waitForFinished(kRunBoundMs));
+      EXPECT_EQ(next->exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(next->exitCode(), 0);
+      const auto record = PluginRunRecord::parse(home.read(PluginRunRecord::recordPath(home.folder())));
+      EXPECT_EQ(record.keptOut, std::vector<QUuid>{home.crashing});
+      EXPECT_TRUE(record.loading.empty());
+      EXPECT_FALSE(QFile::exists(PluginRunRecord::markPath(home.folder())));
+    }
+  }
+}

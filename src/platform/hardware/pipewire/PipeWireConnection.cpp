@@ -1,5 +1,9 @@
 #include "platform/hardware/pipewire/PipeWireConnection.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -36,6 +40,17 @@ pw_registry_events registryEvents(void (*global)(void*, std::uint32_t, std::uint
 
 int noop(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void*) { return 0; }
 
+int readScheduling(spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* data) {
+  auto* out = static_cast<PipeWireConnection::Scheduling*>(data);
+  out->policy = sched_getscheduler(0);
+  sched_param param{};
+  if (sched_getparam(0, &param) == 0) out->priority = param.sched_priority;
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's own nice value on Linux
+  if (errno == 0) out->nice = nice;
+  return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<PipeWireConnection> PipeWireConnection::create(Handlers handlers) {
@@ -44,7 +59,11 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::create(Handlers handlers
   c->handlers_ = std::move(handlers);
   c->loop_ = pw_thread_loop_new("ambio-pipewire", nullptr);
   if (!c->loop_) return nullptr;
-  c->context_ = pw_context_new(pw_thread_loop_get_loop(c->loop_), nullptr, 0);
+  // The real-time client configuration, as PipeWire's own players use: its module asks for
+  // real-time scheduling of the data thread (directly, or through RTKit) within the limits the
+  // system grants.
+  c->context_ = pw_context_new(pw_thread_loop_get_loop(c->loop_),
+                               pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   if (!c->context_) return nullptr;
   return c;
 }
@@ -109,6 +128,15 @@ void PipeWireConnection::waitForDataThread() {
   pw_data_loop* data = pw_context_get_data_loop(context_);
   if (!data) return;
   pw_loop_invoke(pw_data_loop_get_loop(data), noop, 0, nullptr, 0, true, nullptr);
+}
+
+PipeWireConnection::Scheduling PipeWireConnection::dataThreadScheduling() {
+  Scheduling s;
+  if (!context_) return s;
+  pw_data_loop* data = pw_context_get_data_loop(context_);
+  if (!data) return s;
+  pw_loop_invoke(pw_data_loop_get_loop(data), readScheduling, 0, nullptr, 0, true, &s);
+  return s;
 }
 
 void PipeWireConnection::onCoreInfo(void* data, const pw_core_info* info) {

@@ -57,6 +57,14 @@ class PipeWireConnection {
   void waitForDataThread();
   bool connected() const { return core_ != nullptr && !broken_; }
 
+  // The scheduling the real-time data thread got (read on that thread).
+  struct Scheduling {
+    int policy = -1;  // SCHED_OTHER, SCHED_FIFO, SCHED_RR...; -1 unknown
+    int priority = 0;
+    int nice = 0;
+  };
+  Scheduling dataThreadScheduling();
+
  private:
   PipeWireConnection() = default;
   static void onCoreInfo(void* data, const pw_core_info* info);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/hardware/DenormalsOff.h"
 #include "platform/hardware/pipewire/PipeWireDuplexNode.h"
 
 namespace ambio::platform::hw::pipewire {
@@ -48,6 +49,7 @@ BufferList* pointList(std::vector<std::byte>& bytes, float* data, std::uint32_t 
 }  // namespace
 
 void PipeWireDuplexNode::process(spa_io_position* position) noexcept {
+  const DenormalsOff denormalsOff;
   const std::int64_t started = monotonicNs();
   const std::uint32_t n = position ? static_cast<std::uint32_t>(position->clock.duration) : 0;
   if (n == 0 || n > kMaxFrames) {

@@ -214,6 +214,10 @@ std::string PipeWireHardware::captureSinkName() const {
 
 bool PipeWireHardware::sync() { return conn_ && conn_->sync(); }
 
+PipeWireConnection::Scheduling PipeWireHardware::dataThreadScheduling() {
+  return conn_ ? conn_->dataThreadScheduling() : PipeWireConnection::Scheduling{};
+}
+
 bool PipeWireHardware::waitForLinks(int timeoutMs) {
   PipeWireConnection::Lock lock(*conn_);
   return conn_->waitLocked(

@@ -22,6 +22,7 @@
 
 #include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/PropertyListeners.h"
+#include "platform/hardware/pipewire/PipeWireConnection.h"
 #include "platform/hardware/pipewire/PipeWireDeviceTable.h"
 #include "platform/hardware/pipewire/PipeWireRegistry.h"
 
@@ -35,7 +36,6 @@ class SerialQueue;
 namespace ambio::platform::hw::pipewire {
 
 class PipeWireCaptureSink;
-class PipeWireConnection;
 class PipeWireDuplexNode;
 class PipeWireMetadata;
 class PipeWireState;
@@ -96,6 +96,8 @@ class PipeWireHardware final : public HardwareBackend {
   bool waitForLinks(int timeoutMs);
   // A round trip to the server: every event sent before has been handled.
   bool sync();
+  // The scheduling PipeWire's data thread (the one running the application's nodes) got.
+  PipeWireConnection::Scheduling dataThreadScheduling();
 
  private:
   struct IOProc;

@@ -268,7 +268,12 @@ void ChannelStripView::syncSetting() {
   const bool first = !shown_;
   const SpeakerSetting before = first ? SpeakerSetting{} : *shown_;
   shown_ = now;
-  if (first || now.channel != before.channel) {
+  // Another interface with the same layout keeps the strips but names its channels its own way.
+  const auto& config = shared_.speakers->config();
+  const QString device = config ? config->deviceUID : QString();
+  const bool deviceChanged = device != shownDevice_;
+  shownDevice_ = device;
+  if (first || deviceChanged || now.channel != before.channel) {
     syncChannel();
     syncTest();
     syncMeter();

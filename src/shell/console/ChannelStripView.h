@@ -118,6 +118,7 @@ class ChannelStripView : public QWidget {
   Speaker speaker_;
   SharedObjects shared_;
   std::optional<SpeakerSetting> shown_;  // the setting the widgets show now
+  QString shownDevice_;                   // the interface whose channel names they show
 
   ChannelMenuButton* channel_ = nullptr;
   QMenu* menu_ = nullptr;

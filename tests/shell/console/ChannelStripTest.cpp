@@ -7,6 +7,7 @@
 
 #include "ConsoleFixture.h"
 #include "shell/MainView.h"
+#include "shell/console/HeaderBar.h"
 #include "shell/console/ChannelStripLook.h"
 #include "shell/console/PluginSlotsView.h"
 #include "shell/kit/ConsoleMath.h"
@@ -294,4 +295,43 @@ TEST_F(ChannelStrip, StripsAreRebuiltOnlyWhenTheLayoutChanges) {
   ASSERT_EQ(view.strips().size(), 6u);
   EXPECT_EQ(view.strips()[0]->speaker(), Speaker::L);
   EXPECT_EQ(view.strips()[5]->speaker(), Speaker::Rs);
+}
+
+// Switching the header's interface to another one with the same layout keeps the strips, and
+// each strip names its channel as the new interface does.
+TEST_F(ChannelStrip, SwitchingToAnotherInterfaceRenamesTheChannelsOnTheLiveStrips) {
+  edit([](SpeakerConfig& c) {
+    c.layout = SpeakerLayout::stereo;
+    c.settings = {};
+    c.settings[Speaker::L].channel = 1;
+    c.settings[Speaker::R].channel = 2;
+  });
+  MainView view(shared());
+  view.resize(1400, 820);
+  view.show();
+  test::settle();
+  const auto strips = view.strips();
+  ASSERT_EQ(strips.size(), 2u);
+  ASSERT_EQ(strips[0]->channelButton()->name(), "Line Out 1");
+
+  HeaderBar& header = *view.headerBar();
+  header.fillDeviceMenu();
+  QAction* builtIn = item(header.deviceEntries(), "Altavoces integrados · 2 salidas");
+  ASSERT_NE(builtIn, nullptr);
+  builtIn->trigger();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return store.config() && store.config()->deviceUID == "BuiltInSpeakerDevice"; }, 5000));
+  test::settle();
+  ASSERT_EQ(view.strips(), strips) << "same layout: the strips stay";
+  ASSERT_EQ(store.config()->layout, SpeakerLayout::stereo);
+  const char* names[] = {"Salida 1", "Salida 2"};
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    const int channel = setting(strips[i]->speaker()).channel;
+    ASSERT_GE(channel, 1);
+    EXPECT_EQ(strips[i]->channelButton()->title(), QStringLiteral("OUT %1").arg(channel));
+    EXPECT_EQ(strips[i]->channelButton()->name(), names[channel - 1]) << i;
+    EXPECT_EQ(titles(strips[i]->channelMenu()),
+              (QStringList{"Sin asignar", "—", "1 · Salida 1", "2 · Salida 2"}));
+  }
+  uitest::saveArtifact(view.grab().toImage(), QStringLiteral("console-strips-after-interface-switch.png"));
 }

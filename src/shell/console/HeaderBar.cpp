@@ -330,7 +330,17 @@ void HeaderBar::applyLevel(int level) {
   calibrate_->updateGeometry();
   setup_->updateGeometry();
   bypassPill_->setStatus(D::bypassText(level), Theme::warn);
+  // The pill's new size reaches its button only while the button is visible: before the window
+  // first shows, the row would keep the width of the text the pill had when it was measured.
+  bypassButton_->updateGeometry();
   followStats();
+}
+
+bool HeaderBar::event(QEvent* event) {
+  // A child whose ideal size changed (the calibrations menu after a rename, a menu value) asks
+  // for a new layout: the level is chosen again first when a width it fits by changed.
+  if (event->type() == QEvent::LayoutRequest && fitInputs() != fitted_) fitLevel();
+  return QWidget::event(event);
 }
 
 void HeaderBar::resizeEvent(QResizeEvent* event) {

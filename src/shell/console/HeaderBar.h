@@ -4,7 +4,8 @@
 // bypass, output and capture pills, the mute button and the master volume readout.
 //
 // It shows the widest of three levels whose ideal width fits the width the window gives it,
-// chosen again on every resize; its own size hint never decides the level.
+// chosen again on every resize and whenever a text it measures changes (the calibrations
+// menu's name included); its own size hint never decides the level.
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -88,6 +89,7 @@ class HeaderBar : public QWidget {
   void currentDeviceChanged();
 
  protected:
+  bool event(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 

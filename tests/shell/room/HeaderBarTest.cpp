@@ -1,8 +1,10 @@
 #include <QAction>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "shell/MainView.h"
@@ -12,7 +14,9 @@
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/StatusPill.h"
 #include "shell/kit/SymbolButton.h"
+#include "HeaderFits.h"
 #include "shell/panel/PanelFixture.h"
+#include "shell/sheets/ProfileMenu.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -295,6 +299,69 @@ TEST_F(HeaderBarTest, ConfigurationChangesFitAgainWhenAWidthChanged) {
   for (int l = 0; l < HeaderDecisions::levelCount; ++l) ideal[static_cast<std::size_t>(l)] = bar->idealWidth(l);
   EXPECT_EQ(bar->level(), HeaderDecisions::level(bar->width() - 2 * HeaderBar::padX, ideal));
   EXPECT_LT(bar->level(), 2);
+}
+
+// A calibration renamed or created with a long name widens the calibrations menu: the bar takes
+// the level that fits at once, and a short name gives the wider level back.
+TEST_F(HeaderBarTest, ACalibrationsNameChoosesTheLevelAgain) {
+  configure(fiveOne());
+  store.createProfile(QStringLiteral("Sala"), SpeakerLayout::s51, true, std::nullopt);
+  settle();
+  MainView view(shared());
+  view.resize(1820, 820);
+  view.show();
+  settle();
+  HeaderBar& bar = *view.headerBar();
+  // The window as wide as level 0 needs with the short name, so that a long one cannot fit it.
+  const int margins = view.width() - bar.width();
+  view.resize(static_cast<int>(std::ceil(bar.idealWidth(0) + 2 * HeaderBar::padX)) + margins, 820);
+  settle();
+  ASSERT_EQ(bar.level(), 0);
+  ASSERT_TRUE(fits(bar));
+
+  const QString longName = QStringLiteral("Sala principal de escucha con Atmos");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool narrower;
+  } steps[] = {
+      {"renamed long", [&] { store.rename(store.activeProfile()->id, longName); }, true},
+      {"renamed short", [&] { store.rename(store.activeProfile()->id, QStringLiteral("Sala")); }, false},
+      {"created long", [&] { store.createProfile(longName, SpeakerLayout::s51, true, std::nullopt); }, true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    auto* menu = qobject_cast<ProfileMenu*>(bar.calibrationsMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->faceValue(), store.activeProfile()->name) << step.what;
+    EXPECT_EQ(bar.level() > 0, step.narrower) << step.what;
+    EXPECT_TRUE(fits(bar)) << step.what;
+  }
+}
+
+// Built with bypass already on, before its window first shows (the screenshot harness's
+// "--bypass"): the pill keeps the whole of its text.
+TEST_F(HeaderBarTest, BypassOnBeforeTheWindowShowsKeepsThePillsWholeText) {
+  configure(fiveOne());
+  audio->setBypassMatched(false);
+  audio->setBypass(true);
+  QWidget window(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new MainView(shared());
+  layout->addWidget(view);
+  window.setFixedSize(1820, 820);
+  window.show();
+  settle();
+  HeaderBar& bar = *view->headerBar();
+  ASSERT_EQ(bar.level(), 0);
+  EXPECT_EQ(bar.bypassPillFace()->text(), QStringLiteral("Bypass · sin calibración"));
+  EXPECT_GE(bar.bypassPill()->width(), bar.bypassPillFace()->sizeHint().width());
+  EXPECT_EQ(bar.bypassPillFace()->width(), bar.bypassPill()->width());
+  EXPECT_TRUE(fits(bar));
+  uitest::saveArtifact(bar.grab().toImage(), QStringLiteral("header-bypass-at-start.png"));
 }
 
 TEST(HeaderMenuLabel, CutsTheValueAtItsWidestAndGrowsWithIt) {

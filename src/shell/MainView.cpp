@@ -20,6 +20,7 @@
 #include "shell/console/ChannelStripView.h"
 #include "shell/console/CollapsedRoomTab.h"
 #include "shell/console/MasterStripView.h"
+#include "shell/console/StripScrollArea.h"
 #include "shell/sheets/PluginPickerView.h"
 #include "shell/sheets/ProfileMenu.h"
 #include "shell/console/FooterBar.h"
@@ -179,7 +180,7 @@ QWidget* MainView::buildConsole() {
   stripLayout_->setContentsMargins(0, 0, 0, 6);
   stripLayout_->setSpacing(8);
   stripLayout_->setAlignment(Qt::AlignLeft);  // strips take the full height
-  stripScroll_ = new QScrollArea;
+  stripScroll_ = new StripScrollArea;
   stripScroll_->setFrameShape(QFrame::NoFrame);
   stripScroll_->setWidgetResizable(true);
   stripScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -6,7 +10,9 @@
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
+#include "shell/console/ChannelStripView.h"
 #include "shell/console/CollapsedRoomTab.h"
+#include "shell/kit/VFader.h"
 #include "shell/EmptySetup.h"
 #include "shell/MainView.h"
 #include "shell/uitest/UiTest.h"
@@ -123,6 +129,59 @@ TEST_F(MainViewFixture, ChecklistOpensOneSecondAfterTheVeryFirstShowOnly) {
   QTest::qWait(100);
   EXPECT_FALSE(first->showSetup());
   EXPECT_FALSE(later->showSetup());
+}
+
+namespace {
+
+// A mouse wheel turned over `target` as the desktop delivers it: to the widget under the
+// pointer, then up through its parents until one takes it.
+bool turnWheel(QWidget* target, QPoint angle) {
+  QPointF pos = QRectF(target->rect()).center();
+  for (QWidget* w = target; w; w = w->parentWidget()) {
+    QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+    if (event.isAccepted()) return true;
+    if (w->isWindow()) break;
+    pos = w->mapToParent(pos);
+  }
+  return false;
+}
+
+}  // namespace
+
+// Twelve strips do not fit a 1280-px window: a vertical wheel over them scrolls the row
+// sideways (down to the right, up to the left), and a horizontal one scrolls as it always did.
+TEST_F(MainViewFixture, TheWheelOverTheStripsScrollsTheRowSideways) {
+  configure(SpeakerLayout::s714);
+  auto view = makeView();
+  view->resize(1280, 720);
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  QWidget* fader = view->strips()[3]->trimFader();
+  const int firstX = view->strips()[0]->mapTo(view.get(), QPoint()).x();
+
+  struct Case {
+    const char* what;
+    QPoint angle;
+    int direction;  // of the scroll value
+  } cases[] = {
+      {"wheel down", {0, -120}, +1},
+      {"wheel up", {0, 120}, -1},
+      {"horizontal wheel right", {-120, 0}, +1},
+      {"horizontal wheel left", {120, 0}, -1},
+  };
+  for (const Case& c : cases) {
+    const int before = bar->value();
+    EXPECT_TRUE(turnWheel(fader, c.angle)) << c.what;
+    EXPECT_EQ((bar->value() > before) - (bar->value() < before), c.direction) << c.what;
+  }
+  turnWheel(fader, {0, -120});
+  EXPECT_LT(view->strips()[0]->mapTo(view.get(), QPoint()).x(), firstX) << "the strips moved left";
 }
 
 TEST(CollapsedRoomTab, ClickUnfoldsAndTheTooltipNamesTheShortcut) {

@@ -13,7 +13,7 @@
 namespace ambio {
 
 namespace {
-constexpr double kRadius = 5, kSpacing = 3, kMinDragDistance = 1;
+constexpr double kRadius = 5, kSpacing = 3;
 }
 
 const QString ScrubNumber::toolTipText = QStringLiteral(
@@ -57,38 +57,27 @@ void ScrubNumber::paintEvent(QPaintEvent*) {
   }
 }
 
-void ScrubNumber::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  tracking_ = true;
-  pressPos_ = event->position();
-}
-
-void ScrubNumber::mouseMoveEvent(QMouseEvent* event) {
-  if (!tracking_) return;
-  const QPointF delta = event->position() - pressPos_;
-  if (!dragStart_) {
-    if (std::hypot(delta.x(), delta.y()) < kMinDragDistance) return;
-    dragStart_ = value_.get();
+bool ScrubNumber::event(QEvent* event) {
+  const DragGesture::Step step = gesture_.handle(*event);
+  switch (step.action) {
+    case DragGesture::Action::change: {
+      const double k = step.fine ? ConsoleMath::scrubFineFactor : 1.0;
+      value_.set(ConsoleMath::scrubValue(gesture_.origin(value_.get()), spec_.lower, spec_.upper,
+                                         step.dy, spec_.sensitivity, k, spec_.step));
+      update();
+      return true;
+    }
+    case DragGesture::Action::reset:
+      value_.set(spec_.defaultValue);
+      update();
+      return true;
+    case DragGesture::Action::end:
+      update();
+      break;
+    case DragGesture::Action::none:
+      break;
   }
-  const double k = event->modifiers() & Qt::AltModifier ? ConsoleMath::scrubFineFactor : 1.0;
-  value_.set(ConsoleMath::scrubValue(*dragStart_, spec_.lower, spec_.upper, delta.y(),
-                                     spec_.sensitivity, k, spec_.step));
-  update();
-}
-
-void ScrubNumber::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  tracking_ = false;
-  dragStart_.reset();
-  update();
-}
-
-void ScrubNumber::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  tracking_ = false;
-  dragStart_.reset();
-  value_.set(spec_.defaultValue);
-  update();
+  return QWidget::event(event);
 }
 
 }  // namespace ambio

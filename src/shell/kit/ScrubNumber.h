@@ -1,12 +1,12 @@
 #pragma once
 // The drag-to-change number field: drag up to raise, down to lower, `sensitivity` value units
-// per point (a tenth with Alt); snaps to `step`, clamps to the range; a double click writes the
+// per point (a tenth with Alt or Shift); snaps to `step`, clamps to the range; a double click writes the
 // default. The value reads dim while it equals the default exactly.
 #include <QByteArray>
 #include <QWidget>
-#include <optional>
 
 #include "shell/kit/Binding.h"
+#include "shell/kit/DragGesture.h"
 
 namespace ambio {
 
@@ -27,7 +27,7 @@ class ScrubNumber : public QWidget {
   ScrubNumber(Binding<double> value, Spec spec, QWidget* parent = nullptr);
 
   double value() const { return value_.get(); }
-  bool dragging() const { return dragStart_.has_value(); }
+  bool dragging() const { return gesture_.dragging(); }
   QString valueText() const;
   QColor valueColor() const;
 
@@ -35,18 +35,13 @@ class ScrubNumber : public QWidget {
   static constexpr double fieldHeight = 22;
 
  protected:
+  bool event(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
   Binding<double> value_;
   Spec spec_;
-  std::optional<double> dragStart_;
-  QPointF pressPos_;
-  bool tracking_ = false;
+  DragGesture gesture_{1};  // a click that moves less than a point changes nothing
 };
 
 }  // namespace ambio

@@ -74,39 +74,27 @@ void VFader::paintEvent(QPaintEvent*) {
              QColor::fromRgbF(0, 0, 0, 0.7f));
 }
 
-void VFader::change(double dy, Qt::KeyboardModifiers modifiers) {
-  if (!dragStart_) dragStart_ = value_.get();
-  const double k = modifiers & Qt::AltModifier ? ConsoleMath::faderFineFactor : 1.0;
-  value_.set(ConsoleMath::faderValue(*dragStart_, lower_, upper_, dy, travel(), k, step_));
-  update();
-}
-
-void VFader::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  tracking_ = true;
-  pressY_ = event->position().y();
-  change(0, event->modifiers());  // a press alone is a change with no displacement
-}
-
-void VFader::mouseMoveEvent(QMouseEvent* event) {
-  if (!tracking_) return;
-  change(event->position().y() - pressY_, event->modifiers());
-}
-
-void VFader::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  tracking_ = false;
-  dragStart_.reset();
-  update();
-}
-
-void VFader::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  // The second press of a double click does not drag; its release ends the gesture.
-  tracking_ = false;
-  dragStart_.reset();
-  value_.set(default_);
-  update();
+bool VFader::event(QEvent* event) {
+  const DragGesture::Step step = gesture_.handle(*event);
+  switch (step.action) {
+    case DragGesture::Action::change: {
+      const double k = step.fine ? ConsoleMath::faderFineFactor : 1.0;
+      value_.set(ConsoleMath::faderValue(gesture_.origin(value_.get()), lower_, upper_, step.dy,
+                                         travel(), k, step_));
+      update();
+      return true;
+    }
+    case DragGesture::Action::reset:
+      value_.set(default_);
+      update();
+      return true;
+    case DragGesture::Action::end:
+      update();
+      break;
+    case DragGesture::Action::none:
+      break;
+  }
+  return QWidget::event(event);
 }
 
 }  // namespace ambio

@@ -1,12 +1,13 @@
 #pragma once
 // The vertical fader of the console. Dragging is relative (only the displacement since the
-// press counts), snaps to `step` and clamps to the range; Alt slows it five times; a double
-// click writes the default unchanged. It fills the space its parent gives it.
+// press counts), snaps to `step` and clamps to the range; Alt or Shift slows it five times; a
+// double click writes the default unchanged. It fills the space its parent gives it.
 #include <QColor>
 #include <QWidget>
-#include <optional>
+#include <utility>
 
 #include "shell/kit/Binding.h"
+#include "shell/kit/DragGesture.h"
 
 namespace ambio {
 
@@ -17,7 +18,7 @@ class VFader : public QWidget {
          const QColor& color, double step, QWidget* parent = nullptr);
 
   double value() const { return value_.get(); }
-  bool dragging() const { return dragStart_.has_value(); }
+  bool dragging() const { return gesture_.dragging(); }
 
   // Geometry, in widget coordinates (y downward), for drawing and for tests.
   static constexpr double inset = 7;  // half the cap's height
@@ -30,22 +31,16 @@ class VFader : public QWidget {
   QSize minimumSizeHint() const override { return {30, 16}; }
 
  protected:
+  bool event(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
-  void change(double dy, Qt::KeyboardModifiers modifiers);
   double yForFraction(double f) const { return height() - inset - f * travel(); }
 
   Binding<double> value_;
   double lower_, upper_, default_, step_;
   QColor color_;
-  std::optional<double> dragStart_;
-  double pressY_ = 0;
-  bool tracking_ = false;
+  DragGesture gesture_{0};  // a press alone is a change with no displacement
 };
 
 }  // namespace ambio

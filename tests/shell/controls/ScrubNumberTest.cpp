@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "shell/kit/ScrubNumber.h"
@@ -41,6 +44,62 @@ TEST_F(ScrubFixture, DraggingUpRaisesOneMillisecondPerTwentyPoints) {
   EXPECT_DOUBLE_EQ(value, 0.0);
   send(QEvent::MouseButtonRelease, {30, 51});
   EXPECT_FALSE(field->dragging());
+}
+
+// Alt is the fine modifier of the design; Shift does the same where the window manager takes
+// Alt-drag for itself.
+TEST_F(ScrubFixture, AltOrShiftMakesTheDragTenTimesFiner) {
+  const std::pair<Qt::KeyboardModifiers, double> cases[] = {
+      {Qt::NoModifier, 1.0},
+      {Qt::AltModifier, 0.1},
+      {Qt::ShiftModifier, 0.1},
+      {Qt::AltModifier | Qt::ShiftModifier, 0.1},
+      {Qt::ControlModifier, 1.0},
+  };
+  for (auto [modifiers, expected] : cases) {
+    make();
+    value = 0;
+    send(QEvent::MouseButtonPress, {30, 11}, modifiers);
+    send(QEvent::MouseMove, {30, -9}, modifiers);
+    send(QEvent::MouseButtonRelease, {30, -9}, modifiers);
+    EXPECT_NEAR(value, expected, 1e-9) << modifiers.toInt();
+  }
+}
+
+// The release of a drag may never come (another window takes the mouse, the field is hidden):
+// the drag ends there, its outline goes back, and the next drag starts from the value the
+// model holds then.
+TEST_F(ScrubFixture, ADragThatLosesTheMouseEndsAndTheNextStartsAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void(ScrubFixture&)> lose;
+  } cases[] = {
+      {"another window is activated",
+       [](ScrubFixture& f) {
+         QWidget other;
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !f.field->isActiveWindow(); }, 5000));
+       }},
+      {"hidden", [](ScrubFixture& f) { f.field->hide(); }},
+  };
+  for (const Case& c : cases) {
+    make();
+    value = 0;
+    field->show();
+    field->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(field.get())) << c.name;
+    send(QEvent::MouseButtonPress, {30, 11});
+    send(QEvent::MouseMove, {30, -9});
+    ASSERT_NEAR(value, 1.0, 1e-9) << c.name;
+    c.lose(*this);
+    EXPECT_FALSE(field->dragging()) << c.name;
+    field->show();
+    send(QEvent::MouseButtonPress, {30, 11});
+    send(QEvent::MouseMove, {30, -9});
+    EXPECT_NEAR(value, 2.0, 1e-9) << c.name;
+    send(QEvent::MouseButtonRelease, {30, -9});
+  }
 }
 
 TEST_F(ScrubFixture, AClickOrAMoveUnderOnePointChangesNothing) {

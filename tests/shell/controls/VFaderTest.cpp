@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "shell/kit/VFader.h"
@@ -15,6 +18,8 @@ struct FaderFixture : ::testing::Test {
   std::unique_ptr<VFader> fader;
 
   void make(double lower = -24, double upper = 12, double defaultValue = 0, double step = 0.5) {
+    value = 0;
+    writes.clear();
     Binding<double> binding{[this] { return value; },
                             [this](const double& v) {
                               value = v;
@@ -53,6 +58,25 @@ TEST_F(FaderFixture, FineModifierRescalesTheWholeDisplacementWhenPressedMidDrag)
   EXPECT_EQ(writes, (std::vector<double>{0.0, 9.0, 2.0, 9.0}));
 }
 
+// Alt is the fine modifier of the design; Shift does the same where the window manager takes
+// Alt-drag for itself.
+TEST_F(FaderFixture, AltOrShiftSlowsTheDragFiveTimes) {
+  const std::pair<Qt::KeyboardModifiers, double> cases[] = {
+      {Qt::NoModifier, 9.0},
+      {Qt::AltModifier, 2.0},
+      {Qt::ShiftModifier, 2.0},
+      {Qt::AltModifier | Qt::ShiftModifier, 2.0},
+      {Qt::ControlModifier, 9.0},
+  };
+  for (auto [modifiers, expected] : cases) {
+    make();
+    press(100, modifiers);
+    move(50, modifiers);
+    release(50);
+    EXPECT_DOUBLE_EQ(value, expected) << modifiers.toInt();
+  }
+}
+
 TEST_F(FaderFixture, APressWithoutMovementSnapsTheCurrentValue) {
   const std::pair<double, double> cases[] = {{0.3, 0.5}, {0.2, 0.0}, {-0.2, 0.0}, {20, 12}};
   for (auto [start, expected] : cases) {
@@ -77,6 +101,42 @@ TEST_F(FaderFixture, DragStartIsReadOncePerDrag) {
   press(100);  // the next drag starts from the value the model now holds
   move(150);
   EXPECT_DOUBLE_EQ(value, 0.0);
+}
+
+// The release of a drag may never come: another window takes the mouse mid-drag, the fader is
+// hidden. The drag ends there, and the next press starts from the value the model holds then,
+// not from the old drag's start.
+TEST_F(FaderFixture, ADragThatLosesTheMouseEndsAndTheNextPressStartsAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void(FaderFixture&)> lose;
+  } cases[] = {
+      {"another window is activated",
+       [](FaderFixture& f) {
+         QWidget other;
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !f.fader->isActiveWindow(); }, 5000));
+       }},
+      {"hidden", [](FaderFixture& f) { f.fader->hide(); }},
+  };
+  for (const Case& c : cases) {
+    make();
+    fader->show();
+    fader->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fader.get())) << c.name;
+    press(100);
+    move(50);
+    ASSERT_DOUBLE_EQ(value, 9.0) << c.name;
+    c.lose(*this);
+    EXPECT_FALSE(fader->dragging()) << c.name;
+    fader->show();
+    writes.clear();
+    press(100);
+    move(100);
+    EXPECT_EQ(writes, (std::vector<double>{9.0, 9.0})) << c.name;
+    release(100);
+  }
 }
 
 TEST_F(FaderFixture, DoubleClickWritesTheDefaultUnclampedAndUnsnapped) {

@@ -28,12 +28,16 @@ VFader::VFader(Binding<double> value, double lower, double upper, double default
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-double VFader::capCentreY() const {
-  return yForFraction(ConsoleMath::fraction(value(), lower_, upper_));
+// A value beyond the range (a stored trim from elsewhere) keeps its cap and fill at that end of
+// the track, where the user can see and grab it; the first drag step clamps the value itself.
+double VFader::shownFraction() const {
+  return std::clamp(ConsoleMath::fraction(value(), lower_, upper_), 0.0, 1.0);
 }
 
+double VFader::capCentreY() const { return yForFraction(shownFraction()); }
+
 std::pair<double, double> VFader::fillSpanY() const {
-  const double f = ConsoleMath::fraction(value(), lower_, upper_);
+  const double f = shownFraction();
   const double d = ConsoleMath::fraction(std::clamp(default_, lower_, upper_), lower_, upper_);
   return {yForFraction(std::max(f, d)), yForFraction(std::min(f, d))};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The vertical fader of the console. Dragging is relative (only the displacement since the
 // press counts), snaps to `step` and clamps to the range; Alt or Shift slows it five times; a
-// double click writes the default unchanged. It fills the space its parent gives it.
+// double click writes the default unchanged. It fills the space its parent gives it. A value
+// beyond the range draws the cap at that end of the track.
 #include <QColor>
 #include <QWidget>
 #include <utility>
@@ -35,6 +36,7 @@ class VFader : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  double shownFraction() const;
   double yForFraction(double f) const { return height() - inset - f * travel(); }
 
   Binding<double> value_;

@@ -150,14 +150,35 @@ TEST_F(FaderFixture, DoubleClickWritesTheDefaultUnclampedAndUnsnapped) {
   EXPECT_FALSE(fader->dragging());
 }
 
-TEST_F(FaderFixture, ValuesOutsideTheRangeAreDrawnBeyondTheTrack) {
+// A stored value beyond the range (a trim of +20 dB on a fader that ends at +12) keeps its cap
+// at that end of the track, and the fill stops there too.
+TEST_F(FaderFixture, ValuesBeyondTheRangeDrawTheCapAtThatEndOfTheTrack) {
+  struct Case {
+    const char* name;
+    double value;
+    double capY;  // the cap's centre
+  } cases[] = {{"above", 20, VFader::inset}, {"below", -50, 214 - VFader::inset}};
+  for (const Case& c : cases) {
+    make();
+    value = c.value;
+    EXPECT_DOUBLE_EQ(fader->capCentreY(), c.capY) << c.name;
+    const auto [top, bottom] = fader->fillSpanY();
+    EXPECT_GE(top, VFader::inset) << c.name;
+    EXPECT_LE(bottom, 214 - VFader::inset) << c.name;
+    const QImage image = uitest::grab(*fader, {44, 214});
+    // The cap's black centre line, with its lighter gradient above and below it.
+    EXPECT_LT(uitest::pixel(image, 22, c.capY).red(), 100) << c.name;
+    EXPECT_GT(uitest::pixel(image, 22, c.capY - 4).red(), 120) << c.name;
+    EXPECT_GT(uitest::pixel(image, 22, c.capY + 4).red(), 120) << c.name;
+    uitest::saveArtifact(image, QStringLiteral("vfader-beyond-%1.png").arg(c.name));
+  }
+  // Out of range, the default sits at the nearer end of the track; a value beyond the same end
+  // draws no fill.
   make(-24, 12, 30);
   value = 20;
-  EXPECT_LT(fader->capCentreY(), VFader::inset);
-  // The default out of range sits at the top end: the fill runs from there up to the value.
   const auto [top, bottom] = fader->fillSpanY();
+  EXPECT_DOUBLE_EQ(top, VFader::inset);
   EXPECT_DOUBLE_EQ(bottom, VFader::inset);
-  EXPECT_LT(top, VFader::inset);
 }
 
 TEST_F(FaderFixture, CapAndFillBarFollowTheValue) {

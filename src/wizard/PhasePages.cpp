@@ -6,7 +6,7 @@
 #include "calibration/RoomCalibrator.h"
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/Theme.h"
-#include "wizard/Spinner.h"
+#include "shell/kit/Spinner.h"
 #include "wizard/steps/KnobStep.h"
 #include "wizard/steps/LevelsStep.h"
 #include "wizard/steps/PositionStep.h"

@@ -12,6 +12,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/HandoffController.h"
+#include "audio/PluginCatalogReader.h"
 #include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
 #include "shell/app/About.h"
@@ -37,6 +38,9 @@ AmbioApp::AmbioApp(QObject* parent)
         Snapshot::runIfRequested(devices, speakers, audio);
       }) {
   buildMenuBarItem();
+  // Reading the installed effects takes seconds with a large set: begun now, the plug-in picker
+  // has them by the time the user opens it. A picture never opens the picker.
+  if (!Snapshot::requested()) PluginCatalogReader::shared().refresh();
 }
 
 AmbioApp::~AmbioApp() = default;

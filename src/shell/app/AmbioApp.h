@@ -4,7 +4,8 @@
 // the menu-bar item (a tray icon where the desktop has one).
 //
 // The speaker store is created at once; the others when first needed. The menu-bar item shows
-// the mute state, so the audio coordinator exists from the start. Quitting (the menu command,
+// the mute state, so the audio coordinator exists from the start. The installed effects are
+// read in the background from the start on, for the plug-in picker. Quitting (the menu command,
 // Ctrl+Q, SIGINT/SIGTERM, closing the last window without a tray) ends the event loop; the
 // coordinator's about-to-quit handler then saves plug-in states and stops the engine.
 #include <QObject>

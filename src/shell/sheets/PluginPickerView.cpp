@@ -7,11 +7,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "audio/PluginCatalogReader.h"
 #include "shell/kit/SheetLook.h"
+#include "shell/kit/Spinner.h"
 #include "shell/kit/Theme.h"
 
 namespace ambio {
@@ -38,8 +40,12 @@ bool containsFolded(const QString& text, const QString& search) {
 }  // namespace
 
 PluginPickerView::PluginPickerView(Speaker speaker, PickHandler onPick, QWidget* parent,
-                                   Catalog catalog)
-    : QDialog(parent), speaker_(speaker), onPick_(std::move(onPick)), catalog_(std::move(catalog)) {
+                                   Catalog catalog, PluginCatalogReader* reader)
+    : QDialog(parent),
+      speaker_(speaker),
+      onPick_(std::move(onPick)),
+      catalog_(std::move(catalog)),
+      reader_(catalog_ ? nullptr : reader ? reader : &PluginCatalogReader::shared()) {
   QVBoxLayout* column = SheetLook::setUp(*this, title(speaker), 10);
   setFixedWidth(560);
 
@@ -61,7 +67,14 @@ PluginPickerView::PluginPickerView(Speaker speaker, PickHandler onPick, QWidget*
   listLayout_->setSpacing(0);
   listLayout_->addStretch(1);
   scroll->setWidget(list_);
-  column->addWidget(scroll, 1);
+  listPlace_ = new QStackedWidget;
+  listPlace_->addWidget(scroll);
+  auto* waitingPage = new QWidget;
+  auto* centre = new QVBoxLayout(waitingPage);
+  spinner_ = new Spinner(Spinner::Size::large);
+  centre->addWidget(spinner_, 0, Qt::AlignCenter);
+  listPlace_->addWidget(waitingPage);
+  column->addWidget(listPlace_, 1);
 
   auto* bottom = new QHBoxLayout;
   QLabel* hint = label(QStringLiteral("Se muestran los plugins Audio Unit. Si un plugin solo "
@@ -75,18 +88,24 @@ PluginPickerView::PluginPickerView(Speaker speaker, PickHandler onPick, QWidget*
   bottom->addWidget(cancel_);
   column->addLayout(bottom);
 
-  if (!catalog_) {
-    connect(&PluginCatalogReader::shared(), &PluginCatalogReader::updated, this, [this] {
-      const auto& known = PluginCatalogReader::shared().known();
-      // Rows are rebuilt only when the list changed, never under a user's click for nothing.
-      const bool same = std::equal(items_.begin(), items_.end(), known.begin(), known.end(),
-                                   [](const Item& a, const Item& b) { return a.id == b.id && a.name == b.name; });
-      if (!isVisible() || same) return;
-      items_ = known;
-      showFiltered();
-    });
-  }
+  if (reader_) connect(reader_, &PluginCatalogReader::updated, this, &PluginPickerView::followReader);
 }
+
+void PluginPickerView::followReader() {
+  if (!isVisible()) return;
+  showWaiting(false);
+  const auto& known = reader_->known();
+  // Rows are rebuilt only when the list changed, never under a user's click for nothing.
+  const bool same = std::equal(items_.begin(), items_.end(), known.begin(), known.end(),
+                               [](const Item& a, const Item& b) { return a.id == b.id && a.name == b.name; });
+  if (same) return;
+  items_ = known;
+  showFiltered();
+}
+
+bool PluginPickerView::waiting() const { return listPlace_->currentIndex() == 1; }
+
+void PluginPickerView::showWaiting(bool waiting) { listPlace_->setCurrentIndex(waiting ? 1 : 0); }
 
 QString PluginPickerView::title(Speaker speaker) {
   return QStringLiteral("Plugin para ") + speaker.rawValue() + QStringLiteral(" · ") +
@@ -118,9 +137,9 @@ void PluginPickerView::reload() {
   if (catalog_) {
     items_ = catalog_();
   } else {
-    auto& reader = PluginCatalogReader::shared();
-    items_ = reader.known();
-    reader.refresh();
+    items_ = reader_->known();
+    showWaiting(!reader_->hasRead());
+    reader_->refresh();
   }
   showFiltered();
   search_->setFocus();

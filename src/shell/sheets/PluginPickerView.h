@@ -6,8 +6,10 @@
 // before the sheet closes. Escape and "Cancelar" close it without a pick; Return presses no
 // button (no button is the default).
 //
-// Main thread only. The installed effects are read off the main thread: the sheet shows what
-// is known at once and fills in when the read ends. An injected catalogue is read in place.
+// Main thread only. The installed effects are read off the main thread, from the application's
+// start on: the sheet shows what is known at once and fills in when a read ends; until the
+// first read has ended, a spinner stands in the list's place, so that an empty list always
+// means that no effect is installed. An injected catalogue is read in place.
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -18,9 +20,13 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace ambio {
+
+class PluginCatalogReader;
+class Spinner;
 
 class PluginPickerView : public QDialog {
   Q_OBJECT
@@ -29,8 +35,10 @@ class PluginPickerView : public QDialog {
   using PickHandler = std::function<void(const Item&)>;
   using Catalog = std::function<std::vector<Item>()>;
 
-  // Without a catalogue, the installed effects through PluginCatalogReader::shared().
-  PluginPickerView(Speaker speaker, PickHandler onPick, QWidget* parent = nullptr, Catalog catalog = {});
+  // Without a catalogue, the installed effects through the reader (PluginCatalogReader::shared()
+  // when none is given).
+  PluginPickerView(Speaker speaker, PickHandler onPick, QWidget* parent = nullptr, Catalog catalog = {},
+                   PluginCatalogReader* reader = nullptr);
 
   // The items whose name, or else manufacturer, contains the search text (case-insensitively,
   // after canonical composition), in their order; all of them for an empty search.
@@ -44,6 +52,9 @@ class PluginPickerView : public QDialog {
   // The "Usar" button of each shown row, in order.
   const std::vector<QPushButton*>& useButtons() const { return useButtons_; }
   QPushButton* cancelButton() const { return cancel_; }
+  // True while the spinner stands in the list's place (the catalogue has never been read).
+  bool waiting() const;
+  Spinner* spinner() const { return spinner_; }
 
   static constexpr int listMinHeight = 360;
 
@@ -52,6 +63,8 @@ class PluginPickerView : public QDialog {
 
  private:
   void reload();
+  void followReader();
+  void showWaiting(bool waiting);
   void showFiltered();
   QWidget* makeRow(const Item& item);
   void pick(const Item& item);
@@ -59,11 +72,14 @@ class PluginPickerView : public QDialog {
   Speaker speaker_;
   PickHandler onPick_;
   Catalog catalog_;
+  PluginCatalogReader* reader_ = nullptr;
   std::vector<Item> items_;
   std::vector<Item> shown_;
   bool picked_ = false;
 
   QLineEdit* search_ = nullptr;
+  QStackedWidget* listPlace_ = nullptr;
+  Spinner* spinner_ = nullptr;
   QWidget* list_ = nullptr;
   QVBoxLayout* listLayout_ = nullptr;
   std::vector<QPushButton*> useButtons_;

@@ -16,7 +16,7 @@
 #include "wizard/charts/ChartText.h"
 #include "wizard/steps/KnobRules.h"
 #include "wizard/widgets/RoundedBox.h"
-#include "wizard/Spinner.h"
+#include "shell/kit/Spinner.h"
 #include "wizard/widgets/Texts.h"
 
 namespace ambio {

@@ -19,7 +19,7 @@
 #include "wizard/steps/MeasuringRules.h"
 #include "wizard/widgets/ProgressLine.h"
 #include "wizard/widgets/RoundedBox.h"
-#include "wizard/Spinner.h"
+#include "shell/kit/Spinner.h"
 #include "wizard/widgets/Texts.h"
 
 namespace ambio {

@@ -21,7 +21,7 @@
 #include "shell/kit/ToggleSwitch.h"
 #include "wizard/CalFileDialog.h"
 #include "wizard/SegmentedPicker.h"
-#include "wizard/Spinner.h"
+#include "shell/kit/Spinner.h"
 #include "wizard/steps/SetupText.h"
 
 namespace ambio {

@@ -17,7 +17,7 @@
 #include "wizard/charts/SubChart.h"
 #include "wizard/steps/SubResultsRules.h"
 #include "wizard/widgets/Legend.h"
-#include "wizard/Spinner.h"
+#include "shell/kit/Spinner.h"
 #include "wizard/widgets/Texts.h"
 
 namespace ambio {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio/PluginCatalogReader.h"
+#include "shell/kit/Spinner.h"
 #include "shell/sheets/PluginPickerView.h"
 #include "shell/uitest/UiTest.h"
 
@@ -197,4 +198,46 @@ TEST(PluginPickerView, TheInstalledEffectsFillInAfterTheSheetIsShown) {
   picker.show();
   EXPECT_TRUE(names(picker.shownItems()).contains(gain));
   EXPECT_TRUE(picker.searchField()->text().isEmpty());
+}
+
+TEST(PluginPickerView, ASpinnerStandsInTheListsPlaceUntilTheFirstReadEnds) {
+  uitest::installLook();
+  std::atomic<bool> release{false};
+  PluginCatalogReader reader([&] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return catalogue;
+  });
+  PluginPickerView picker(Speaker::L, [](const Item&) {}, nullptr, {}, &reader);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  EXPECT_TRUE(picker.waiting());
+  EXPECT_TRUE(picker.spinner()->isVisible());
+  EXPECT_TRUE(picker.useButtons().empty());
+  uitest::saveArtifact(uitest::grab(picker, picker.size()), QStringLiteral("plugin-picker-reading.png"));
+
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.waiting(); }, 5000));
+  EXPECT_FALSE(picker.spinner()->isVisible());
+  EXPECT_EQ(names(picker.shownItems()), names(catalogue));
+  EXPECT_EQ(picker.useButtons().size(), catalogue.size());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return picker.useButtons().front()->isVisible(); }, 5000));
+
+  // Once read, a later showing lists what is known at once, with no spinner, while it reads anew.
+  picker.hide();
+  release = false;
+  picker.show();
+  EXPECT_FALSE(picker.waiting());
+  EXPECT_EQ(names(picker.shownItems()), names(catalogue));
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.reading(); }, 5000));
+}
+
+TEST(PluginPickerView, AnEmptyCatalogueIsAnEmptyListNotASpinner) {
+  uitest::installLook();
+  PluginCatalogReader reader([] { return std::vector<Item>{}; });
+  PluginPickerView picker(Speaker::L, [](const Item&) {}, nullptr, {}, &reader);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasRead(); }, 5000));
+  EXPECT_FALSE(picker.waiting());
+  EXPECT_TRUE(picker.shownItems().empty());
 }

@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "audio/PluginCatalogReader.h"
 #include "audio/Snapshot.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/About.h"
@@ -55,6 +57,25 @@ TEST(AmbioApp, TheUpdateHolderKnowsScreenshotMode) {
     AmbioApp app;
     EXPECT_EQ(app.updates().screenshotMode(), screenshot);
   }
+  Snapshot::overrideRequested(std::nullopt);
+  UserDefaults::setStandard(previous);
+}
+
+TEST(AmbioApp, ReadsTheInstalledEffectsFromTheStartButNotForAPicture) {
+  UserDefaults defaults;
+  UserDefaults* previous = UserDefaults::setStandard(&defaults);
+  PluginCatalogReader& reader = PluginCatalogReader::shared();
+  // Reading every installed description takes a while where many sets are installed.
+  const auto settled = [&] { return QTest::qWaitFor([&] { return !reader.reading(); }, 60000); };
+  for (const bool screenshot : {true, false}) {
+    SCOPED_TRACE(screenshot ? "picture" : "application");
+    ASSERT_TRUE(settled());
+    Snapshot::overrideRequested(screenshot);
+    AmbioApp app;
+    EXPECT_EQ(reader.reading(), !screenshot);
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(reader.hasRead());
   Snapshot::overrideRequested(std::nullopt);
   UserDefaults::setStandard(previous);
 }

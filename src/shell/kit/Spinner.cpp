@@ -1,4 +1,4 @@
-#include "wizard/Spinner.h"
+#include "shell/kit/Spinner.h"
 
 #include <QPainter>
 

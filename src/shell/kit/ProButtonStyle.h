@@ -1,7 +1,8 @@
 #pragma once
 // The console's button look: an optional tint and a prominent flag decide the label colour,
-// the fill and the outline. A pressed button is drawn at opacity 0.7 as a whole. The style has
-// no disabled look of its own.
+// the fill and the outline. A pressed button is drawn at opacity 0.7 as a whole; a disabled one
+// is dimmed as a whole, as the desktop dims a control that does nothing, so that a button a
+// click cannot move no longer looks like one that can.
 #include <QColor>
 #include <QPushButton>
 #include <optional>
@@ -18,6 +19,11 @@ struct ProButtonStyle {
   static constexpr double padY = 6;
   static constexpr double cornerRadius = 6;
   static constexpr double pressedOpacity = 0.7;
+  static constexpr double disabledOpacity = 0.4;
+
+  // The opacity of the whole face (label, fill and outline); a disabled button is never shown
+  // pressed.
+  static double faceOpacity(bool enabled, bool down);
 
   QColor labelColor() const;
   QColor fillColor() const;

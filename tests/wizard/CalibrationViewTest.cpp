@@ -1,8 +1,13 @@
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include "SheetFixture.h"
 #include "shell/MainView.h"
 #include "shell/kit/ProButtonStyle.h"
+#include "shell/kit/WrappedToolTips.h"
 #include "wizard/WizardHeader.h"
 #include "wizard/steps/SetupStep.h"
 
@@ -151,6 +156,59 @@ TEST_F(SheetTest, ScreenshotModeOpensNoMicrophone) {
   Snapshot::overrideRequested(false);
   auto sheet = openSheet();
   EXPECT_TRUE(sheet->calibrator().recorder()) << "the meter runs while the sheet is open";
+}
+
+TEST_F(SheetTest, ALongFooterTooltipWrapsAtAReadableWidth) {
+  auto sheet = openSheet();
+  QWidget* button = sheet->footer()->button(QStringLiteral("Alinear subwoofer"));
+  ASSERT_TRUE(button);
+  ASSERT_GT(button->toolTip().size(), 100);
+  const QPoint at = button->rect().center();
+  QHelpEvent hover(QEvent::ToolTip, at, button->mapToGlobal(at));
+  QApplication::sendEvent(button, &hover);
+  QWidget* tip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    return tip != nullptr;
+  }));
+  const QFontMetrics fm(tip->font());
+  // Several lines of a readable width, not one line across the screen. Qt itself wraps a plain
+  // tooltip only when it is wider than the whole screen (the offscreen screen is 800 px wide, a
+  // desktop's twice that and more), so the lines must be ours.
+  ASSERT_TRUE(qobject_cast<QLabel*>(tip));
+  EXPECT_EQ(qobject_cast<QLabel*>(tip)->text(), WrappedToolTips::wrapped(button->toolTip(), fm));
+  EXPECT_LE(tip->width(), WrappedToolTips::readableWidth + 20);
+  EXPECT_GE(tip->height(), 3 * fm.lineSpacing());
+  EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Mide el subwoofer junto"))) << "the widget keeps its text";
+
+  // The sheet with the tip where the desktop puts it, which may be past the sheet's edge.
+  const QRect tipArea(tip->mapToGlobal(QPoint()) - sheet->mapToGlobal(QPoint()), tip->size());
+  const QRect area = sheet->rect().united(tipArea);
+  QImage picture(area.size(), QImage::Format_ARGB32);
+  picture.fill(Qt::black);
+  {
+    QPainter p(&picture);
+    p.drawPixmap(-area.topLeft(), sheet->grab());
+    p.drawPixmap(tipArea.topLeft() - area.topLeft(), tip->grab());
+  }
+  uitest::saveArtifact(picture, QStringLiteral("wizard-footer-tooltip.png"));
+  QToolTip::hideText();
+}
+
+TEST_F(SheetTest, ContinuarIsDimmedWhileNoSpeakerWasHeard) {
+  auto sheet = openSheet();
+  sheet->calibrator().previewLevels({}, false);
+  settle();
+  ProButton* proceed = sheet->footer()->button(QStringLiteral("Continuar: frecuencia y retardo"));
+  ASSERT_TRUE(proceed);
+  EXPECT_FALSE(proceed->isEnabled());
+  const QImage picture = sheet->grab().toImage();
+  uitest::saveArtifact(picture, QStringLiteral("wizard-levels-continuar-disabled.png"));
+  // In the button's left padding: the accent fill faded as the desktop fades a control that does nothing.
+  const QPoint padding = proceed->mapTo(sheet.get(), QPoint(4, proceed->height() / 2));
+  EXPECT_TRUE(uitest::colorNear(picture.pixelColor(padding * picture.devicePixelRatio()),
+                                uitest::over(Theme::withOpacity(Theme::accent, 0.4), Theme::panel)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "shell/kit/Paint.h"
 #include "shell/kit/Theme.h"
+#include "shell/kit/WrappedToolTips.h"
 
 namespace ambio::AppStyle {
 
@@ -115,6 +116,7 @@ void install(QApplication& app) {
   app.setStyle(makeStyle());
   app.setPalette(darkPalette());
   QToolTip::setPalette(darkPalette());
+  WrappedToolTips::install(app);
   app.setFont(Theme::systemFont(13));
 }
 

@@ -1,5 +1,6 @@
 // The standard controls the dark theme restyles: check boxes that show in both states, sliders
-// that look disabled when they are, and tooltips framed in the theme instead of a bright line.
+// that look disabled when they are, and tooltips framed in the theme instead of a bright line and
+// wrapped when long.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QToolTip>
 
 #include "shell/kit/Theme.h"
+#include "shell/kit/WrappedToolTips.h"
 #include "shell/uitest/UiTest.h"
 
 using namespace ambio;
@@ -103,4 +105,33 @@ TEST(DarkControls, TooltipHasAHairlineOfTheThemeNotABrightFrame) {
   }
   EXPECT_TRUE(colorNear(image.pixelColor(2, 2), Theme::raised, 3));
   QToolTip::hideText();
+}
+
+TEST(DarkControls, ALongTooltipBreaksBetweenWordsAtTheReadableWidth) {
+  const QFontMetrics fm(Theme::systemFont(13));
+  const QString footer = QString::fromUtf8(
+      "Mide el subwoofer junto con los altavoces frontales y ajusta su retardo y su polaridad para que sumen en "
+      "los graves. Hazlo después de calibrar la sala.");
+  const struct {
+    const char* name;
+    QString text;
+    int lines;  // 0: as many as it takes
+  } cases[] = {
+      {"short", QStringLiteral("Atenuar −20 dB"), 1},
+      {"shortcut", QString::fromUtf8("Ocultar la sala para ver todos los canales (⌘0)"), 1},
+      {"long", footer, 0},
+      {"own line breaks", QStringLiteral("Primera línea\n") + footer, 0},
+      {"a word wider than a line", QStringLiteral("a ") + QString(80, QLatin1Char('m')) + QStringLiteral(" b"), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString shown = WrappedToolTips::wrapped(c.text, fm);
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    if (c.lines) EXPECT_EQ(lines.size(), c.lines) << shown.toStdString();
+    for (const QString& line : lines)
+      if (line.contains(QLatin1Char(' '))) EXPECT_LE(fm.horizontalAdvance(line), WrappedToolTips::readableWidth) << line.toStdString();
+    // Only spaces became line breaks: the words read the same.
+    EXPECT_EQ(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString(c.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+  }
+  EXPECT_EQ(WrappedToolTips::wrapped(footer, fm).count(QLatin1Char('\n')), 2) << "three lines of about 50 characters";
 }

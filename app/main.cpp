@@ -4,6 +4,7 @@
 
 #include "shell/app/AmbioApp.h"
 #include "shell/kit/AppStyle.h"
+#include "shell/app/QtTranslations.h"
 #include "shell/app/QuitOnSignals.h"
 #include "audio/PluginRunRecord.h"
 #include "audio/Snapshot.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   }
   QApplication::setDesktopFileName(QStringLiteral("tessaro-ambio"));
   ambio::AppStyle::install(app);
+  ambio::QtTranslations::install(app);
   ambio::QuitOnSignals::install();
   // A plug-in that crashes the application is named beside the user defaults, so that the next
   // start keeps it out rather than crash again.

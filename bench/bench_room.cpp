@@ -21,7 +21,7 @@ void BM_RoomTwelveSpeakersIntoOneMicrophone(benchmark::State& state) {
   const int cycle = 256;  // the microphone's buffer
   RoomSimulation room(*rig.room, 48000, channels, 512);
   OutputHistory played(channels, 1 << 17);
-  ClockDomain output(48000, -12, 0), mic(48000, 40, 1234);
+  ClockDomain output(48000, -12, 0, 0), mic(48000, 40, 1234, 0);
 
   // Two seconds of white noise on every output channel, played over and over.
   const std::int64_t loopFrames = 96000;

@@ -5,9 +5,9 @@
 
 namespace ambio::platform::hw {
 
-ClockDomain::ClockDomain(double nominalRate, double ppm, double sampleAtHostZero) : ppm_(ppm) {
-  anchor_.host = 0;
-  anchor_.sample = sampleAtHostZero;
+ClockDomain::ClockDomain(double nominalRate, double ppm, double sampleAtStart, Clock::HostNs startHost) : ppm_(ppm) {
+  anchor_.host = startHost;
+  anchor_.sample = sampleAtStart;
   anchor_.nominalRate = nominalRate;
   anchor_.framesPerNs = nominalRate * (1.0 + ppm * 1e-6) * 1e-9;
 }

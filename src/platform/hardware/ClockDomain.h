@@ -1,9 +1,12 @@
 #pragma once
 // One device's sample clock, anchored to the shared host clock:
 //   sample(h) = anchorSample + (h − anchorHost) · 1e-9 · nominalRate · (1 + ppm·1e-6)
-// A rate change re-anchors at the moment it takes effect, so sample time never jumps.
-// Both directions use the same anchor, so translating host → sample → host is exact to
-// rounding. Thread-safe: the pacer threads read it while the main thread may change the rate.
+// The first anchor is the moment the World switched its devices on, so every conversion works
+// on host time since then: two Worlds built from one rig at different moments compute the same
+// sample times bit for bit. A rate change re-anchors at the moment it takes effect, so sample
+// time never jumps. Both directions use the same anchor, so translating host → sample → host is
+// exact to rounding. Thread-safe: the pacer threads read it while the main thread may change
+// the rate.
 #include <cstdint>
 
 #include "platform/sync/UnfairLock.h"
@@ -13,7 +16,7 @@ namespace ambio::platform::hw {
 
 class ClockDomain {
  public:
-  ClockDomain(double nominalRate, double ppm, double sampleAtHostZero);
+  ClockDomain(double nominalRate, double ppm, double sampleAtStart, Clock::HostNs startHost);
 
   double sampleAt(Clock::HostNs host) const;
   Clock::HostNs hostAt(double sample) const;

@@ -7,7 +7,14 @@
 // [p − n, p), just captured; the output covers [p + n, p + 2n), one buffer ahead of its
 // presentation. A sample played at output time s is heard at host(s) + output latency; a sound
 // reaching the microphone at host time h is recorded at sample(h + input latency).
+//
+// Causality: the microphone hears what the interface played, and the two run on threads of
+// their own. A microphone cycle whose room needs frames the interface has not played yet (its
+// thread was scheduled late) waits for them, as a converter would deliver late rather than
+// invent silence; so the recording is the same however the threads are scheduled. The wait is
+// bounded, and ends when the interface goes away or the World shuts down.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/hardware/OutputHistory.h"
@@ -19,6 +26,10 @@
 namespace ambio::platform::hw {
 
 namespace {
+
+// Longest a microphone cycle waits for the interface: far beyond any scheduling delay, short
+// enough that a stalled interface does not freeze the microphone (or a stop waiting for it).
+constexpr std::chrono::seconds kRoomWaitLimit{1};
 
 // Points a buffer list at the per-stream regions of `frames` (stream s holds its channels
 // interleaved, at n × its first channel); streams switched off get no data.
@@ -88,6 +99,7 @@ void World::runCycle(Device& d) {
   const OutputHistory* roomOutput = nullptr;
   std::shared_ptr<ClockDomain> roomClock;
   double roomOutputLatency = 0;
+  bool roomOnOtherThread = false;
   {
     std::lock_guard guard(mutex_);
     if (!d.alive) return;
@@ -125,6 +137,7 @@ void World::runCycle(Device& d) {
         roomOutput = out->played.get();
         roomClock = out->clock;
         roomOutputLatency = out->spec.output.latencyFrames + out->spec.output.streamLatencyFrames;
+        roomOnOtherThread = out != &d && !options_.manual;
       }
     }
   }
@@ -176,8 +189,11 @@ void World::runCycle(Device& d) {
     } else if (isMicrophone) {
       const int channel = rig_.room->microphoneChannel - 1;
       if (channel >= 0 && channel < inChannels) {
-        room_->render(*roomOutput, *roomClock, roomOutputLatency, clock,
-                      d.spec.input.latencyFrames + d.spec.input.streamLatencyFrames, p - n, static_cast<int>(n),
+        const double inputLatency = d.spec.input.latencyFrames + d.spec.input.streamLatencyFrames;
+        if (roomOnOtherThread)
+          roomOutput->waitForEnd(room_->playedNeeded(*roomClock, roomOutputLatency, clock, inputLatency, p - n, static_cast<int>(n)),
+                                 std::chrono::steady_clock::now() + kRoomWaitLimit);
+        room_->render(*roomOutput, *roomClock, roomOutputLatency, clock, inputLatency, p - n, static_cast<int>(n),
                       d.scratch.data());
         for (std::int64_t i = 0; i < n; ++i) interleaved[i * inChannels + channel] = d.scratch[static_cast<std::size_t>(i)];
       }

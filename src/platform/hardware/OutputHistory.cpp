@@ -25,7 +25,7 @@ OutputHistory::OutputHistory(int channels, std::int64_t capacityFrames)
 }
 
 void OutputHistory::write(std::int64_t from, const float* interleaved, std::int64_t frames) {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
   if (from != end_ || end_ == 0) begin_ = from;  // a gap starts the history afresh
   const std::int64_t mask = capacity_ - 1;
   for (int c = 0; c < channels_; ++c) {
@@ -34,6 +34,8 @@ void OutputHistory::write(std::int64_t from, const float* interleaved, std::int6
   }
   end_ = from + frames;
   begin_ = std::max(begin_, end_ - capacity_);
+  guard.unlock();
+  written_.notify_all();
 }
 
 void OutputHistory::read(int channel, std::int64_t from, std::int64_t count, float* out) const {
@@ -56,6 +58,20 @@ std::vector<float> OutputHistory::read(int channel, std::int64_t from, std::int6
 std::int64_t OutputHistory::end() const {
   std::lock_guard guard(mutex_);
   return end_;
+}
+
+bool OutputHistory::waitForEnd(std::int64_t sample, std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock guard(mutex_);
+  written_.wait_until(guard, deadline, [&] { return end_ >= sample || closed_; });
+  return end_ >= sample;
+}
+
+void OutputHistory::close() {
+  {
+    std::lock_guard guard(mutex_);
+    closed_ = true;
+  }
+  written_.notify_all();
 }
 
 }  // namespace ambio::platform::hw

@@ -2,7 +2,10 @@
 // A ring of the last frames a device played or recorded, indexed by device sample time, so a
 // test (or the room) can read any recent stretch of one channel. The device's cycle writes whole
 // blocks; readers copy under the same short mutex. Frames never written, or already overwritten,
-// read as 0.
+// read as 0. A reader on another device's thread (the microphone hearing the room) can wait
+// until the frames it needs have been written.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,10 +28,18 @@ class OutputHistory {
   // Sample time just after the newest frame written (0 before the first write).
   std::int64_t end() const;
 
+  // Waits until end() reaches `sample`, the history is closed, or `deadline` passes; true when
+  // the frames are there.
+  bool waitForEnd(std::int64_t sample, std::chrono::steady_clock::time_point deadline) const;
+  // No more frames will come (the device is gone or the World shuts down): waits end at once.
+  void close();
+
  private:
   int channels_;
   std::int64_t capacity_;  // power of two
   mutable std::mutex mutex_;
+  mutable std::condition_variable written_;
+  bool closed_ = false;
   // Channel-major: channel c at c * capacity_. Zeroed by calloc, so pages of a long history
   // that are never played cost nothing (a world holds seconds of it per device).
   std::unique_ptr<float[], void (*)(void*)> frames_;

@@ -39,7 +39,7 @@ struct Rig {
     RateChange rateChange = RateChange::accept;
     double rateChangeDelayMs = 0;      // for RateChange::late
     double ppm = 0;                    // clock drift against the host clock
-    double offsetFrames = 0;           // sample time at host time 0
+    double offsetFrames = 0;           // sample time when the World switches its devices on
     std::uint32_t bufferFrames = 512;
     Direction output;
     Direction input;

@@ -17,6 +17,21 @@ constexpr double kSpeedOfSoundMps = 343.0;
 constexpr int kSincHalfWidth = 16;            // taps on each side of a fractional delay
 constexpr std::int64_t kFieldFrames = 1 << 15;  // computed field kept for the microphone to read
 
+std::int64_t floorToMultiple(std::int64_t x, std::int64_t step) {
+  const std::int64_t q = x / step;
+  return (q * step > x ? q - 1 : q) * step;
+}
+std::int64_t ceilToMultiple(std::int64_t x, std::int64_t step) { return -floorToMultiple(-x, step); }
+
+// Uniform in [−1, 1), a function of the sample time alone (the splitmix64 finaliser).
+float whiteNoiseAt(std::int64_t t) {
+  std::uint64_t z = static_cast<std::uint64_t>(t) * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(z >> 32)) / 2147483648.0);
+}
+
 // The taps of a windowed-sinc (Blackman) fractional delay: taps[k] weighs the sample at
 // k − kSincHalfWidth + 1 to read the signal `frac` (0 ≤ frac < 1) after sample 0. Normalised to
 // sum to 1, so that low frequencies pass at exactly unit gain.
@@ -117,7 +132,6 @@ struct RoomSimulation::Impl {
   std::int64_t fieldBegin = 0, fieldEnd = 0;  // valid field samples
   bool started = false;
 
-  std::uint32_t noiseSeed = 0x2545F491u;
   double noiseAmplitude;
 
   Impl(const Rig::Room& r, double sampleRate, int channels, int blockFrames)
@@ -190,7 +204,7 @@ struct RoomSimulation::Impl {
       p.prev.assign(static_cast<std::size_t>(block), 0.0f);
     }
     std::fill(modeState.begin(), modeState.end(), BiquadState{});
-    fieldBegin = fieldEnd = at;
+    fieldBegin = fieldEnd = floorToMultiple(at, block);  // the blocks' fixed grid
     started = true;
   }
 
@@ -256,9 +270,28 @@ struct RoomSimulation::Impl {
     return field[static_cast<std::size_t>(t & (kFieldFrames - 1))];
   }
 
-  float noise() {
-    noiseSeed = noiseSeed * 1664525u + 1013904223u;
-    return static_cast<float>(noiseAmplitude * static_cast<double>(static_cast<std::int32_t>(noiseSeed)) / 2147483648.0);
+  float noiseAt(std::int64_t micSample) const {
+    return static_cast<float>(noiseAmplitude * static_cast<double>(whiteNoiseAt(micSample)));
+  }
+
+  // Where on the output's grid the sound recorded at mic sample time t was played: it reached
+  // the microphone inputLatency earlier, and left the speaker outputLatency after its output
+  // sample time.
+  struct Span {
+    double d0, d1;             // output positions of micFrom and micFrom + frames
+    std::int64_t first, last;  // field samples the interpolation reads: [first, last)
+  };
+  static Span span(const ClockDomain& outputClock, double outputLatencyFrames, const ClockDomain& micClock,
+                   double inputLatencyFrames, std::int64_t micFrom, int frames) {
+    auto outputPosition = [&](double micSample) {
+      return outputClock.sampleAt(micClock.hostAt(micSample - inputLatencyFrames)) - outputLatencyFrames;
+    };
+    Span s;
+    s.d0 = outputPosition(static_cast<double>(micFrom));
+    s.d1 = outputPosition(static_cast<double>(micFrom + frames));
+    s.first = static_cast<std::int64_t>(std::floor(s.d0)) - kSincHalfWidth;
+    s.last = static_cast<std::int64_t>(std::floor(s.d1)) + kSincHalfWidth + 1;
+    return s;
   }
 };
 
@@ -300,16 +333,7 @@ void RoomSimulation::render(const OutputHistory& played, const ClockDomain& outp
                             const ClockDomain& micClock, double inputLatencyFrames, std::int64_t micFrom, int frames,
                             float* out) {
   auto& m = *impl_;
-  // Where on the output's grid the sound recorded at mic sample time t was played:
-  // it reached the microphone inputLatency earlier, and left the speaker outputLatency after
-  // its output sample time.
-  auto outputPosition = [&](double micSample) {
-    return outputClock.sampleAt(micClock.hostAt(micSample - inputLatencyFrames)) - outputLatencyFrames;
-  };
-  const double d0 = outputPosition(static_cast<double>(micFrom));
-  const double d1 = outputPosition(static_cast<double>(micFrom + frames));
-  const auto first = static_cast<std::int64_t>(std::floor(d0)) - kSincHalfWidth;
-  const auto last = static_cast<std::int64_t>(std::floor(d1)) + kSincHalfWidth + 1;
+  const auto [d0, d1, first, last] = Impl::span(outputClock, outputLatencyFrames, micClock, inputLatencyFrames, micFrom, frames);
   // A first call, or a jump the field cannot bridge, starts the room afresh early enough for
   // the longest path to fill in.
   if (!m.started || first < m.fieldBegin || first > m.fieldEnd + kFieldFrames / 2)
@@ -328,8 +352,15 @@ void RoomSimulation::render(const OutputHistory& played, const ClockDomain& outp
     float y = 0;
     const std::int64_t from = i - kSincHalfWidth + 1;
     for (int k = 0; k < SincTable::kTaps; ++k) y += taps[k] * m.fieldAt(from + k);
-    out[j] = y + m.noise();
+    out[j] = y + m.noiseAt(micFrom + j);
   }
+}
+
+std::int64_t RoomSimulation::playedNeeded(const ClockDomain& outputClock, double outputLatencyFrames,
+                                          const ClockDomain& micClock, double inputLatencyFrames, std::int64_t micFrom,
+                                          int frames) const {
+  const auto s = Impl::span(outputClock, outputLatencyFrames, micClock, inputLatencyFrames, micFrom, frames);
+  return ceilToMultiple(s.last, impl_->block);
 }
 
 }  // namespace ambio::platform::hw

@@ -9,6 +9,12 @@
 // noise is added. The arrival measured on the microphone, less both reported
 // latencies, is the acoustic delay.
 //
+// What the microphone records is a function of what was played, by sample time, alone: the
+// field is computed in blocks on a fixed grid of output sample times (starting in silence, the
+// blocks come out the same whenever the room starts), and the noise is a function of the
+// microphone's sample time. So a rig gives the same recording sample for sample, however its
+// devices' threads are scheduled.
+//
 // Thread: render() runs on the microphone device's cycle only; wiring faults are set before
 // that or under the room's own mutex.
 #include <cstdint>
@@ -35,9 +41,14 @@ class RoomSimulation {
   void setVolume(int channel, double volumeDb);
 
   // Microphone samples for mic sample times micFrom..micFrom+frames into `out` (overwritten).
-  // `played` holds what the output device played, by its own sample time.
+  // `played` holds what the output device played, by its own sample time; what it does not
+  // hold yet is heard as silence, so the caller first waits for playedNeeded().
   void render(const OutputHistory& played, const ClockDomain& outputClock, double outputLatencyFrames,
               const ClockDomain& micClock, double inputLatencyFrames, std::int64_t micFrom, int frames, float* out);
+  // The output sample time up to which `played` must be written for render() with the same
+  // arguments to hear everything it needs.
+  std::int64_t playedNeeded(const ClockDomain& outputClock, double outputLatencyFrames, const ClockDomain& micClock,
+                            double inputLatencyFrames, std::int64_t micFrom, int frames) const;
 
   // Length of the FIR part of the longest path, in samples.
   int impulseLength() const;

@@ -77,7 +77,10 @@ World::~World() {
   std::vector<Device*> all;
   {
     std::lock_guard guard(mutex_);
-    for (auto& [id, d] : devices_) all.push_back(d.get());
+    for (auto& [id, d] : devices_) {
+      all.push_back(d.get());
+      if (d->played) d->played->close();  // a microphone waiting for it stops waiting
+    }
   }
   for (auto* d : all) stopPacer(*d);
   permissionQueue_.reset();
@@ -86,6 +89,7 @@ World::~World() {
 void World::buildFromRig() {
   std::lock_guard guard(mutex_);
   const Clock::HostNs now = Clock::nowNs();
+  startHost_ = now;
   auto own = std::make_unique<Process>();
   own->id = nextID();
   own->pid = static_cast<std::int32_t>(::getpid());
@@ -103,7 +107,7 @@ void World::buildFromRig() {
     if (std::find(d->spec.availableRates.begin(), d->spec.availableRates.end(), spec.sampleRate) ==
         d->spec.availableRates.end())
       d->spec.availableRates.push_back(spec.sampleRate);
-    d->clock = std::make_shared<ClockDomain>(spec.sampleRate, spec.ppm, spec.offsetFrames);
+    d->clock = std::make_shared<ClockDomain>(spec.sampleRate, spec.ppm, spec.offsetFrames, now);
     d->layout = spec.layout;
     d->layoutTag = spec.layout.empty() ? kLayoutTagStereo : kLayoutTagUseChannelDescriptions;
     d->stereoPair = spec.stereoPair;
@@ -295,6 +299,7 @@ void World::stopMicrophone(const std::string& uid) {
 
 void World::removeDeviceLocked(Device& d, std::vector<std::pair<ObjectID, PropertyAddress>>& changed) {
   d.alive = false;
+  if (d.played) d.played->close();  // it plays no more: the room hears silence from here on
   deviceOrder_.erase(std::remove(deviceOrder_.begin(), deviceOrder_.end(), d.id), deviceOrder_.end());
   changed.push_back({kSystemObject, {kPropDevices, kScopeGlobal, kElementMain}});
   if (defaultOutput_ == d.id) {

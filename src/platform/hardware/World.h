@@ -104,6 +104,9 @@ class World final : public HardwareBackend {
   ObjectID deviceID(const std::string& uid) const;   // 0 when absent
   ObjectID processID(std::int32_t pid) const;        // 0 when absent
   ObjectID ownProcess() const { return ownProcess_; }
+  // Host time at which the World switched its devices on: each device's clock reads its rig's
+  // `offsetFrames` then.
+  Clock::HostNs startHost() const { return startHost_; }
 
   // Manual running: runs, in host-time order, every cycle of every device that is due up to
   // the given host time; with a manual Clock it advances the Clock to each cycle and finally to
@@ -189,6 +192,7 @@ class World final : public HardwareBackend {
   std::map<ObjectID, std::unique_ptr<Tap>> taps_;
   std::vector<ObjectID> deviceOrder_;                    // 'dev#' order
   ObjectID ownProcess_ = 0;
+  Clock::HostNs startHost_ = 0;
   ObjectID defaultOutput_ = 0;
   ObjectID defaultInput_ = 0;
   CapturePermission capturePermission_;

@@ -15,8 +15,10 @@ namespace ambio::platform::hw {
 namespace {
 
 constexpr std::uint32_t kStampFlags = kTimeStampSampleTimeValid | kTimeStampHostTimeValid | kTimeStampRateScalarValid;
-// A paced device more than this many cycles late drops them, as an overloaded interface would.
-constexpr std::int64_t kMaxLateCycles = 16;
+// A paced device more than this far behind its clock skips the missed cycles, as an overloaded
+// interface drops them. Anything shorter is only the machine being busy: the device runs its
+// late cycles, and what it plays and records is what it would have been on time.
+constexpr double kMaxLateSeconds = 1.0;
 
 }  // namespace
 
@@ -202,7 +204,7 @@ Status World::createAggregateDevice(const QVariantMap& description, ObjectID& ou
     d->spec.availableRates = {d->spec.sampleRate};
     d->spec.bufferFrames = clockSource ? clockSource->spec.bufferFrames : 512;
     // The taps' own device sets the pace; drift compensation is not modelled.
-    d->clock = clockSource ? clockSource->clock : std::make_shared<ClockDomain>(d->spec.sampleRate, 0, 0);
+    d->clock = clockSource ? clockSource->clock : std::make_shared<ClockDomain>(d->spec.sampleRate, 0, 0, Clock::nowNs());
     addStreams(*d, d->spec.input, true);
     d->position = static_cast<std::int64_t>(std::floor(d->clock->sampleAt(Clock::nowNs()))) + d->spec.bufferFrames;
     if (d->inputChannels() > 0) d->recorded = std::make_unique<OutputHistory>(d->inputChannels(), 1 << 17);
@@ -332,7 +334,7 @@ void World::pacerLoop(Device* d) {
     const Clock::HostNs due = nextCycleHost(*d);
     if (now >= due) {
       const double behind = d->clock->sampleAt(now) - static_cast<double>(d->position);
-      if (behind > static_cast<double>(kMaxLateCycles * d->spec.bufferFrames))
+      if (behind > kMaxLateSeconds * d->clock->nominalRate())
         d->position = static_cast<std::int64_t>(std::floor(d->clock->sampleAt(now)));
       applyDueEvents(now);
       runCycle(*d);

@@ -95,10 +95,11 @@ TEST_F(DeviceIOTest, SwitchedOffInputStreamArrivesWithoutData) {
 }
 
 TEST_F(DeviceIOTest, TranslationIsExactWithinASampleAcrossTwoDriftingDevices) {
-  // iface-8 runs at the nominal rate; mic-usb runs 40 ppm fast from sample 777 at host time 0.
+  // iface-8 runs at the nominal rate; mic-usb runs 40 ppm fast from sample 777 when the World
+  // switched them on.
   const ObjectID a = id("iface-8"), b = id("mic-usb");
   for (double seconds : {0.0, 1.5, 60.0, 3600.0}) {
-    const auto host = static_cast<std::uint64_t>(seconds * 1e9);
+    const auto host = static_cast<std::uint64_t>(world->startHost() + Clock::fromSeconds(seconds));
     TimeStamp in;
     in.hostTime = host;
     in.flags = kTimeStampHostTimeValid;

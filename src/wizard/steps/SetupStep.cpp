@@ -44,6 +44,17 @@ QWidget* symbolRow(const QString& symbol, const QColor& symbolColor, int spacing
   return box;
 }
 
+// The compact plan asks for its full height and takes less where the column has less.
+class CompactPlan : public ListeningZoneView {
+ public:
+  CompactPlan() : ListeningZoneView(true) {
+    setMinimumHeight(SetupStep::planMinHeight);
+    setMaximumHeight(SetupStep::planHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  }
+  QSize sizeHint() const override { return {0, SetupStep::planHeight}; }
+};
+
 }  // namespace
 
 QWidget* SetupStep::tip(const QString& symbol, const QString& text) {
@@ -56,7 +67,7 @@ SetupStep::SetupStep(RoomCalibrator& cal, SpeakerStore& speakers, QWidget* paren
   step->setContentsMargins(0, 0, 0, 0);
   step->setSpacing(18);
 
-  auto* instructions = new Panel(14);
+  auto* instructions = instructions_ = new Panel(14);
   instructions->setFixedWidth(instructionsWidth);
   auto* column = new QVBoxLayout(instructions);
   column->setContentsMargins(0, 0, 0, 0);
@@ -71,8 +82,9 @@ SetupStep::SetupStep(RoomCalibrator& cal, SpeakerStore& speakers, QWidget* paren
                         QStringLiteral("Primero se igualan los niveles de todos los altavoces y después se mide la "
                                        "frecuencia. Deja los amplificadores en su posición habitual.")));
   column->addWidget(new SectionLabel(QStringLiteral("Dónde irá el micrófono"), Theme::dim));
-  plan_ = new ListeningZoneView(true);
-  plan_->setFixedHeight(190);
+  // 190 high where the column has room; where the texts under it need more (a long warning, the
+  // sheet's error and notice lines), the plan gives way, never the texts, which are never cut.
+  plan_ = new CompactPlan;
   column->addWidget(plan_);
   pointsSentence_ = wrapping(QString(), 11, Theme::dim);
   column->addWidget(pointsSentence_);
@@ -80,10 +92,11 @@ SetupStep::SetupStep(RoomCalibrator& cal, SpeakerStore& speakers, QWidget* paren
   pluginWarning_ = symbolRow(QStringLiteral("exclamationmark.triangle"), Theme::warn, 6, 14, pluginWarningText_);
   column->addWidget(pluginWarning_);
   column->addStretch(1);
-  step->addWidget(instructions, 0, Qt::AlignTop);
+  // Both panels take the step's whole height; the spacer keeps the column's content at the top.
+  step->addWidget(instructions);
   instructions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
-  auto* formPanel = new Panel(14);
+  auto* formPanel = formPanel_ = new Panel(14);
   auto* formColumn = new QVBoxLayout(formPanel);
   formColumn->setContentsMargins(0, 0, 0, 0);
   formColumn->setSpacing(14);

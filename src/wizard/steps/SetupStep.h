@@ -22,8 +22,12 @@ class SetupStep : public QWidget {
   static QWidget* tip(const QString& symbol, const QString& text);
 
   static constexpr int instructionsWidth = 320;
+  static constexpr int planHeight = 190;
+  static constexpr int planMinHeight = 110;
 
   SettingsForm* form() const { return form_; }
+  QWidget* instructionsPanel() const { return instructions_; }
+  QWidget* formPanel() const { return formPanel_; }
   ListeningZoneView* plan() const { return plan_; }
   QLabel* pointsSentence() const { return pointsSentence_; }
   QWidget* pluginWarning() const { return pluginWarning_; }
@@ -43,6 +47,8 @@ class SetupStep : public QWidget {
   QWidget* pluginWarning_ = nullptr;
   QLabel* pluginWarningText_ = nullptr;
   SettingsForm* form_ = nullptr;
+  QWidget* instructions_ = nullptr;
+  QWidget* formPanel_ = nullptr;
 };
 
 }  // namespace ambio

@@ -131,7 +131,7 @@ void KnobStep::rebuildQueue() {
     h->addWidget(symbol, 0, Qt::AlignVCenter);
     h->addWidget(Texts::label(s.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
                  Qt::AlignVCenter);
-    QLabel* name = Texts::label(s.name(), Theme::systemFont(10), Theme::dim);
+    QLabel* name = Texts::elided(s.name(), Theme::systemFont(10), Theme::dim);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(name, 1, Qt::AlignVCenter);
     if (const auto excess = KnobRules::initialExcess(s, cal_.levels()))

@@ -211,7 +211,7 @@ void LevelsStep::rebuildRows() {
         refresh();  // in place: the toggle being clicked stays
       });
     } else {
-      row->failure = Texts::label({}, Theme::mono(), Theme::danger);
+      row->failure = Texts::elided({}, Theme::mono(), Theme::danger);
       row->failure->setFixedWidth(LevelsRules::failureWidth);
       h->addWidget(row->failure);
     }

@@ -159,9 +159,9 @@ QWidget* PositionStep::buildColumn() {
   button_->setContentsMargins(6, 0, 6, 0);
   button_->setDefault(true);
   buttonRow->addWidget(button_, 0, Qt::AlignVCenter);
-  buttonRow->addWidget(Texts::label(QString::fromUtf8(MeasuringRules::silenceNote), Theme::systemFont(11), Theme::faint),
-                       0, Qt::AlignVCenter);
-  buttonRow->addStretch(1);
+  // The note wraps beside the button rather than run past the column's edge.
+  silenceNote_ = Texts::wrapping(QString::fromUtf8(MeasuringRules::silenceNote), Theme::systemFont(11), Theme::faint);
+  buttonRow->addWidget(silenceNote_, 1, Qt::AlignVCenter);
   col->addLayout(buttonRow);
   return column;
 }

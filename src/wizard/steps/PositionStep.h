@@ -34,6 +34,7 @@ class PositionStep : public QWidget {
   QStringList stepTexts() const;
   QString micReadout() const;
   QString pointsMeasured() const;
+  QLabel* silenceNote() const { return silenceNote_; }
 
  private:
   QWidget* buildColumn();
@@ -55,6 +56,7 @@ class PositionStep : public QWidget {
   QWidget* dots_ = nullptr;
   QLabel* doneText_ = nullptr;
   ProButton* button_ = nullptr;
+  QLabel* silenceNote_ = nullptr;
 };
 
 }  // namespace ambio

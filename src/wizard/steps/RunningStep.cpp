@@ -77,7 +77,7 @@ QWidget* RunningStep::buildLeft() {
   auto* header = new QHBoxLayout;
   header->setSpacing(6);
   stageTitle_ = new SectionLabel({}, Theme::dim);
-  pointTitle_ = Texts::label({}, Theme::systemFont(10), Theme::dim);
+  pointTitle_ = Texts::elided({}, Theme::systemFont(10), Theme::dim);
   header->addWidget(stageTitle_, 0, Qt::AlignVCenter);
   header->addStretch(1);
   header->addWidget(pointTitle_, 0, Qt::AlignVCenter);
@@ -159,8 +159,7 @@ QWidget* RunningStep::buildChip(Speaker speaker) {
   row->addWidget(symbol, 0, Qt::AlignVCenter);
   row->addWidget(Texts::label(speaker.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
                  Qt::AlignVCenter);
-  QLabel* name = Texts::label(speaker.name(), Theme::systemFont(10), Theme::dim);
-  name->setMinimumWidth(10);
+  QLabel* name = Texts::elided(speaker.name(), Theme::systemFont(10), Theme::dim);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(name, 1, Qt::AlignVCenter);
   box->setMinimumWidth(10);

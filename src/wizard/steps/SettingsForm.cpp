@@ -23,6 +23,7 @@
 #include "wizard/SegmentedPicker.h"
 #include "shell/kit/Spinner.h"
 #include "wizard/steps/SetupText.h"
+#include "wizard/widgets/Texts.h"
 
 namespace ambio {
 
@@ -40,37 +41,6 @@ QLabel* caption(const QString& s) {
   l->setWordWrap(true);
   return l;
 }
-
-// One line of text cut with an ellipsis to the width it is given.
-class ElidedLabel : public QWidget {
- public:
-  ElidedLabel(const QFont& font, const QColor& color) : color_(color) {
-    setFont(font);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  }
-  void setText(const QString& t) {
-    if (t == text_) return;
-    text_ = t;
-    updateGeometry();
-    update();
-  }
-  QString text() const { return text_; }
-  QSize sizeHint() const override {
-    return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
-  }
-  QSize minimumSizeHint() const override { return {20, fontMetrics().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setPen(color_);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
-  }
-
- private:
-  QString text_;
-  QColor color_;
-};
 
 QComboBox* menuPicker(int width) {
   auto* combo = new QComboBox;
@@ -155,7 +125,7 @@ void SettingsForm::build() {
   nameRow->setContentsMargins(0, 0, 0, 0);
   nameRow->setSpacing(4);
   nameRow->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, Theme::ok));
-  auto* name = new ElidedLabel(Theme::systemFont(12), Theme::ok);
+  ElidedLabel* name = Texts::elided(QString(), Theme::systemFont(12), Theme::ok);
   name->setMaximumWidth(220);
   nameRow->addWidget(name, 1);
   loaded->addWidget(nameBox, 1);

@@ -71,11 +71,10 @@ SubResultsStep::SubResultsStep(RoomCalibrator& cal, SpeakerStore&, QWidget* pare
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
   auto* title = new QHBoxLayout;
-  QLabel* chartTitle =
-      Texts::label(QString::fromUtf8(SubResultsRules::chartTitle), Theme::systemFont(14, Theme::Weight::bold), Theme::text);
-  chartTitle->setMinimumWidth(60);  // a narrow panel cuts the title, never widens the screen
-  title->addWidget(chartTitle, 0, Qt::AlignVCenter);
-  title->addStretch(1);
+  // A narrow panel wraps the title beside the legends; it never widens the screen.
+  chartTitle_ = Texts::wrapping(QString::fromUtf8(SubResultsRules::chartTitle), Theme::systemFont(14, Theme::Weight::bold),
+                                Theme::text);
+  title->addWidget(chartTitle_, 1, Qt::AlignVCenter);
   title->addWidget(Legend::make(QStringLiteral("Principales"), Theme::dim));
   title->addWidget(Legend::make(QStringLiteral("Subwoofer"), Theme::lfe));
   title->addWidget(Legend::make(QStringLiteral("Suma antes"), Theme::withOpacity(Theme::danger, 0.8)));

@@ -25,6 +25,7 @@ class SubResultsStep : public QWidget {
 
   bool spinnerShown() const;
   SubChart* chart() const { return chart_; }
+  QLabel* chartTitle() const { return chartTitle_; }
   QAbstractButton* altSwitch() const;  // none without an alternative
   QStringList figureTexts() const;     // every text of the figures panel, in order
   bool alreadyAlignedShown() const;
@@ -39,6 +40,7 @@ class SubResultsStep : public QWidget {
   QWidget* spinnerPage_ = nullptr;
   QWidget* resultPage_ = nullptr;
   SubChart* chart_ = nullptr;
+  QLabel* chartTitle_ = nullptr;
   QLabel* caption_ = nullptr;
   QWidget* figures_ = nullptr;
   QVBoxLayout* figuresLayout_ = nullptr;

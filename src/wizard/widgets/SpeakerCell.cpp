@@ -19,7 +19,7 @@ SpeakerCell::SpeakerCell(Speaker speaker, int width, QWidget* parent) : QWidget(
   row->addWidget(new Dot(7, Theme::color(speaker)), 0, Qt::AlignVCenter);
   row->addWidget(Texts::label(speaker.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
                  Qt::AlignVCenter);
-  QLabel* name = Texts::label(speaker.name(), Theme::systemFont(10), Theme::dim);
+  QLabel* name = Texts::elided(speaker.name(), Theme::systemFont(10), Theme::dim);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(name, 1, Qt::AlignVCenter);
 }

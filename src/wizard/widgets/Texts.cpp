@@ -3,16 +3,30 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "shell/kit/ElidedLabel.h"
 #include "shell/kit/SymbolView.h"
 
 namespace ambio::Texts {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+namespace {
+
+template <class Label>
+Label* made(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  auto* l = new Label(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setFont(font);
   setColor(*l, color);
   return l;
+}
+
+}  // namespace
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  return made<QLabel>(text, font, color, parent);
+}
+
+ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  return made<ElidedLabel>(text, font, color, parent);
 }
 
 void setColor(QLabel& label, const QColor& color) {

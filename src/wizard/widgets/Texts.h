@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "shell/kit/ElidedLabel.h"
+
 class QLabel;
 class QWidget;
 
@@ -12,6 +14,8 @@ namespace ambio::Texts {
 // A label that never reads its text as rich text or a mnemonic.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 void setColor(QLabel& label, const QColor& color);
+// A one-line label cut at its end with "…" when it is given less than its width.
+ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 // A wrapping label that takes its full height for the width it gets.
 QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 

@@ -222,6 +222,8 @@ void OutputEngine::stop() {
   _stats.running = false;
   _stats.capture = CaptureState::Kind::off;
   _stats.captureMessage.reset();
+  // Nothing plays any more: the meters must fall, not hold the last cycle's levels.
+  _stats.peaksDb.fill(RenderDSP::kSilenceDb);
 }
 
 // ---- values handed to the render cycle ------------------------------------------------------

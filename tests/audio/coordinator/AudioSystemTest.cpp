@@ -288,6 +288,25 @@ TEST_F(Coordinator, TheInterfaceLeavingAndReturningRestartsTheEngine) {
   EXPECT_EQ(a.stats().lastError, "No se encuentra la interfaz de audio");
 }
 
+TEST_F(Coordinator, EveryMeterFallsToSilenceWhenTheInterfaceLeaves) {
+  configure("test-out");
+  auto& a = make();
+  a.setTestLevelDb(-12);
+  a.playTest(2);
+  world->runFor(platform::Clock::fromMilliseconds(200));  // a few meter periods
+  a.statusTick();
+  ASSERT_TRUE(a.stats().running);
+  ASSERT_GT(a.peakDb(2), -40.0) << "the test noise shows on its meter";
+
+  world->vanishDevice("test-out");
+  settle();
+  a.statusTick();
+  EXPECT_FALSE(a.stats().running);
+  ASSERT_FALSE(a.stats().channelPeaksDb.empty());
+  for (const double peak : a.stats().channelPeaksDb) EXPECT_EQ(peak, -200.0);
+  EXPECT_EQ(a.peakDb(2), -200.0);
+}
+
 TEST_F(Coordinator, ScreenshotModeNeverStartsTheEngineAndShowsTheDemoMeters) {
   Snapshot::overrideRequested(true);
   configure("test-out");

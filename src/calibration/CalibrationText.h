@@ -17,6 +17,11 @@ inline QString wholeNumberText(double value) {
   return platform::format("%.0f", whole == 0 ? 0.0 : whole);
 }
 
+// A speaker whose sweeps the microphone did not hear well enough to calibrate from.
+inline QString speakerUnheard() {
+  return QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador.");
+}
+
 // The sentence that refuses a microphone left at another rate than 48000 Hz. The rate is shown
 // as read, truncated to a whole number (any finite value, however absurd), 0 when it could not
 // be read or is not finite.

@@ -105,7 +105,13 @@ class RoomCalibrator final : public QObject {
   int position() const { return *position_; }
   const std::optional<Speaker>& current() const { return *current_; }
   const std::set<Speaker>& done() const { return *done_; }
+  // The speakers of `done` whose measurement failed or was not heard: never shown as measured.
+  const std::set<Speaker>& failed() const { return *failed_; }
+  // The message of the pass's last failed measurement.
+  const std::optional<QString>& failure() const { return *failure_; }
   const std::optional<std::vector<double>>& lastResponse() const { return *lastResponse_; }
+  // The speaker that played lastResponse.
+  const std::optional<Speaker>& lastResponseSpeaker() const { return *lastResponseSpeaker_; }
   const std::vector<SpeakerResult>& results() const { return *results_; }
   const std::optional<Speaker>& selected() const { return *selected_; }
   bool applied() const { return *applied_; }
@@ -269,7 +275,10 @@ class RoomCalibrator final : public QObject {
   void positionChanged();
   void currentChanged();
   void doneChanged();
+  void failedChanged();
+  void failureChanged();
   void lastResponseChanged();
+  void lastResponseSpeakerChanged();
   void resultsChanged();
   void selectedChanged();
   void appliedChanged();
@@ -301,6 +310,12 @@ class RoomCalibrator final : public QObject {
   void backupBeforeWriting();
   double lfeOffsetDb() const { return settings_->lfeOffset(); }
   QCoro::Task<KnobAction> followKnob(platform::JobToken token, LevelResult candidate);
+
+  // A pass, or a point of the frequency pass, begins: nothing of it is done or failed yet.
+  void beginPass();
+  // A speaker of the pass is finished; with a message, its measurement failed.
+  void markDone(Speaker speaker, std::optional<QString> failure = std::nullopt);
+  void showResponse(Speaker speaker, std::vector<double> response);
 
   // Microphone.
   std::optional<hw::ObjectID> micDevice() const;
@@ -334,7 +349,10 @@ class RoomCalibrator final : public QObject {
   platform::Published<int> position_{1};
   platform::Published<std::optional<Speaker>> current_;
   platform::Published<std::set<Speaker>> done_;
+  platform::Published<std::set<Speaker>> failed_;
+  platform::Published<std::optional<QString>> failure_;
   platform::Published<std::optional<std::vector<double>>> lastResponse_;
+  platform::Published<std::optional<Speaker>> lastResponseSpeaker_;
   platform::Published<std::vector<SpeakerResult>> results_;
   platform::Published<std::optional<Speaker>> selected_;
   platform::Published<bool> applied_{false};

@@ -26,7 +26,7 @@ Calibration::LevelResult measuredRow(Speaker speaker, double sweepDb, const Swee
   row.micPeakDb = capture.micPeakDb;
   row.snrDb = capture.snrDb;
   row.sensDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(speaker));
-  row.ok = row.snrDb >= 15;
+  row.ok = isUsable(capture);
   if (!row.ok)
     row.warnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + wholeNumberText(row.snrDb) +
                            QStringLiteral(" dB)."));
@@ -47,7 +47,7 @@ std::vector<std::pair<Speaker, double>> okSensitivities(const std::vector<Calibr
 // ---- the level pass ----
 
 QCoro::Task<> RoomCalibrator::levelPass(platform::JobToken token) {
-  done_.set({});
+  beginPass();
   levelsChecked_.set(false);
   std::vector<LevelResult> rows;
   for (const auto& [speaker, channel] : targets()) {
@@ -61,10 +61,9 @@ QCoro::Task<> RoomCalibrator::levelPass(platform::JobToken token) {
     } catch (const Failure& failure) {
       row.warnings = {failure.message()};
     }
+    // A sweep that failed or was not heard is no measurement: shown as failed, with its reason.
+    markDone(speaker, row.ok ? std::nullopt : std::optional(row.warnings.front()));
     rows.push_back(std::move(row));
-    auto done = *done_;
-    done.insert(speaker);
-    done_.set(std::move(done));
   }
   current_.set(std::nullopt);
 
@@ -82,7 +81,7 @@ QCoro::Task<> RoomCalibrator::levelPass(platform::JobToken token) {
 // ---- the check pass ----
 
 QCoro::Task<> RoomCalibrator::checkLevels(platform::JobToken token) {
-  done_.set({});
+  beginPass();
   const auto channels = targets();
   const auto channelOf = [&channels](Speaker speaker) -> std::optional<int> {
     for (const auto& [s, channel] : channels)
@@ -108,9 +107,7 @@ QCoro::Task<> RoomCalibrator::checkLevels(platform::JobToken token) {
       rows[i].checkDb = checkDb;
       levels_.set(std::move(rows));
     }
-    auto done = *done_;
-    done.insert(row.speaker);
-    done_.set(std::move(done));
+    markDone(row.speaker);
     co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
   }
   current_.set(std::nullopt);

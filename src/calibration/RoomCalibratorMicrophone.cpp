@@ -71,12 +71,24 @@ fs::path RoomCalibrator::micCalFolder() {
   return support / "Tessaro Ambio" / "Micrófono";
 }
 
+namespace {
+
+const QString& unreadableMicFile() {
+  static const QString text =
+      QString::fromUtf8("No se pudo leer el archivo de calibración (se esperan líneas «frecuencia dB»).");
+  return text;
+}
+
+}  // namespace
+
 void RoomCalibrator::loadMicCalibration(const fs::path& file) {
   auto cal = MicCalibration::load(file);
   if (!cal) {
-    error_.set(QString::fromUtf8("No se pudo leer el archivo de calibración (se esperan líneas «frecuencia dB»)."));
+    error_.set(unreadableMicFile());
     return;
   }
+  // A good file answers the complaint about a bad one; any other error stays.
+  if (*error_ == unreadableMicFile()) error_.set(std::nullopt);
   const fs::path destination = micCalFolder() / file.filename();
   fs::path stored = file;
   if (!sameFile(file, destination)) {

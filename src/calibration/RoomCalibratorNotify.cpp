@@ -12,14 +12,16 @@ namespace {
 using Signal = void (RoomCalibrator::*)();
 
 // Emission order: what a step is shown by (phase, stage) before what it shows.
-constexpr std::array<Signal, 27> kSignals = {
+constexpr std::array<Signal, 30> kSignals = {
     &RoomCalibrator::phaseChanged,         &RoomCalibrator::stageChanged,
     &RoomCalibrator::settingsChanged,      &RoomCalibrator::micCalChanged,
     &RoomCalibrator::statusChanged,        &RoomCalibrator::errorChanged,
     &RoomCalibrator::noticeChanged,        &RoomCalibrator::probeChanged,
     &RoomCalibrator::busyChanged,          &RoomCalibrator::positionChanged,
     &RoomCalibrator::currentChanged,       &RoomCalibrator::doneChanged,
+    &RoomCalibrator::failedChanged,        &RoomCalibrator::failureChanged,
     &RoomCalibrator::donePositionsChanged, &RoomCalibrator::lastResponseChanged,
+    &RoomCalibrator::lastResponseSpeakerChanged,
     &RoomCalibrator::resultsChanged,       &RoomCalibrator::selectedChanged,
     &RoomCalibrator::appliedChanged,       &RoomCalibrator::micLevelDbChanged,
     &RoomCalibrator::countdownChanged,     &RoomCalibrator::levelsChanged,
@@ -56,6 +58,9 @@ void RoomCalibrator::observeChanges() {
   watch(current_.notifier(), &RoomCalibrator::currentChanged);
   watch(done_.notifier(), &RoomCalibrator::doneChanged);
   watch(lastResponse_.notifier(), &RoomCalibrator::lastResponseChanged);
+  watch(lastResponseSpeaker_.notifier(), &RoomCalibrator::lastResponseSpeakerChanged);
+  watch(failed_.notifier(), &RoomCalibrator::failedChanged);
+  watch(failure_.notifier(), &RoomCalibrator::failureChanged);
   watch(results_.notifier(), &RoomCalibrator::resultsChanged);
   watch(selected_.notifier(), &RoomCalibrator::selectedChanged);
   watch(applied_.notifier(), &RoomCalibrator::appliedChanged);

@@ -17,14 +17,11 @@ namespace {
 using SpeakerResult = RoomCalibrator::SpeakerResult;
 using Capture = RoomCalibrator::Capture;
 
-constexpr double kUsableSnrDb = 15;
 constexpr double kNoisySnrDb = 30;
 constexpr double kMetresPerMs = 0.343;
 constexpr double kMaxDelayMs = 50;
 constexpr double kEarlyWarningMs = 20;
 constexpr int kMostBands = 10;
-
-bool isUsable(const Capture& capture) { return capture.snrDb >= kUsableSnrDb; }
 
 std::optional<double> distanceM(const Capture& capture) {
   const double metres = capture.absoluteMs * kMetresPerMs;
@@ -35,8 +32,7 @@ std::optional<double> distanceM(const Capture& capture) {
 SpeakerResult unheard(Speaker speaker, const std::vector<Capture>& captures) {
   SpeakerResult r{.speaker = speaker};
   r.snrDb = captures.empty() ? 0 : captures.front().snrDb;
-  r.warnings.push_back(
-      QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador."));
+  r.warnings.push_back(speakerUnheard());
   return r;
 }
 
@@ -118,10 +114,12 @@ void alignDelays(std::vector<SpeakerResult>& results) {
       r.delayMs = platform::roundHalfAway(std::min(d, kMaxDelayMs), 0.1);
     } else {
       r.delayMs = 0;
-      r.warnings.push_back(QString::fromUtf8("El subwoofer parece llegar unos ") + wholeNumberText(-d) +
-                           QString::fromUtf8(" ms más tarde que el resto (latencia de su filtro o procesador; la "
-                                             "estimación en graves es aproximada). Usa «Alinear subwoofer» para "
-                                             "comprobar si suma bien con los frontales."));
+      // The sentence states whole milliseconds: under one it would say "unos 0 ms más tarde".
+      if (-d >= 1)
+        r.warnings.push_back(QString::fromUtf8("El subwoofer parece llegar unos ") + wholeNumberText(-d) +
+                             QString::fromUtf8(" ms más tarde que el resto (latencia de su filtro o procesador; la "
+                                               "estimación en graves es aproximada). Usa «Alinear subwoofer» para "
+                                               "comprobar si suma bien con los frontales."));
     }
     r.distanceM = std::nullopt;
   }

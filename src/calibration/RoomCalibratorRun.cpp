@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "calibration/CalibrationText.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Background.h"
 #include "platform/async/Sleep.h"
@@ -50,7 +51,9 @@ QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunC
 }
 
 // Every speaker at every microphone point. A speaker whose measurement fails costs only that
-// measurement; one that gave nothing at point 1 is left out at the later points.
+// measurement; one that gave nothing at point 1 is left out at the later points. A point where
+// no measurement at all succeeded ends the run with its failure: the microphone or the interface
+// has stopped, and asking the user to move the microphone again would be for nothing.
 QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::RunCounter::Run run) {
   stage_.set(Stage::frequency);
   phase_.set(Phase::running());
@@ -78,7 +81,7 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
   position_.set(1);
   co_await countdownToMeasure(token);
   for (int p = 1; p <= points; ++p) {
-    done_.set({});
+    int measured = 0;
     for (const auto& [speaker, channel] : targets()) {
       token.throwIfCancelled();
       if (p > 1 && !captures_.contains(speaker)) continue;
@@ -86,19 +89,24 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
       status_.set(QString::fromUtf8("Punto ") + QString::number(p) + QString::fromUtf8(" de ") +
                   QString::number(settings_->positions) + QString::fromUtf8(" · ") + speaker.name());
       const auto timing = p == 1 && timedAgainstReference ? reference : std::nullopt;
+      std::optional<QString> failure;
       try {
         auto capture = co_await measure(token, channel, speaker == Speaker::LFE, timing, levelOf(speaker),
                                         levelOf(referenceSpeaker), 3);
-        lastResponse_.set(capture.response);
+        showResponse(speaker, capture.response);
+        if (!isUsable(capture)) failure = speakerUnheard();
         captures_[speaker].push_back(std::move(capture));
-      } catch (const CalibrationFailure& failure) {
-        lastError = failure.message();
+        ++measured;
+      } catch (const CalibrationFailure& f) {
+        lastError = f.message();
+        failure = f.message();
       }
-      auto done = *done_;
-      done.insert(speaker);
-      done_.set(std::move(done));
+      markDone(speaker, std::move(failure));
       co_await platform::sleepFor(token, Clock::fromMilliseconds(400));
     }
+    // Nothing at all measured here (or no speaker to measure): every later point would skip or
+    // fail every speaker.
+    if (measured == 0) throw Failure(lastError.value_or(QString::fromUtf8("No se pudo medir ningún altavoz.")));
     auto positions = *donePositions_;
     positions.insert(p);
     donePositions_.set(std::move(positions));
@@ -110,7 +118,6 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
   }
 
   finish();
-  if (captures_.empty()) throw Failure(lastError.value_or(QString::fromUtf8("No se pudo medir ningún altavoz.")));
   phase_.set(Phase::analyzing());
   status_.set(QString::fromUtf8("Calculando EQ, niveles y retardos…"));
 

@@ -81,6 +81,9 @@ void RoomCalibrator::startSubAlignment() {
   notice_.set(std::nullopt);
   subResult_.set(std::nullopt);
   subUseAlt_.set(false);
+  // Its own single point and its own sources: nothing of the calibration before shows as done.
+  donePositions_.set({});
+  beginPass();
   stage_.set(Stage::sub);
   phase_.set(Phase::running());
   const auto run = runs_.begin();
@@ -101,15 +104,13 @@ QCoro::Task<> RoomCalibrator::subAlignRun(platform::JobToken token, platform::Ru
     std::vector<std::pair<Speaker, int>> played{participants.sub};
     played.insert(played.end(), participants.mains.begin(), participants.mains.end());
     std::vector<double> sweepDb;
-    done_.set({});
+    beginPass();
     for (const auto& [speaker, channel] : played) {
       current_.set(speaker);
       status_.set(QString::fromUtf8("Nivel · ") + speaker.name());
       const auto ranged = co_await autoRange(token, speaker, channel);
       sweepDb.push_back(ranged.first);
-      auto done = *done_;
-      done.insert(speaker);
-      done_.set(std::move(done));
+      markDone(speaker);
     }
     current_.set(std::nullopt);
     status_.set(QString::fromUtf8("Midiendo el subwoofer y los altavoces frontales…"));

@@ -46,8 +46,9 @@ void RoomCalibrator::start() {
   notice_.set(std::nullopt);
   captures_.clear();
   results_.set({});
-  done_.set({});
+  beginPass();
   lastResponse_.set(std::nullopt);
+  lastResponseSpeaker_.set(std::nullopt);
   donePositions_.set({});
   countdown_.set(std::nullopt);
   levels_.set({});
@@ -107,6 +108,9 @@ QCoro::Task<> RoomCalibrator::waitForPosition(platform::JobToken token, int poin
 }
 
 QCoro::Task<> RoomCalibrator::countdownToMeasure(platform::JobToken token) {
+  // Every countdown leads into a pass (or a point) of its own: from its first second the
+  // progress, the chips and the map show nothing of the one before.
+  beginPass();
   const auto setting = settings_->countdownSec;
   int n = setting.value_or(5);
   if (setting && n < 1) {
@@ -143,13 +147,37 @@ QCoro::Task<std::pair<double, RoomCalibrator::Capture>> RoomCalibrator::autoRang
   double levelDb = std::min(settings_->levelDb, -20.0);
   for (int corrections = 0;; ++corrections) {
     auto capture = co_await measure(token, channel, speaker == Speaker::LFE, std::nullopt, levelDb, std::nullopt, 1.5);
-    lastResponse_.set(capture.response);
+    showResponse(speaker, capture.response);
     co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
     if (corrections == 3) co_return std::pair{levelDb, std::move(capture)};
     const auto next = SweepMeasurement::nextSweepLevel(levelDb, capture.micPeakDb, capture.snrDb);
     if (!next) co_return std::pair{levelDb, std::move(capture)};
     levelDb = *next;
   }
+}
+
+// ---- what a pass shows ----
+
+void RoomCalibrator::beginPass() {
+  done_.set({});
+  failed_.set({});
+  failure_.set(std::nullopt);
+}
+
+void RoomCalibrator::markDone(Speaker speaker, std::optional<QString> failure) {
+  auto done = *done_;
+  done.insert(speaker);
+  done_.set(std::move(done));
+  if (!failure) return;
+  auto failed = *failed_;
+  failed.insert(speaker);
+  failed_.set(std::move(failed));
+  failure_.set(std::move(failure));
+}
+
+void RoomCalibrator::showResponse(Speaker speaker, std::vector<double> response) {
+  lastResponse_.set(std::move(response));
+  lastResponseSpeaker_.set(speaker);
 }
 
 // ---- a calibration run ----

@@ -21,6 +21,10 @@ struct SweepCapture {
   friend bool operator==(const SweepCapture&, const SweepCapture&) = default;
 };
 
+// A capture heard well enough to calibrate from: SNR of at least 15 dB (never a NaN).
+inline constexpr double kUsableSnrDb = 15;
+inline bool isUsable(const SweepCapture& capture) { return capture.snrDb >= kUsableSnrDb; }
+
 namespace SweepAnalysis {
 
 // The silence after a timing-reference sweep before the speaker's sweep starts: 1.2 s.

@@ -70,6 +70,34 @@ TEST(MeasuringRules, ChipLooks) {
   EXPECT_EQ(chip(false, false).outline, Theme::stroke);
 }
 
+TEST(MeasuringRules, AFailedMeasurementNeverShowsTheTick) {
+  struct Case {
+    bool current, done, failed;
+    const char* symbol;
+    QColor color;
+  };
+  const Case cases[] = {
+      {false, true, true, "xmark.circle.fill", Theme::danger},
+      {true, true, true, "xmark.circle.fill", Theme::danger},
+      {false, true, false, "checkmark.circle.fill", Theme::ok},
+      {true, false, false, "waveform", Theme::accent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.current << c.done << c.failed);
+    const auto look = chip(c.current, c.done, c.failed);
+    EXPECT_EQ(look.symbol, c.symbol);
+    EXPECT_EQ(look.symbolColor, c.color);
+    EXPECT_EQ(look.fill, c.current ? Theme::withOpacity(Theme::accent, 0.14) : Theme::raised);
+  }
+}
+
+TEST(MeasuringRules, TheLastResponseIsNormalisedWhereItsSpeakerPlays) {
+  EXPECT_EQ(lastResponseNormalizeAt(Speaker::LFE), 50);
+  EXPECT_EQ(lastResponseNormalizeAt(Speaker::L), 1000);
+  EXPECT_EQ(lastResponseNormalizeAt(Speaker::Rtr), 1000);
+  EXPECT_EQ(lastResponseNormalizeAt(std::nullopt), 1000);
+}
+
 QStringList texts(const std::vector<StepRow>& rows) {
   QStringList out;
   for (const auto& r : rows) out << QString::number(r.number) + ". " + r.text;

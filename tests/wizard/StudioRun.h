@@ -30,12 +30,16 @@ inline const Speaker kFiveOne[] = {Speaker::L, Speaker::R, Speaker::C, Speaker::
 
 class StudioRun : public ::testing::Test {
  public:
-  void install(int positions, std::optional<int> countdownSec, bool withConfig = true) {
+  // `faults` are added to the studio's rig (a dead channel, a microphone that stops…).
+  void install(int positions, std::optional<int> countdownSec, bool withConfig = true,
+               std::vector<hw::Rig::Fault> faults = {}) {
     uitest::installLook();
     Clock::setManual(true);
     hw::World::Options options;
     options.manual = true;
-    world = hw::World::install(hw::Rig::defaultRig(), options);
+    hw::Rig rig = hw::Rig::defaultRig();
+    rig.faults.insert(rig.faults.end(), faults.begin(), faults.end());
+    world = hw::World::install(std::move(rig), options);
     engine = std::make_unique<OutputEngine>();
     engine->start(kInterface, false);
     store = std::make_unique<SpeakerStore>(defaults);

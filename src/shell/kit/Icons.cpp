@@ -309,6 +309,8 @@ const QHash<QString, Builder>& builders() {
          p = p.united(line({19, 5}, {5, 19}, 2.2));
          return p;
        }},
+      {"xmark.circle.fill",
+       [] { return circle({12, 12}, 10).subtracted(line({8, 8}, {16, 16}, 2.4).united(line({16, 8}, {8, 16}, 2.4))); }},
   };
   return table;
 }

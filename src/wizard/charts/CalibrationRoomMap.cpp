@@ -13,11 +13,13 @@ namespace ambio {
 
 CalibrationRoomMap::CalibrationRoomMap(QWidget* parent) : QWidget(parent) {}
 
-void CalibrationRoomMap::setRoom(SpeakerLayout layout, std::optional<Speaker> current, std::set<Speaker> done) {
-  if (layout == layout_ && current == current_ && done == done_) return;
+void CalibrationRoomMap::setRoom(SpeakerLayout layout, std::optional<Speaker> current, std::set<Speaker> done,
+                                 std::set<Speaker> failed) {
+  if (layout == layout_ && current == current_ && done == done_ && failed == failed_) return;
   layout_ = layout;
   current_ = current;
   done_ = std::move(done);
+  failed_ = std::move(failed);
   update();
 }
 
@@ -37,15 +39,17 @@ QPointF CalibrationRoomMap::place(Speaker speaker, SpeakerLayout layout, QSizeF 
   return {g.centre.x() + p.x() * g.radius, g.centre.y() + p.y() * g.radius};
 }
 
-CalibrationRoomMap::Marker CalibrationRoomMap::marker(Speaker speaker, bool current, bool done) {
+CalibrationRoomMap::Marker CalibrationRoomMap::marker(Speaker speaker, bool current, bool done, bool failed) {
   Marker m;
-  m.color = current ? Theme::accent : done ? Theme::ok : Theme::color(speaker);
+  const bool crossed = failed && !current;
+  m.color = current ? Theme::accent : crossed ? Theme::danger : done ? Theme::ok : Theme::color(speaker);
   m.size = speaker == Speaker::LFE ? 22 : 26;
   m.square = speaker.isHeight();
   m.fillOpacity = current ? 0.85 : 0.12;
   m.dashed = m.square && !current;
   m.glows = current;
-  m.label = current ? QColor(Qt::black) : done ? Theme::ok : Theme::text;
+  m.label = current ? QColor(Qt::black) : crossed ? Theme::danger : done ? Theme::ok : Theme::text;
+  m.crossed = crossed;
   return m;
 }
 
@@ -70,7 +74,7 @@ void CalibrationRoomMap::paintEvent(QPaintEvent*) {
   const QFont labelFont = Theme::systemFont(8, Theme::Weight::bold);
   for (const Speaker speaker : layout_.speakers()) {
     const bool current = current_ && *current_ == speaker;
-    const Marker m = marker(speaker, current, done_.contains(speaker));
+    const Marker m = marker(speaker, current, done_.contains(speaker), failed_.contains(speaker));
     const QPointF c = place(speaker, layout_, size);
     const QRectF box(c.x() - m.size / 2, c.y() - m.size / 2, m.size, m.size);
     const double radius = m.square ? 5 : m.size / 2;
@@ -87,6 +91,13 @@ void CalibrationRoomMap::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     ChartText::centred(p, speaker.rawValue(), c, labelFont, m.label);
+    if (m.crossed) {
+      const QRectF badge(box.right() - 6, box.top() - 4, 10, 10);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Theme::well);
+      p.drawEllipse(badge.adjusted(-1, -1, 1, 1));
+      Icons::paint(p, QStringLiteral("xmark.circle.fill"), badge, Theme::danger);
+    }
   }
 }
 

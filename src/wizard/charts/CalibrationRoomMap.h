@@ -1,7 +1,8 @@
 #pragma once
 // The small map of the room the running step shows while the sweeps play: the layout's speakers
 // around the listening zone and the microphone, the one playing filled and glowing, the finished
-// ones in green, the screen as a bar at the front. Speakers sit where the console's map puts
+// ones in green, those whose measurement failed in the danger colour with a cross, the screen as
+// a bar at the front. Speakers sit where the console's map puts
 // them. The geometry and the markers' looks are pure.
 #include <QColor>
 #include <QPointF>
@@ -21,8 +22,11 @@ class CalibrationRoomMap : public QWidget {
  public:
   explicit CalibrationRoomMap(QWidget* parent = nullptr);
 
-  void setRoom(SpeakerLayout layout, std::optional<Speaker> current, std::set<Speaker> done);
+  void setRoom(SpeakerLayout layout, std::optional<Speaker> current, std::set<Speaker> done,
+               std::set<Speaker> failed = {});
   SpeakerLayout layout() const { return layout_; }
+  const std::set<Speaker>& done() const { return done_; }
+  const std::set<Speaker>& failed() const { return failed_; }
 
   struct Geometry {
     double radius = 0;  // R = min(w, h) / 2 − 20
@@ -42,9 +46,10 @@ class CalibrationRoomMap : public QWidget {
     bool dashed = false;    // a height speaker's outline unless it plays
     bool glows = false;
     QColor label;
+    bool crossed = false;   // a failed measurement: a cross badge at the top-right corner
   };
-  // Current wins over done.
-  static Marker marker(Speaker speaker, bool current, bool done);
+  // Current wins over failed, failed over done.
+  static Marker marker(Speaker speaker, bool current, bool done, bool failed = false);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -53,6 +58,7 @@ class CalibrationRoomMap : public QWidget {
   SpeakerLayout layout_ = SpeakerLayout::stereo;
   std::optional<Speaker> current_;
   std::set<Speaker> done_;
+  std::set<Speaker> failed_;
 };
 
 }  // namespace ambio

@@ -5,6 +5,7 @@
 
 #include "shell/kit/NumberFormat.h"
 #include "shell/kit/Theme.h"
+#include "wizard/steps/ResultsRules.h"
 
 namespace ambio::MeasuringRules {
 
@@ -65,9 +66,12 @@ QString roomCaption(const std::optional<Speaker>& current) {
   return current ? QStringLiteral("Sonando: ") + current->name() : QStringLiteral("Sala");
 }
 
-ChipLook chip(bool current, bool done) {
+ChipLook chip(bool current, bool done, bool failed) {
   ChipLook look;
-  if (done) {
+  if (failed) {
+    look.symbol = QStringLiteral("xmark.circle.fill");
+    look.symbolColor = Theme::danger;
+  } else if (done) {
     look.symbol = QStringLiteral("checkmark.circle.fill");
     look.symbolColor = Theme::ok;
   } else if (current) {
@@ -80,6 +84,10 @@ ChipLook chip(bool current, bool done) {
   look.fill = current ? Theme::withOpacity(Theme::accent, 0.14) : Theme::raised;
   look.outline = current ? Theme::withOpacity(Theme::accent, 0.6) : Theme::stroke;
   return look;
+}
+
+double lastResponseNormalizeAt(const std::optional<Speaker>& speaker) {
+  return speaker ? ResultsRules::normalizeAt(*speaker) : 1000;
 }
 
 QString stageLine(Stage stage, int position, int positions) {

@@ -47,8 +47,12 @@ struct ChipLook {
   QColor fill;
   QColor outline;
 };
-// Done wins the symbol; the fill and the outline follow current only.
-ChipLook chip(bool current, bool done);
+// Done wins the symbol, and a failed measurement shows its own mark in the danger colour, never
+// the tick; the fill and the outline follow current only.
+ChipLook chip(bool current, bool done, bool failed = false);
+// Where the last response's chart is normalised: as the results step does, 50 Hz for the
+// subwoofer (it has no output at 1 kHz), otherwise 1000 Hz.
+double lastResponseNormalizeAt(const std::optional<Speaker>& speaker);
 
 inline constexpr const char* countdownTitle = "Sal de la zona de escucha y guarda silencio";
 inline constexpr const char* countdownNote = "No te quedes entre los altavoces y el micrófono.";

@@ -59,8 +59,9 @@ RunningStep::RunningStep(RoomCalibrator& cal, SpeakerStore& speakers, QWidget* p
 
   for (auto signal : {&RoomCalibrator::stageChanged, &RoomCalibrator::statusChanged, &RoomCalibrator::countdownChanged,
                       &RoomCalibrator::positionChanged, &RoomCalibrator::currentChanged, &RoomCalibrator::doneChanged,
+                      &RoomCalibrator::failedChanged, &RoomCalibrator::failureChanged,
                       &RoomCalibrator::donePositionsChanged, &RoomCalibrator::lastResponseChanged,
-                      &RoomCalibrator::settingsChanged})
+                      &RoomCalibrator::lastResponseSpeakerChanged, &RoomCalibrator::settingsChanged})
     connect(&cal_, signal, this, &RunningStep::refresh);
   connect(&speakers_, &SpeakerStore::configChanged, this, [this] {
     rebuildChips();
@@ -118,6 +119,18 @@ QWidget* RunningStep::buildRight() {
   chipLayout_->setVerticalSpacing(8);
   for (int c = 0; c < 4; ++c) chipLayout_->setColumnStretch(c, 1);
   col->addWidget(chipGrid_);
+
+  // Why the last failed speaker failed, in the colour of its chip.
+  failureRow_ = new QWidget;
+  auto* failureLine = new QHBoxLayout(failureRow_);
+  failureLine->setContentsMargins(0, 0, 0, 0);
+  failureLine->setSpacing(6);
+  failureLine->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, Theme::danger), 0,
+                         Qt::AlignVCenter);
+  failure_ = Texts::label({}, Theme::systemFont(12), Theme::danger);
+  failureLine->addWidget(failure_, 1, Qt::AlignVCenter);
+  failureRow_->hide();
+  col->addWidget(failureRow_);
 
   // The last measurement's panel with the countdown laid over all of it.
   auto* stack = new QWidget;
@@ -193,7 +206,7 @@ void RunningStep::refresh() {
   plan_->setDone(cal_.donePositions());
   roomCaption_->setText(MeasuringRules::roomCaption(cal_.current()));
   map_->setVisible(config.has_value());
-  if (config) map_->setRoom(config->layout, cal_.current(), cal_.done());
+  if (config) map_->setRoom(config->layout, cal_.current(), cal_.done(), cal_.failed());
 
   const bool counting = cal_.countdown().has_value();
   spinner_->setVisible(!counting);
@@ -207,12 +220,16 @@ void RunningStep::refresh() {
   chipGrid_->setVisible(config.has_value() && !chips_.empty());
   for (auto& [speaker, chip] : chips_) {
     const bool current = cal_.current() == speaker;
-    const auto look = MeasuringRules::chip(current, cal_.done().contains(speaker));
+    const auto look = MeasuringRules::chip(current, cal_.done().contains(speaker), cal_.failed().contains(speaker));
     chip.symbol->setName(look.symbol);
     chip.symbol->setColor(look.symbolColor);
     chip.box->setLook(look.fill, look.outline);
   }
 
+  failureRow_->setVisible(cal_.failure().has_value());
+  failure_->setText(cal_.failure().value_or(QString()));
+
+  chart_->setNormalizeAt(MeasuringRules::lastResponseNormalizeAt(cal_.lastResponseSpeaker()));
   std::vector<ResponseChart::Series> series;
   if (cal_.lastResponse()) series.push_back({*cal_.lastResponse(), Theme::accent, false});
   chart_->setSeries(std::move(series));
@@ -232,6 +249,8 @@ const RoundedBox* RunningStep::chipBox(Speaker speaker) const {
   const auto it = chips_.find(speaker);
   return it == chips_.end() ? nullptr : it->second.box;
 }
+
+QString RunningStep::failureText() const { return failureRow_->isHidden() ? QString() : failure_->text(); }
 
 QString RunningStep::chipSymbol(Speaker speaker) const {
   const auto it = chips_.find(speaker);

@@ -42,6 +42,8 @@ class RunningStep : public QWidget {
   // The chip of a speaker: its box and its symbol.
   const RoundedBox* chipBox(Speaker speaker) const;
   QString chipSymbol(Speaker speaker) const;
+  // The failed measurement's message under the chips; empty when hidden.
+  QString failureText() const;
   QWidget* countdownOverlay() const { return overlay_; }
 
  private:
@@ -70,6 +72,8 @@ class RunningStep : public QWidget {
   QGridLayout* chipLayout_ = nullptr;
   std::map<Speaker, Chip> chips_;
   std::vector<Speaker> chipOrder_;
+  QWidget* failureRow_ = nullptr;
+  QLabel* failure_ = nullptr;
   ResponseChart* chart_ = nullptr;
   QWidget* overlay_ = nullptr;
   QLabel* seconds_ = nullptr;

@@ -1,6 +1,7 @@
 // How a run ends in the simulated room: applying its results (once, after a backup, onto the
-// configuration as it stands after the plug-in states were saved), a dead speaker left out, a run
-// where every measurement fails, and a run cancelled during its analysis.
+// configuration as it stands after the plug-in states were saved), a dead speaker left out and
+// shown failed, a run where every measurement fails, a microphone that stops, and a run cancelled
+// during its analysis.
 #include "RoomRunFixture.h"
 #include "calibration/CalibrationBackups.h"
 
@@ -95,10 +96,89 @@ TEST_F(RoomRun, ARunWhereEveryMeasurementFailsEndsWithTheLastFailure) {
   EXPECT_EQ(calibrator->phase(), Phase::setup());
   EXPECT_EQ(calibrator->error(),
             std::optional<QString>(QString::fromUtf8("No se pudo sincronizar el micrófono con la interfaz.")));
-  EXPECT_EQ(calibrator->donePositions(), (std::set<int>{1, 2, 3}));
+  EXPECT_TRUE(calibrator->donePositions().empty()) << "nothing was measured at point 1: the run ends there";
   EXPECT_TRUE(calibrator->captures().empty());
   EXPECT_TRUE(calibrator->results().empty());
   EXPECT_FALSE(engine->isMeasuring());
+}
+
+TEST_F(RoomRun, AMicrophoneThatStopsEndsTheRunAtThePointWhereItStopped) {
+  const QString stopped = QString::fromUtf8("El micrófono dejó de grabar.");
+  struct Case {
+    const char* name;
+    int point;  // where the microphone is found stopped
+  };
+  for (const auto& c : {Case{"stopped at 60 s while the user reads the levels", 1},
+                        Case{"stopped while the user moves it to point 2", 2}}) {
+    SCOPED_TRACE(c.name);
+    auto rig = roomRig();
+    if (c.point == 1) {
+      hw::Rig::Fault stops;
+      stops.kind = hw::Rig::FaultKind::microphoneStops;
+      stops.device = "mic-usb";
+      stops.atSeconds = 60;
+      rig.faults.push_back(stops);
+    }
+    installRoom(std::move(rig), "mic-usb", 3);
+    int lastAsked = 0;
+    std::vector<std::string> shownAsMeasured;
+    const auto user = [&] {
+      const auto phase = calibrator->phase();
+      if (phase.kind() == Phase::Kind::waitingForPosition) {
+        lastAsked = std::max(lastAsked, phase.point());
+        if (c.point == 2 && phase.point() == 2) world->stopMicrophone("mic-usb");
+        calibrator->confirmPosition();
+      }
+      if (phase.kind() == Phase::Kind::levels && Clock::nowNs() > Clock::fromSeconds(61))
+        calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
+      // At the point where it stopped, no speaker is ever shown as measured.
+      if (calibrator->stage() == RoomCalibrator::Stage::frequency && calibrator->position() == c.point &&
+          calibrator->phase() == Phase::running())
+        for (const Speaker s : calibrator->done())
+          if (!calibrator->failed().contains(s)) shownAsMeasured.push_back(s.rawValue().toStdString());
+    };
+    calibrator->start();
+    ASSERT_TRUE(pumpUntil([&] { return !calibrator->busy() && calibrator->phase() == Phase::setup(); }, 900, user));
+    EXPECT_EQ(calibrator->error(), std::optional<QString>(stopped));
+    EXPECT_EQ(lastAsked, c.point) << "the user is not asked to move the microphone again";
+    std::set<int> before;
+    for (int p = 1; p < c.point; ++p) before.insert(p);
+    EXPECT_EQ(calibrator->donePositions(), before);
+    EXPECT_TRUE(shownAsMeasured.empty()) << shownAsMeasured.front();
+    EXPECT_EQ(calibrator->failed().size(), 6u);
+    EXPECT_EQ(calibrator->failure(), std::optional<QString>(stopped));
+    EXPECT_TRUE(calibrator->results().empty());
+    EXPECT_FALSE(engine->isMeasuring());
+  }
+}
+
+TEST_F(RoomRun, ADeadChannelIsShownFailedAndNeverAsMeasured) {
+  auto rig = roomRig();
+  rig.faults.push_back(deadChannel(2));
+  installRoom(std::move(rig), "iface", 2);
+  keepOnly(*store, {Speaker::L, Speaker::R, Speaker::C});
+  // What the chips and the map are given each time the run has finished a speaker.
+  std::set<std::pair<int, std::string>> shown;  // (stage, "R failed" / "L measured")
+  std::set<QString> reasons;
+  onStep = [&] {
+    const auto& c = *calibrator;
+    for (const Speaker s : c.done())
+      shown.insert({static_cast<int>(c.stage()), s.rawValue().toStdString() + (c.failed().contains(s) ? " failed" : " measured")});
+    if (c.failure()) reasons.insert(*c.failure());
+    for (const Speaker s : c.failed())
+      EXPECT_TRUE(c.done().contains(s)) << "a failed speaker is finished too";
+  };
+  ASSERT_TRUE(runCalibration());
+  ASSERT_EQ(calibrator->phase(), Phase::results());
+  for (const int stage : {static_cast<int>(RoomCalibrator::Stage::level), static_cast<int>(RoomCalibrator::Stage::frequency)}) {
+    SCOPED_TRACE(stage);
+    EXPECT_TRUE(shown.contains({stage, "R failed"}));
+    EXPECT_FALSE(shown.contains({stage, "R measured"}));
+    EXPECT_TRUE(shown.contains({stage, "L measured"}));
+    EXPECT_FALSE(shown.contains({stage, "L failed"}));
+  }
+  EXPECT_FALSE(reasons.empty()) << "the failure's message is published";
+  EXPECT_FALSE(result(Speaker::R).ok);
 }
 
 TEST_F(RoomRun, AnAnalysisCancelledByANewRunWritesNothingIntoIt) {

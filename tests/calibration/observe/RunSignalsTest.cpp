@@ -32,8 +32,9 @@ TEST_F(RoomRun, EverySignalOfARunShowsAFinishedChange) {
   ASSERT_EQ(calibrator->phase(), Phase::results());
   QCoreApplication::processEvents();
   EXPECT_TRUE(faults.empty()) << faults.front();
-  for (const char* field : {"phase", "stage", "status", "busy", "position", "current", "done", "donePositions",
-                            "lastResponse", "results", "selected", "levels", "micLevelDb", "error", "notice"})
+  for (const char* field : {"phase", "stage", "status", "busy", "position", "current", "done", "failed", "failure",
+                            "donePositions", "lastResponse", "lastResponseSpeaker", "results", "selected", "levels",
+                            "micLevelDb", "error", "notice"})
     EXPECT_GE(recorder.count(field), 1) << field;
 
   recorder.arrived.clear();

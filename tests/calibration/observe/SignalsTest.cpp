@@ -59,9 +59,16 @@ TEST_F(CalibratorSignals, ARunStartedAndCancelledSignalsWhatItChanged) {
     c.start();
     c.cancel();
   });
-  for (const char* field : {"phase", "busy", "status", "error", "notice", "applied", "levels", "results", "done",
-                            "donePositions", "countdown", "current"})
+  // The writes of start and cancel go out once per field. The cancelled job then unwinds a turn
+  // later through its failure path, which writes phase, busy, status and current again: whether
+  // that second batch falls inside the wait depends on the machine's speed.
+  for (const char* field : {"error", "notice", "applied", "levels", "results", "done", "failed", "failure",
+                            "lastResponse", "lastResponseSpeaker", "donePositions", "countdown"})
     EXPECT_EQ(std::ranges::count(heard, field), 1) << field;
+  for (const char* field : {"phase", "busy", "status", "current"}) {
+    EXPECT_GE(std::ranges::count(heard, field), 1) << field;
+    EXPECT_LE(std::ranges::count(heard, field), 2) << field;
+  }
 }
 
 TEST_F(CalibratorSignals, KnobCandidatesSignalOnlyWhenTheListChanges) {

@@ -69,6 +69,26 @@ TEST(Results, DelaysLineUpWithTheLatestMainSpeakerAndTheSubwooferHasItsOwnRule) 
   EXPECT_NEAR(*of(results, Speaker::R).distanceM, 12.5 * 0.343, 1e-9);
 }
 
+TEST(Results, ALateSubwooferIsWarnedOnlyWithAtLeastOneWholeMillisecond) {
+  const QString late = QString::fromUtf8("El subwoofer parece llegar unos ");
+  struct Case {
+    double subMs;
+    std::optional<QString> number;  // the whole number the warning states; none: no warning
+  };
+  // The latest main speaker arrives at 10 ms.
+  for (const auto& c : {Case{10.0, std::nullopt}, Case{10.4, std::nullopt}, Case{10.99, std::nullopt},
+                        Case{11.0, QStringLiteral("1")}, Case{11.7, QStringLiteral("1")}, Case{17.2, QStringLiteral("7")}}) {
+    const auto results = compute({{Speaker::L, {capture(10.0)}}, {Speaker::LFE, {capture(c.subMs)}}});
+    const auto& sub = of(results, Speaker::LFE);
+    SCOPED_TRACE(c.subMs);
+    EXPECT_DOUBLE_EQ(sub.delayMs, 0);
+    EXPECT_FALSE(sub.distanceM);
+    EXPECT_EQ(has(sub, late), c.number.has_value());
+    if (c.number) EXPECT_TRUE(has(sub, late + *c.number + QStringLiteral(" ms más tarde")));
+    EXPECT_FALSE(has(sub, late + QStringLiteral("0 ms")));
+  }
+}
+
 TEST(Results, AnEarlySpeakerIsDelayedAtMostFiftyMsAndWarned) {
   const auto results = compute({{Speaker::L, {capture(70.0)}}, {Speaker::R, {capture(10.0)}}, {Speaker::LFE, {capture(5.0)}}});
   const auto& r = of(results, Speaker::R);

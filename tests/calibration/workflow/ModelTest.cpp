@@ -141,6 +141,25 @@ TEST_F(CalibratorTest, ADecimalCommaFileIsReadRightAndAnImplausibleOneIsReported
             QString::fromUtf8("No se pudo leer el archivo de calibración (se esperan líneas «frecuencia dB»)."));
   ASSERT_TRUE(calibrator->micCal());  // the curve loaded before stays
   EXPECT_EQ(calibrator->micCal()->name, "ecm8000-es.txt");
+
+  // A good file afterwards answers the complaint: the file's name is not shown beside it.
+  calibrator->loadMicCalibration(comma);
+  EXPECT_FALSE(calibrator->error());
+}
+
+TEST_F(CalibratorTest, AGoodMicrophoneFileLeavesAnErrorOfAnotherKindAlone) {
+  QTemporaryDir dir;
+  const fs::path good = fs::path(dir.path().toStdString()) / "umik-1.txt";
+  writeText(good, calibrationText(1.5));
+  // A run ended on an error, then the user picks a microphone file.
+  calibrator->editSettings([](RoomCalibrator::Settings& s) { s.micUID = QStringLiteral("no-such-microphone"); });
+  calibrator->start();
+  ASSERT_TRUE(pumpUntil([&] { return !calibrator->busy(); }));
+  const auto runError = calibrator->error();
+  ASSERT_EQ(runError, std::optional<QString>(QString::fromUtf8("Elige el micrófono de medición.")));
+  calibrator->loadMicCalibration(good);
+  EXPECT_TRUE(calibrator->micCal());
+  EXPECT_EQ(calibrator->error(), runError);
 }
 
 TEST_F(CalibratorTest, HasBackupFollowsTheStoreAndRestorePutsBackTheCalibration) {

@@ -14,7 +14,7 @@ TEST(Icons, EveryNamedSymbolIsDrawnInsideItsBox) {
                          "exclamationmark.triangle", "exclamationmark.triangle.fill",
                          "arrow.right", "mic", "mic.fill", "waveform", "waveform.and.mic",
                          "dial.medium", "dial.medium.fill", "slider.horizontal.3", "person.fill",
-                         "power", "target", "plus", "xmark", "circle"};
+                         "power", "target", "plus", "xmark", "xmark.circle.fill", "circle"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(Icons::has(name));
@@ -30,6 +30,9 @@ TEST(Icons, KnockedOutMarksLeaveHoles) {
   const QImage image = Icons::pixmap("checkmark.circle.fill", 48, Qt::white).toImage();
   EXPECT_EQ(qAlpha(image.pixel(24, 8)), 255);         // the disc
   EXPECT_EQ(qAlpha(image.pixel(21, 32)), 0);          // on the check's stroke
+  const QImage cross = Icons::pixmap("xmark.circle.fill", 48, Qt::white).toImage();
+  EXPECT_EQ(qAlpha(cross.pixel(24, 8)), 255);
+  EXPECT_EQ(qAlpha(cross.pixel(24, 24)), 0);          // where the cross's strokes meet
 }
 
 TEST(Icons, UnknownNameDrawsNothing) {

@@ -48,7 +48,7 @@ build/fuzz/build.ninja:
 fuzz: setup build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target fuzzers
 	@set -e; for t in $$(ls fuzz/corpus); do echo "== $$t ($(FUZZ_SECONDS) s)"; mkdir -p build/fuzz/scratch/$$t build/fuzz/artifacts; \
-	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+	  LSAN_OPTIONS=suppressions=fuzz/lsan.supp build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
 	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/scratch/$$t fuzz/corpus/$$t; done
 
 clean:

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <cstring>
@@ -420,6 +421,20 @@ void World::setSourcePlaying(const std::string& name, bool playing) {
 
 // ---- Persisted state ----
 
+namespace {
+
+// A channel label or number as the state file stores it: a whole number that fits 32 bits.
+std::optional<std::uint32_t> storedWord(const QJsonValue& value) {
+  const double number = value.toDouble(-1);
+  if (!value.isDouble() || !(number >= 0 && number <= 4294967295.0) || number != std::floor(number)) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+// What the file holds is taken only as far as the devices' own property writes could have
+// made it (a layout no longer than the outputs, a stereo pair of two outputs, default devices
+// that play or record): the file is outside data, and the rig may have changed since.
 void World::loadState() {
   if (options_.statePath.empty()) return;
   QFile file(QString::fromStdString(options_.statePath));
@@ -428,24 +443,44 @@ void World::loadState() {
   if (!doc.isObject()) return;
   const auto o = doc.object();
   std::lock_guard guard(mutex_);
-  if (auto* d = deviceByUID(o.value("defaultOutput").toString().toStdString())) defaultOutput_ = d->id;
-  if (auto* d = deviceByUID(o.value("defaultInput").toString().toStdString())) defaultInput_ = d->id;
+  if (auto* d = deviceByUID(o.value("defaultOutput").toString().toStdString()); d && d->outputChannels() > 0)
+    defaultOutput_ = d->id;
+  if (auto* d = deviceByUID(o.value("defaultInput").toString().toStdString()); d && d->inputChannels() > 0)
+    defaultInput_ = d->id;
   const auto devs = o.value("devices").toObject();
   for (auto it = devs.begin(); it != devs.end(); ++it) {
     auto* d = deviceByUID(it.key().toStdString());
-    if (!d) continue;
+    if (!d || d->outputChannels() == 0) continue;
+    const auto outputs = static_cast<std::uint32_t>(d->outputChannels());
     const auto entry = it.value().toObject();
-    if (entry.value("layout").isArray()) {
-      d->layout.clear();
-      for (const auto& l : entry.value("layout").toArray()) d->layout.push_back(static_cast<std::uint32_t>(l.toDouble()));
-      d->layoutTag = static_cast<std::uint32_t>(entry.value("layoutTag").toDouble(kLayoutTagUseChannelDescriptions));
+    const auto tag = entry.contains("layoutTag") ? storedWord(entry.value("layoutTag"))
+                                                 : std::optional(kLayoutTagUseChannelDescriptions);
+    bool readable = entry.value("layout").isArray() && tag;
+    std::vector<std::uint32_t> layout;
+    if (readable && *tag == kLayoutTagUseChannelDescriptions) {
+      for (const auto& l : entry.value("layout").toArray()) {
+        const auto label = storedWord(l);
+        if (!label) {
+          readable = false;
+          break;
+        }
+        if (layout.size() < outputs) layout.push_back(*label);  // a write keeps no more than that
+      }
+    }
+    if (readable) {
+      d->layout = std::move(layout);
+      d->layoutTag = *tag;
       d->layoutWritten = true;
     }
     const auto pair = entry.value("stereoPair").toArray();
-    if (pair.size() == 2)
-      d->stereoPair = std::array<std::uint32_t, 2>{static_cast<std::uint32_t>(pair[0].toDouble()),
-                                                   static_cast<std::uint32_t>(pair[1].toDouble())};
-    d->stereoPairWritten = pair.size() == 2;
+    const auto left = storedWord(pair.at(0)), right = storedWord(pair.at(1));
+    const auto isOutput = [outputs](std::optional<std::uint32_t> channel) {
+      return channel && *channel >= 1 && *channel <= outputs;
+    };
+    if (pair.size() == 2 && isOutput(left) && isOutput(right)) {
+      d->stereoPair = std::array<std::uint32_t, 2>{*left, *right};
+      d->stereoPairWritten = true;
+    }
   }
 }
 

@@ -91,11 +91,25 @@ QStringList splitExec(const QString& exec) {
   return args;
 }
 
+namespace {
+
+// Only spaces and tabs around a line, a key or a value are layout (and the carriage return of
+// a line ended CR LF); any other character, even one Unicode counts as white space, is the
+// value's own, as the writer wrote it.
+QStringView withoutBlanks(QStringView text) {
+  auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
+  while (!text.isEmpty() && blank(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && blank(text.back())) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
 QMap<QString, QString> parseMainGroup(const QString& text) {
   QMap<QString, QString> keys;
   bool inMain = false;
-  for (const QString& rawLine : text.split(u'\n')) {
-    const QString line = rawLine.trimmed();
+  for (QStringView rawLine : QStringView(text).split(u'\n')) {
+    const QStringView line = withoutBlanks(rawLine);
     if (line.isEmpty() || line.startsWith(u'#')) continue;
     if (line.startsWith(u'[')) {
       inMain = line == QStringLiteral("[Desktop Entry]");
@@ -103,7 +117,7 @@ QMap<QString, QString> parseMainGroup(const QString& text) {
     }
     const qsizetype eq = line.indexOf(u'=');
     if (!inMain || eq <= 0) continue;
-    keys.insert(line.left(eq).trimmed(), unescapeValue(line.mid(eq + 1).trimmed()));
+    keys.insert(withoutBlanks(line.left(eq)).toString(), unescapeValue(withoutBlanks(line.sliced(eq + 1)).toString()));
   }
   return keys;
 }

@@ -3,7 +3,6 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/patch/patch.h>
-#include <lv2/port-props/port-props.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
 
@@ -12,7 +11,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
-#include <cmath>
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/AudioUnitImpl.h"
@@ -90,27 +88,7 @@ void AudioUnit::takeEvents(const std::function<void(std::uint32_t, std::uint32_t
 std::vector<AudioUnit::FileParameter> AudioUnit::fileParameters() const {
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
-  LilvWorld* world = host.world();
-  LilvNode* writable = lilv_new_uri(world, LV2_PATCH__writable);
-  LilvNode* range = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#range");
-  LilvNode* label = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label");
-  LilvNode* path = lilv_new_uri(world, LV2_ATOM__Path);
-  std::vector<FileParameter> found;
-  LilvNodes* properties = lilv_world_find_nodes(world, lilv_plugin_get_uri(impl_->plugin), writable, nullptr);
-  LILV_FOREACH(nodes, i, properties) {
-    const LilvNode* property = lilv_nodes_get(properties, i);
-    if (!lilv_node_is_uri(property) || !lilv_world_ask(world, property, range, path)) continue;
-    FileParameter parameter{lilv_node_as_uri(property), {}};
-    if (LilvNode* text = lilv_world_get(world, property, label, nullptr)) {
-      parameter.label = lilv_node_as_string(text);
-      lilv_node_free(text);
-    }
-    if (parameter.label.empty()) parameter.label = parameter.uri;
-    found.push_back(std::move(parameter));
-  }
-  lilv_nodes_free(properties);
-  for (LilvNode* node : {writable, range, label, path}) lilv_node_free(node);
-  return found;
+  return host.description().fileParameters(impl_->plugin);
 }
 
 bool AudioUnit::setFileParameter(const std::string& propertyUri, const std::string& file) {
@@ -145,64 +123,10 @@ bool AudioUnit::setFileParameter(const std::string& propertyUri, const std::stri
                    static_cast<std::uint32_t>(sizeof(LV2_Atom) + set->size), set);
 }
 
-namespace {
-
-std::string stringOf(LilvNode* node) {
-  std::string text = node && lilv_node_is_string(node) ? lilv_node_as_string(node) : "";
-  lilv_node_free(node);
-  return text;
-}
-
-}  // namespace
-
 std::vector<AudioUnit::ControlPort> AudioUnit::controlPorts() const {
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
-  LilvWorld* world = host.world();
-  LilvNode* toggled = lilv_new_uri(world, LV2_CORE__toggled);
-  LilvNode* integer = lilv_new_uri(world, LV2_CORE__integer);
-  LilvNode* enumeration = lilv_new_uri(world, LV2_CORE__enumeration);
-  LilvNode* logarithmic = lilv_new_uri(world, LV2_PORT_PROPS__logarithmic);
-  LilvNode* notOnGui = lilv_new_uri(world, LV2_PORT_PROPS__notOnGUI);
-  const LilvPlugin* plugin = impl_->plugin;
-  const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
-  std::vector<float> minimum(count), maximum(count), defaults(count);
-  lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
-  std::vector<ControlPort> found;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const auto kind = impl_->ports[i].kind;
-    if (kind != Impl::PortKind::ControlIn && kind != Impl::PortKind::ControlOut) continue;
-    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-    if (lilv_port_has_property(plugin, port, notOnGui)) continue;
-    ControlPort c;
-    c.index = i;
-    c.symbol = impl_->ports[i].symbol;
-    c.name = stringOf(lilv_port_get_name(plugin, port));
-    if (c.name.empty()) c.name = c.symbol;
-    c.output = kind == Impl::PortKind::ControlOut;
-    c.minimum = std::isnan(minimum[i]) ? 0.0f : minimum[i];
-    c.maximum = std::isnan(maximum[i]) ? 1.0f : maximum[i];
-    c.defaultValue = std::isnan(defaults[i]) ? c.minimum : defaults[i];
-    c.toggled = lilv_port_has_property(plugin, port, toggled);
-    c.integer = lilv_port_has_property(plugin, port, integer);
-    c.enumeration = lilv_port_has_property(plugin, port, enumeration);
-    c.logarithmic = lilv_port_has_property(plugin, port, logarithmic);
-    if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
-      LILV_FOREACH(scale_points, p, points) {
-        const LilvScalePoint* point = lilv_scale_points_get(points, p);
-        const LilvNode* label = lilv_scale_point_get_label(point);
-        const LilvNode* value = lilv_scale_point_get_value(point);
-        if (label && value && (lilv_node_is_float(value) || lilv_node_is_int(value)))
-          c.scalePoints.emplace_back(lilv_node_as_string(label), lilv_node_as_float(value));
-      }
-      lilv_scale_points_free(points);
-      std::stable_sort(c.scalePoints.begin(), c.scalePoints.end(),
-                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    }
-    found.push_back(std::move(c));
-  }
-  for (LilvNode* node : {toggled, integer, enumeration, logarithmic, notOnGui}) lilv_node_free(node);
-  return found;
+  return host.description().controlPorts(impl_->plugin);
 }
 
 }  // namespace ambio::platform

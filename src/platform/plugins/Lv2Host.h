@@ -6,11 +6,13 @@
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/plugins/AudioComponent.h"
+#include "platform/plugins/Lv2Description.h"
 
 namespace ambio::platform::lv2 {
 
@@ -38,8 +40,8 @@ class Host {
   const std::vector<Entry>& catalogue();
   const Entry* find(const ComponentDescription& description);
 
-  // Features a plug-in may require of this host.
-  static bool supplies(const char* featureUri);
+  // What the plug-ins' descriptions say, read from this world. Call with lock() held.
+  const Description& description() const { return *description_; }
 
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -47,23 +49,12 @@ class Host {
  private:
   Host();
   void scan();
-  bool usable(const LilvPlugin* plugin) const;
-  bool takesMidi(const LilvPlugin* plugin) const;
 
   std::mutex worldMutex_;
   LilvWorld* world_ = nullptr;
+  std::unique_ptr<Description> description_;
   bool scanned_ = false;
   std::vector<Entry> catalogue_;
-
-  struct Nodes {
-    LilvNode* audio;
-    LilvNode* control;
-    LilvNode* atom;
-    LilvNode* cv;
-    LilvNode* input;
-    LilvNode* output;
-    LilvNode* midiEvent;
-  } nodes_{};
 
   LV2_URID_Map map_{};
   LV2_URID_Unmap unmap_{};

@@ -131,5 +131,82 @@ TEST_F(RigTest, WrittenPropertiesSurviveARestartOfTheHardware) {
   EXPECT_EQ(read<ObjectID>(kSystemObject, address(kPropDefaultOutputDevice)), id("iface-8"));
 }
 
+// The state file is outside data: what a device's own property writes could not have made is
+// not restored, and the rig's value stays.
+TEST_F(RigTest, StateTheDevicesCouldNotHaveWrittenIsNotRestored) {
+  QTemporaryDir dir;
+  World::Options options = manualOptions();
+  options.statePath = QDir(dir.path()).filePath("virtual-hardware.json").toStdString();
+  auto labelsOf = [&](const std::string& uid) {
+    std::uint32_t size = 0;
+    const auto layoutAddress = address(kPropPreferredChannelLayout, kScopeOutput);
+    EXPECT_EQ(getPropertyDataSize(id(uid), layoutAddress, 0, nullptr, size), kNoError);
+    std::vector<std::byte> bytes(size);
+    EXPECT_EQ(getPropertyData(id(uid), layoutAddress, 0, nullptr, size, bytes.data()), kNoError);
+    const auto* layout = reinterpret_cast<const ChannelLayout*>(bytes.data());
+    std::vector<std::uint32_t> labels;
+    for (std::uint32_t i = 0; i < layout->numberDescriptions; ++i) labels.push_back(layout->descriptions[i].label);
+    return labels;
+  };
+  auto pairOf = [&](const std::string& uid) {
+    std::array<std::uint32_t, 2> pair{};
+    std::uint32_t size = 8;
+    EXPECT_EQ(getPropertyData(id(uid), address(kPropPreferredStereoChannels, kScopeOutput), 0, nullptr, size,
+                              pair.data()),
+              kNoError);
+    return pair;
+  };
+  install("basic.json");
+  const auto rigLabels = labelsOf("iface-8");
+  const auto rigPair = pairOf("iface-8");
+  const auto rigOutput = read<ObjectID>(kSystemObject, address(kPropDefaultOutputDevice));
+  const auto rigInput = read<ObjectID>(kSystemObject, address(kPropDefaultInputDevice));
+
+  struct Case {
+    const char* name;
+    const char* state;
+    std::vector<std::uint32_t> labels;
+    std::array<std::uint32_t, 2> pair;
+    const char* defaultOutput;  // none: the rig's
+    const char* defaultInput;
+  };
+  const std::vector<Case> cases = {
+      {"a layout longer than the outputs keeps as many labels as there are outputs",
+       R"({"devices": {"iface-8": {"layout": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], "layoutTag": 0}}})",
+       {1, 2, 3, 4, 5, 6, 7, 8}, rigPair, nullptr, nullptr},
+      {"a label that is no whole 32-bit number", R"({"devices": {"iface-8": {"layout": [1, 2.5], "layoutTag": 0}}})",
+       rigLabels, rigPair, nullptr, nullptr},
+      {"a negative label", R"({"devices": {"iface-8": {"layout": [-1], "layoutTag": 0}}})", rigLabels, rigPair,
+       nullptr, nullptr},
+      {"a tag past 32 bits", R"({"devices": {"iface-8": {"layout": [1, 2], "layoutTag": 1e300}}})", rigLabels,
+       rigPair, nullptr, nullptr},
+      {"a stereo pair outside the outputs", R"({"devices": {"iface-8": {"stereoPair": [0, 9]}}})", rigLabels,
+       rigPair, nullptr, nullptr},
+      {"a stereo pair of huge numbers", R"({"devices": {"iface-8": {"stereoPair": [1e300, -5]}}})", rigLabels,
+       rigPair, nullptr, nullptr},
+      {"a good pair", R"({"devices": {"iface-8": {"stereoPair": [8, 3]}}})", rigLabels, {8, 3}, nullptr, nullptr},
+      {"a default output that cannot play, a default input that cannot record",
+       R"({"defaultOutput": "mic-usb", "defaultInput": "no-name"})", rigLabels, rigPair, nullptr, nullptr},
+      {"default devices that can", R"({"defaultOutput": "no-name", "defaultInput": "iface-8"})", rigLabels, rigPair,
+       "no-name", "iface-8"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    World::setCurrent(nullptr);
+    world.reset();
+    QFile file(QString::fromStdString(options.statePath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(test.state);
+    file.close();
+    install("basic.json", options);
+    EXPECT_EQ(labelsOf("iface-8"), test.labels);
+    EXPECT_EQ(pairOf("iface-8"), test.pair);
+    EXPECT_EQ(read<ObjectID>(kSystemObject, address(kPropDefaultOutputDevice)),
+              test.defaultOutput ? id(test.defaultOutput) : rigOutput);
+    EXPECT_EQ(read<ObjectID>(kSystemObject, address(kPropDefaultInputDevice)),
+              test.defaultInput ? id(test.defaultInput) : rigInput);
+  }
+}
+
 }  // namespace
 }  // namespace ambio::platform::hw::test

@@ -7,8 +7,31 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace ambio::platform::hw::pipewire {
+
+namespace {
+
+// A tag, label or channel as the file stores it: a whole number that fits 32 bits.
+std::optional<std::uint32_t> storedWord(const QJsonValue& value) {
+  const double number = value.toDouble(-1);
+  if (!value.isDouble() || !(number >= 0 && number <= 4294967295.0) || number != std::floor(number)) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+// The labels of a stored layout; none when one of them is not a label.
+std::optional<std::vector<std::uint32_t>> storedLabels(const QJsonArray& array) {
+  std::vector<std::uint32_t> labels;
+  for (const auto& l : array) {
+    const auto label = storedWord(l);
+    if (!label) return std::nullopt;
+    labels.push_back(*label);
+  }
+  return labels;
+}
+
+}  // namespace
 
 PipeWireState::PipeWireState(std::string path) : path_(std::move(path)) { load(); }
 
@@ -43,14 +66,15 @@ void PipeWireState::load() {
   for (auto it = devices.begin(); it != devices.end(); ++it) {
     const auto entry = it.value().toObject();
     Device d;
-    if (entry.value("layoutTag").isDouble()) {
-      d.layoutTag = static_cast<std::uint32_t>(entry.value("layoutTag").toDouble());
-      for (const auto& l : entry.value("layout").toArray()) d.layout.push_back(static_cast<std::uint32_t>(l.toDouble()));
+    const auto tag = storedWord(entry.value("layoutTag"));
+    const auto labels = storedLabels(entry.value("layout").toArray());
+    if (tag && labels) {
+      d.layoutTag = tag;
+      d.layout = *labels;
     }
     const auto pair = entry.value("stereoPair").toArray();
-    if (pair.size() == 2 && pair[0].isDouble() && pair[1].isDouble())
-      d.stereoPair = std::array<std::uint32_t, 2>{static_cast<std::uint32_t>(pair[0].toDouble()),
-                                                  static_cast<std::uint32_t>(pair[1].toDouble())};
+    const auto left = storedWord(pair.at(0)), right = storedWord(pair.at(1));
+    if (pair.size() == 2 && left && right) d.stereoPair = std::array<std::uint32_t, 2>{*left, *right};
     devices_[it.key().toStdString()] = std::move(d);
   }
 }

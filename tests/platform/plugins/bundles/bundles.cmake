@@ -27,6 +27,9 @@ ambio_lv2_bundle(ambio_test_broken SOURCE broken.c TTL broken.ttl)
 ambio_lv2_bundle(ambio_test_state SOURCE state.c TTL state.ttl)
 ambio_lv2_bundle(ambio_test_worker SOURCE worker.c TTL worker.ttl)
 ambio_lv2_bundle(ambio_test_crash SOURCE crash.c TTL crash.ttl DIR ${AMBIO_LV2_CRASH_DIR})
+# A manifest alone, one that lilv itself cannot read without crashing.
+configure_file(${AMBIO_LV2_SOURCES}/ambio_test_unreadable.manifest.ttl
+               ${AMBIO_LV2_CRASH_DIR}/ambio_test_unreadable.lv2/manifest.ttl COPYONLY)
 
 # Every test binary that loads plug-ins depends on the bundles being built.
 add_custom_target(ambio_test_lv2 DEPENDS ambio_test_gain ambio_test_stereo ambio_test_broken ambio_test_state ambio_test_worker)

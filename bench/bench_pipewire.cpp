@@ -1,15 +1,40 @@
-// The PipeWire backend's duplex node on a real graph: the time of one cycle (tap → 7.1.4 with
-// ten bands per speaker → interface) at 512 frames and 12 channels, and the whole process's CPU
-// while playing. Needs a PipeWire server with the test devices; run it inside the test daemon:
+// The PipeWire backend's duplex node on a real graph. Needs a PipeWire server with the test
+// devices; run it inside the test daemon (`make bench` does):
 //   tests/pipewire-session build/release/bench/bench_pipewire
 // Without a server each benchmark is skipped with a message.
+//
+// BM_AtQuantum/Q forces the graph's cycle to Q frames and reports, with the busy 7.1.4
+// configuration (12 channels, ten bands, a trim and a delay each) and system audio on:
+// - added_latency_frames: what the application adds between a program and the interface, measured
+//   end to end by one recorder hearing the same tone played straight to the interface and through
+//   the tap (the smallest and largest of three runs too);
+// - overrun_%: the share of cycles the node finished after the graph's next cycle was due, or
+//   missed altogether;
+// - node_cpu_us / node_wall_us: the node's CPU time (CLOCK_THREAD_CPUTIME_ID) and wall time per
+//   cycle, while a 12-channel program plays and while nothing does (idle);
+// - thread_cpu_us: the CPU time per cycle of the whole data thread the node runs on (/proc
+//   schedstat), beside fc_thread_cpu_us: the same for PipeWire's own filter-chain running
+//   12 × 10 peaking bands on the interface's output in the same graph, in a process of its own;
+// - sched_policy, rt_priority: what the data thread got (1 is SCHED_FIFO, 2 SCHED_RR, 0 other).
+// CPU times are steadier than wall times on a loaded machine: wall time includes the time other
+// threads held the processor.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 
+#include "../tests/platform/pipewire/AudioFiles.h"
 #include "RenderBench.h"
 #include "audio/ChainBuilder.h"
 #include "audio/OutputEngine.h"
@@ -20,9 +45,11 @@ namespace {
 
 using namespace ambio;
 namespace hw = platform::hw;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInterface = "virtual-interface-714";
 constexpr double kCycleNs = 512.0 / 48000 * 1e9;
+constexpr int kRate = 48000;
 
 // The backend and an engine rendering the busy 7.1.4 chain to the interface with system audio on.
 struct Playing {
@@ -87,13 +114,271 @@ void BM_ProcessCpuWhilePlaying(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     const double c0 = cpuSeconds();
-    const auto w0 = std::chrono::steady_clock::now();
+    const auto w0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     cpu += cpuSeconds() - c0;
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    wall += std::chrono::duration<double>(Clock::now() - w0).count();
   }
   state.counters["process_cpu_%_of_a_core"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
 }
 BENCHMARK(BM_ProcessCpuWhilePlaying)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// ---- At a forced graph cycle ----
+
+// Runs a command to its end, its output dropped; true when it succeeded.
+bool run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(QProcess::nullDevice());
+  p.start(program, args);
+  return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void forceQuantum(int frames) { run("pw-metadata", {"-n", "settings", "0", "clock.force-quantum", QString::number(frames)}); }
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool link(const QString& from, const QString& to) {
+  return waitFor([&] { return run("pw-link", {from, to}); }, 5000);
+}
+
+// The input ports of a node, in the order pw-link lists them (their creation order).
+QStringList inputPorts(const QString& node) {
+  QProcess p;
+  p.start("pw-link", {"-i"});
+  p.waitForFinished(5000);
+  QStringList ports;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+    if (line.trimmed().startsWith(node + ":")) ports << line.trimmed();
+  return ports;
+}
+
+// CPU time a thread has had, in nanoseconds (the first field of its schedstat).
+std::int64_t threadCpuNs(long pid, long tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+  std::int64_t ns = 0;
+  in >> ns;
+  return ns;
+}
+
+// The one thread of a PipeWire process other than its main thread: its data thread.
+long dataThreadOf(long pid) {
+  const QDir tasks(QString("/proc/%1/task").arg(pid));
+  for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (t.toLong() != pid) return t.toLong();
+  return 0;
+}
+
+// PipeWire's own filter-chain with the bands of the busy configuration as peaking filters, ten
+// in series on each of twelve channels.
+std::string filterChainConfig() {
+  std::ostringstream nodes, links, inputs, outputs;
+  const SpeakerConfig config = bench::sevenOneFour();
+  int c = 0;
+  for (const auto& [speaker, setting] : config.settings) {
+    for (std::size_t b = 0; b < setting.eq.size(); ++b) {
+      const auto& band = setting.eq[b];
+      nodes << "{ type = builtin name = c" << c << "b" << b << " label = bq_peaking control = { Freq = " << band.freq
+            << " Q = " << band.q << " Gain = " << band.gainDb << " } }\n";
+      if (b > 0) links << "{ output = \"c" << c << "b" << b - 1 << ":Out\" input = \"c" << c << "b" << b << ":In\" }\n";
+    }
+    inputs << "\"c" << c << "b0:In\" ";
+    outputs << "\"c" << c << "b" << setting.eq.size() - 1 << ":Out\" ";
+    ++c;
+  }
+  std::ostringstream conf;
+  conf << "context.properties = { log.level = 0 }\n"
+          "context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }\n"
+          "context.modules = [\n"
+          "{ name = libpipewire-module-rt flags = [ ifexists nofail ] }\n"
+          "{ name = libpipewire-module-protocol-native }\n{ name = libpipewire-module-client-node }\n"
+          "{ name = libpipewire-module-adapter }\n"
+          "{ name = libpipewire-module-filter-chain args = {\n"
+          "node.description = \"Bench filter-chain\"\n"
+          "filter.graph = { nodes = [\n"
+       << nodes.str() << "]\nlinks = [\n"
+       << links.str() << "]\ninputs = [ " << inputs.str() << "]\noutputs = [ " << outputs.str() << "] }\n"
+       << "capture.props = { node.name = \"ambio-bench-fc.in\" audio.channels = 12 node.autoconnect = false }\n"
+          "playback.props = { node.name = \"ambio-bench-fc.out\" audio.channels = 12 node.autoconnect = false }\n"
+          "} } ]\n";
+  return conf.str();
+}
+
+const char* const kPositions[] = {"FL", "FR", "FC", "LFE", "SL", "SR", "RL", "RR", "TFL", "TFR", "TRL", "TRR"};
+
+// `seconds` of noise on 12 channels, at -20 dBFS.
+std::vector<float> noise12(double seconds) {
+  std::mt19937 rng(7);
+  std::normal_distribution<float> n(0.0f, 0.1f);
+  std::vector<float> frames(static_cast<std::size_t>(seconds * kRate) * 12);
+  for (float& v : frames) v = n(rng);
+  return frames;
+}
+
+// A 1 kHz tone at half scale on both channels after 0.3 s of silence.
+std::vector<float> stereoTone() {
+  std::vector<float> frames(static_cast<std::size_t>(0.6 * kRate) * 2, 0.0f);
+  for (std::size_t i = static_cast<std::size_t>(0.3 * kRate); i < frames.size() / 2; ++i)
+    frames[2 * i] = frames[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
+  return frames;
+}
+
+// The frames between the tone played straight to the interface and the same tone played through
+// the tap; -1 when either never arrived.
+long measureAddedLatency(const QTemporaryDir& dir, const QString& captureSink, int run) {
+  const QString wav = dir.filePath("tone.wav"), rec = dir.filePath(QString("rec%1.wav").arg(run));
+  test::writeWav(wav.toStdString(), stereoTone(), 2);
+  const QString recName = QString("ambio-bench-rec-%1").arg(run), playName = QString("ambio-bench-tone-%1").arg(run);
+  QProcess recorder;
+  recorder.start("pw-record", {"--target", "0", "-P", "{ node.name = " + recName + " }", "--format", "f32", "--channels", "2",
+                               rec});
+  if (!link(QString(kInterface) + ":monitor_FL", recName + ":input_FL") ||
+      !link(QString(kInterface) + ":monitor_FR", recName + ":input_FR"))
+    return -1;
+  const QStringList tap = inputPorts(captureSink);
+  QProcess player;
+  player.start("pw-play", {"--target", "0", "-P", "{ node.name = " + playName + " }", wav});
+  if (tap.size() < 2 || !link(playName + ":output_FL", QString(kInterface) + ":playback_FL") ||
+      !link(playName + ":output_FR", tap[1])) {
+    std::fprintf(stderr, "latency run %d: the tone's links failed (%lld tap ports)\n", run, static_cast<long long>(tap.size()));
+    return -1;
+  }
+  player.waitForFinished(10000);
+  recorder.terminate();
+  recorder.waitForFinished(5000);
+  int channels = 0;
+  const auto frames = test::readWav(rec.toStdString(), channels);
+  if (channels != 2) return -1;
+  const long direct = test::onset(frames, 2, 0, 0.05f), tapped = test::onset(frames, 2, 1, 0.05f);
+  if (direct < 0 || tapped < 0)
+    std::fprintf(stderr, "latency run %d: onsets %ld (straight) and %ld (tap) in %zu frames\n", run, direct, tapped,
+                 frames.size() / 2);
+  return direct < 0 || tapped < 0 ? -1 : tapped - direct;
+}
+
+struct Window {
+  hw::pipewire::PipeWireDuplexNode::Counters node;
+  std::int64_t thread = 0, filterChain = 0;
+};
+
+void BM_AtQuantum(benchmark::State& state) {
+  const int quantum = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  forceQuantum(quantum);
+  Playing p;
+  if (!p.ready()) {
+    forceQuantum(0);
+    state.SkipWithError("no PipeWire server with the test devices (run under tests/pipewire-session)");
+    return;
+  }
+  const auto sched = p.backend->dataThreadScheduling();
+  const QString sink = QString::fromStdString(p.backend->captureSinkName());
+  waitFor([&] {
+    const auto v = p.backend->nodeCounters(p.interface);
+    return v.cycles > 20 && p.backend->lastCycleNs(p.interface) > 0 && inputPorts(sink).size() >= 12;
+  }, 5000);
+
+  // PipeWire's filter-chain on the interface's output, in a process of its own.
+  const QString fcConf = dir.filePath("fc.conf");
+  {
+    std::ofstream(fcConf.toStdString()) << filterChainConfig();
+  }
+  QProcess fc;
+  fc.setStandardOutputFile(dir.filePath("fc.log"));
+  fc.setStandardErrorFile(dir.filePath("fc.log"), QIODevice::Append);
+  fc.start("pipewire", {"-c", fcConf});
+  for (int c = 0; c < 12; ++c)
+    link(QString(kInterface) + ":monitor_" + kPositions[c], QString("ambio-bench-fc.in:input_%1").arg(c + 1));
+  link("ambio-bench-fc.out:output_1", "system-output:playback_FL");
+  link("ambio-bench-fc.out:output_2", "system-output:playback_FR");
+  long fcThread = 0;
+  waitFor([&] { return (fcThread = dataThreadOf(fc.processId())) != 0; }, 5000);
+
+  auto snapshot = [&] {
+    Window w;
+    w.node = p.backend->nodeCounters(p.interface);
+    w.thread = threadCpuNs(::getpid(), sched.tid);
+    w.filterChain = threadCpuNs(fc.processId(), fcThread);
+    return w;
+  };
+  struct Figures {
+    double nodeCpuUs = 0, nodeWallUs = 0, threadCpuUs = 0, fcCpuUs = 0;
+    std::uint64_t cycles = 0, late = 0, missed = 0;
+  };
+  auto measure = [&](double seconds) {
+    const Window a = snapshot();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const Window b = snapshot();
+    Figures f;
+    f.cycles = b.node.cycles - a.node.cycles;
+    const double n = f.cycles ? static_cast<double>(f.cycles) : 1.0;
+    f.nodeCpuUs = static_cast<double>(b.node.cpuNs - a.node.cpuNs) / n / 1000;
+    f.nodeWallUs = static_cast<double>(b.node.wallNs - a.node.wallNs) / n / 1000;
+    f.threadCpuUs = static_cast<double>(b.thread - a.thread) / n / 1000;
+    f.fcCpuUs = static_cast<double>(b.filterChain - a.filterChain) / n / 1000;
+    f.late = b.node.late - a.node.late;
+    f.missed = (b.node.missedFrames - a.node.missedFrames) / static_cast<std::uint64_t>(quantum);
+    return f;
+  };
+
+  Figures playing, idle;
+  std::vector<long> latencies;
+  for (auto _ : state) {
+    // A 12-channel program into the tap.
+    const QString noise = dir.filePath("noise.wav");
+    test::writeWav(noise.toStdString(), noise12(12), 12);
+    QProcess player;
+    player.start("pw-play", {"--target", "0", "-P", "{ node.name = ambio-bench-program }", "--channel-map",
+                             "AUX0,AUX1,AUX2,AUX3,AUX4,AUX5,AUX6,AUX7,AUX8,AUX9,AUX10,AUX11", noise});
+    const QStringList tap = inputPorts(sink);
+    for (int c = 0; c < 12 && c < tap.size(); ++c) link(QString("ambio-bench-program:output_AUX%1").arg(c), tap[c]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    playing = measure(3);
+    player.kill();
+    player.waitForFinished(5000);
+    // Idle: the filters' states decay towards silence (into denormal numbers without
+    // flush-to-zero) for a few seconds first.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    idle = measure(3);
+
+    // Latency through a chain that passes the tap unchanged.
+    p.engine->setChain(OutputEngine::Chain::passthrough(12));
+    for (int r = 0; r < 3; ++r) latencies.push_back(measureAddedLatency(dir, sink, r));
+  }
+  fc.terminate();
+  fc.waitForFinished(5000);
+  forceQuantum(0);
+  if (fcThread == 0) {
+    QFile log(dir.filePath("fc.log"));
+    log.open(QIODevice::ReadOnly);
+    std::fprintf(stderr, "the filter-chain did not run:\n%s\n", log.readAll().right(2000).constData());
+  }
+
+  std::sort(latencies.begin(), latencies.end());
+  const auto cycles = playing.cycles + idle.cycles + playing.missed + idle.missed;
+  state.counters["added_latency_frames"] = static_cast<double>(latencies[latencies.size() / 2]);
+  state.counters["added_latency_min"] = static_cast<double>(latencies.front());
+  state.counters["added_latency_max"] = static_cast<double>(latencies.back());
+  state.counters["overrun_%"] =
+      cycles ? 100.0 * static_cast<double>(playing.late + idle.late + playing.missed + idle.missed) / static_cast<double>(cycles) : 0;
+  state.counters["node_cpu_us_playing"] = playing.nodeCpuUs;
+  state.counters["node_cpu_us_idle"] = idle.nodeCpuUs;
+  state.counters["node_wall_us_playing"] = playing.nodeWallUs;
+  state.counters["node_wall_us_idle"] = idle.nodeWallUs;
+  state.counters["thread_cpu_us_playing"] = playing.threadCpuUs;
+  state.counters["thread_cpu_us_idle"] = idle.threadCpuUs;
+  state.counters["fc_thread_cpu_us_playing"] = playing.fcCpuUs;
+  state.counters["fc_thread_cpu_us_idle"] = idle.fcCpuUs;
+  state.counters["sched_policy"] = sched.policy & ~SCHED_RESET_ON_FORK;
+  state.counters["rt_priority"] = sched.priority;
+}
+BENCHMARK(BM_AtQuantum)->Arg(256)->Arg(512)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

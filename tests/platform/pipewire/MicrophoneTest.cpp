@@ -75,12 +75,12 @@ TEST_F(MicrophoneTest, ALoopedBackSweepArrivesWhereItWasPlayed) {
     exact = std::fabs(r.arrivalMs) <= sampleMs;
   }
   EXPECT_TRUE(exact) << "the looped-back sweep never arrived with its reference";
-  // On its own, less the latencies reported (a graph cycle each way), the sweep arrives on a
-  // whole cycle within one of where it was played: whether the microphone's node runs before or
-  // after the loop-back in a cycle is the graph's choice.
+  // On its own, less the latencies the ports report (none, in this daemon), the sweep arrives on
+  // a whole cycle: the interface drives the graph, and what reaches its monitor in a cycle
+  // reaches the nodes that follow it in the next.
   const auto alone = measure({.channel = 2, .lfe = false, .timingReference = std::nullopt, .levelDb = -12,
                               .refLevelDb = std::nullopt, .seconds = 1});
-  EXPECT_NEAR(alone.arrivalMs - alone.absoluteMs, 2 * cycleMs, 1e-6) << "the latencies reported";
+  EXPECT_NEAR(alone.arrivalMs - alone.absoluteMs, 0.0, 1e-6) << "the latencies reported";
   EXPECT_NEAR(std::remainder(alone.absoluteMs, cycleMs), 0.0, sampleMs) << alone.absoluteMs << " ms";
   EXPECT_EQ(loopback("--off FL FR"), 0);
 }

@@ -1,12 +1,15 @@
 // System audio through the PipeWire backend: a program playing into the default output is
 // tapped by the application's capture sink, rendered through the chains and reaches the
-// interface channel by channel, one graph cycle later; stopping hands the default back.
+// interface channel by channel, 64 frames later; stopping hands the default back.
+#include <sched.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "audio/OutputEngine.h"
+#include "platform/pipewire/AddedLatency.h"
 #include "platform/pipewire/AudioFiles.h"
 #include "platform/pipewire/PipeWireFixture.h"
 
@@ -152,33 +155,44 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
   for (int c = 2; c < 12; ++c) EXPECT_LT(rms(frames, 12, c, from, to), 0.001) << "channel " << c;
 }
 
-TEST_F(StreamingTest, TheApplicationAddsOneCycleOfLatency) {
-  startCapturing(gains(std::vector<float>(12, 1.0f)));
-  const std::string capture = backend->captureSinkName();
-  // Both ends are heard by one recorder in the same cycles. Two cycles lie between them: the
-  // render cycle keeps one block of the tap in its ring (it primes with two and reads the
-  // older), and the interface, which drives the graph, plays what it was given in the cycle
-  // before, as it does for any program playing to it directly. Against playing directly, the
-  // application adds one cycle: 10.7 ms at 512 frames. A cycle the graph drops on a loaded
-  // machine moves one end against the other; an undisturbed run among three measures it exactly.
-  std::string measured;
-  bool exact = false;
-  for (int run = 0; run < 3 && !exact; ++run) {
-    const std::string name = "ambio-test-latency-" + std::to_string(run);
-    auto recorder = record(name, 2);
-    ASSERT_TRUE(link(capture + ":monitor_1", name + ":input_FL"));
-    ASSERT_TRUE(link(std::string(kInterface) + ":monitor_FL", name + ":input_FR"));
-    playToCaptureSink(stereoTone(0.5, 0.2));
-    int channels = 0;
-    const auto frames = stop(*recorder, channels);
-    ASSERT_EQ(channels, 2);
-    const long tapped = onset(frames, 2, 0, 0.05f), rendered = onset(frames, 2, 1, 0.05f);
-    ASSERT_GE(tapped, 0);
-    ASSERT_GE(rendered, 0);
-    measured += " " + std::to_string(rendered - tapped);
-    exact = rendered - tapped == 2 * 512;
+// The tap and the render run in blocks of 64 frames within the graph's cycle, and the render
+// keeps one block of the tap in its ring (it primes with two and reads the older): the
+// application adds 64 frames to what a program plays, whatever the graph's cycle, whether the
+// engine started at that cycle or the cycle changed while it ran.
+TEST_F(StreamingTest, TheApplicationAddsOneBlockOfLatencyAtEveryCycle) {
+  struct Step {
+    int quantum;
+    bool restart;  // the engine starts afresh at this cycle
+  };
+  const Step steps[] = {{64, true}, {128, false}, {256, false}, {512, false}, {1024, false},
+                        {2048, false}, {2048, true}, {64, false}, {512, true}};
+  // A data thread without real-time scheduling misses whole stretches of 64-frame cycles on a
+  // loaded machine, tap and all: then there is nothing to measure.
+  {
+    OutputEngine probe;
+    probe.start(kInterface, false);
+    const int policy = backend->dataThreadScheduling().policy & ~SCHED_RESET_ON_FORK;
+    if (policy != SCHED_FIFO && policy != SCHED_RR) GTEST_SKIP() << "the data thread got no real-time scheduling";
   }
-  EXPECT_TRUE(exact) << "frames between tap and interface, run by run:" << measured;
+  for (const auto& step : steps) {
+    SCOPED_TRACE("cycle " + std::to_string(step.quantum) + (step.restart ? ", engine started at it" : ", changed while running"));
+    ASSERT_EQ(std::system(("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(step.quantum) + " > /dev/null").c_str()), 0);
+    if (step.restart) {
+      engine.reset();
+      startCapturing(gains(std::vector<float>(12, 1.0f)));
+    }
+    const hw::ObjectID interface = device(kInterface);
+    ASSERT_TRUE(eventually([&] { return backend->nodeCounters(interface).lastFrames == static_cast<std::uint32_t>(step.quantum); }))
+        << "the graph runs " << backend->nodeCounters(interface).lastFrames << "-frame cycles";
+    const auto added = addedlatency::measure(dir, backend->captureSinkName(), QString::number(step.quantum) + (step.restart ? "s" : "c"));
+    ASSERT_TRUE(added.has_value());
+    const auto ring = engine->ringPositions();
+    const auto counters = backend->nodeCounters(interface);
+    EXPECT_EQ(*added, 64) << "capture ring: written " << ring.capW << ", read " << ring.capR << "; the node ran "
+                          << counters.cycles << " cycles, missed " << counters.missedFrames << " frames, saw "
+                          << counters.repeats << " cycles again";
+  }
+  ASSERT_EQ(std::system("pw-metadata -n settings 0 clock.force-quantum 0 > /dev/null"), 0);
 }
 
 TEST_F(StreamingTest, StoppingHandsTheDefaultOutputBack) {

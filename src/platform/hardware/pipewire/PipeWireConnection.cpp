@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -48,6 +49,7 @@ int readScheduling(spa_loop*, bool, std::uint32_t, const void*, std::size_t, voi
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's own nice value on Linux
   if (errno == 0) out->nice = nice;
+  out->tid = static_cast<int>(::gettid());
   return 0;
 }
 

@@ -62,6 +62,7 @@ class PipeWireConnection {
     int policy = -1;  // SCHED_OTHER, SCHED_FIFO, SCHED_RR...; -1 unknown
     int priority = 0;
     int nice = 0;
+    int tid = 0;      // the thread's id (/proc/self/task/<tid>)
   };
   Scheduling dataThreadScheduling();
 

@@ -207,6 +207,12 @@ std::int64_t PipeWireHardware::lastCycleNs(ObjectID device) const {
   return it != devices_.end() && it->second->node ? it->second->node->lastCycleNs() : 0;
 }
 
+PipeWireDuplexNode::Counters PipeWireHardware::nodeCounters(ObjectID device) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(device);
+  return it != devices_.end() && it->second->node ? it->second->node->counters() : PipeWireDuplexNode::Counters{};
+}
+
 std::string PipeWireHardware::captureSinkName() const {
   std::lock_guard guard(mutex_);
   return taps_.empty() || !taps_.rbegin()->second->sink ? std::string() : taps_.rbegin()->second->sink->spec().nodeName;

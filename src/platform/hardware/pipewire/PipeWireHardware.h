@@ -13,6 +13,7 @@
 // metadata events arrive on the loop thread with the loop locked; the reads of the call surface
 // take only `mutex_`. The real-time thread takes neither.
 #include <QVariantMap>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "platform/hardware/PropertyListeners.h"
 #include "platform/hardware/pipewire/PipeWireConnection.h"
 #include "platform/hardware/pipewire/PipeWireDeviceTable.h"
+#include "platform/hardware/pipewire/PipeWireDuplexNode.h"
 #include "platform/hardware/pipewire/PipeWireRegistry.h"
 
 class QObject;
@@ -36,7 +38,6 @@ class SerialQueue;
 namespace ambio::platform::hw::pipewire {
 
 class PipeWireCaptureSink;
-class PipeWireDuplexNode;
 class PipeWireMetadata;
 class PipeWireState;
 
@@ -90,6 +91,8 @@ class PipeWireHardware final : public HardwareBackend {
   std::uint64_t cyclesRun(ObjectID device) const;
   // The node's time in its last cycle, in nanoseconds.
   std::int64_t lastCycleNs(ObjectID device) const;
+  // What the node running the device's procedures has cost and missed (all 0 when none runs).
+  PipeWireDuplexNode::Counters nodeCounters(ObjectID device) const;
   // The node.name of the capture sink of the newest tap; empty without a tap.
   std::string captureSinkName() const;
   // Waits until every link the layer wants exists (true) or the timeout passes.
@@ -138,6 +141,8 @@ class PipeWireHardware final : public HardwareBackend {
   const Tap* tapOfSinkNamed(const std::string& name) const;
   std::uint32_t rate() const { return rate_; }
   std::uint32_t cycleFrames(ObjectID device) const;  // the graph's cycle as the device's node last ran it
+  // The block the procedures are called with in a cycle of `cycle` frames.
+  static std::uint32_t blockFrames(std::uint32_t cycle) { return std::min(cycle, PipeWireDuplexNode::kBlockFrames); }
   StringRef intern(const std::string& text) const;
 
   // Loop locked and mutex_ held: the node running a device's procedures, made when needed, and

@@ -198,14 +198,20 @@ Status PipeWireHardware::readDevice(const DeviceEntry& d, const PropertyAddress&
     case kPropNominalSampleRate: scalar(out, static_cast<double>(rate_)); return kNoError;
     case kPropAvailableNominalRates: array(out, elementSize, std::vector<double>{static_cast<double>(rate_)}); return kNoError;
     case kPropSafetyOffset: scalar(out, std::uint32_t{0}); return kNoError;
-    case kPropLatency:
-      // A device hands a cycle's block on one cycle later in each direction: a sink plays in
-      // the next cycle what it was given, a source delivers what it recorded in the last one.
-      // PipeWire's own latency reports of real cards are not read (see docs/pipewire.md).
+    case kPropLatency: {
+      // What the graph reports on the ports of the device's node: from its outputs to the
+      // device's output, from the device's input to its inputs (a card's buffer, a resampler,
+      // filters on the way), at the current cycle. 0 while no node of the device runs.
       if (!output && !input) return kUnknownPropertyError;
-      scalar(out, (output ? d.outputChannels : d.inputChannels) > 0 ? cycleFrames(d.id) : std::uint32_t{0});
+      std::uint32_t frames = 0;
+      if (state != devices_.end() && state->second->node) {
+        const auto& node = *state->second->node;
+        frames = output ? node.outputLatencyFrames(cycleFrames(d.id)) : node.inputLatencyFrames(cycleFrames(d.id));
+      }
+      scalar(out, frames);
       return kNoError;
-    case kPropBufferFrameSize: scalar(out, cycleFrames(d.id)); return kNoError;
+    }
+    case kPropBufferFrameSize: scalar(out, blockFrames(cycleFrames(d.id))); return kNoError;
     case kPropIOProcStreamUsage: {
       if (!output && !input) return kUnknownPropertyError;
       if (!inData) return kParamError;
@@ -231,7 +237,7 @@ Status PipeWireHardware::readAggregate(const Aggregate& g, const PropertyAddress
     case kPropTransportType: scalar(out, kTransportAggregate); return kNoError;
     case kPropDeviceIsAlive: scalar(out, std::uint32_t{1}); return kNoError;
     case kPropNominalSampleRate: scalar(out, static_cast<double>(rate_)); return kNoError;
-    case kPropBufferFrameSize: scalar(out, quantum_); return kNoError;
+    case kPropBufferFrameSize: scalar(out, blockFrames(quantum_)); return kNoError;
     case kPropStreamConfiguration:
       if (!isInput(a.scope) && !isOutput(a.scope)) return kUnknownPropertyError;
       streamConfiguration(out, isInput(a.scope) ? g.channels : 0);

@@ -22,7 +22,16 @@ namespace {
 constexpr double heightCorner = 7;
 constexpr double glowPad = 24;  // room for the widest glow (radius 14) around a sprite
 
-QFont labelFont() { return Theme::systemFont(10, Theme::Weight::bold); }
+// Made once: a tick sets one of the two without building a font.
+const QFont& labelFont(bool struck) {
+  static const QFont plain = Theme::systemFont(10, Theme::Weight::bold);
+  static const QFont strikeOut = [] {
+    QFont f = plain;
+    f.setStrikeOut(true);
+    return f;
+  }();
+  return struck ? strikeOut : plain;
+}
 
 int shapeIndex(Speaker speaker) {
   if (speaker.isHeight()) return 2;
@@ -102,6 +111,8 @@ void SpeakerMapView::followConfig() {
       dots_.push_back(std::move(dot));
     }
   }
+  pictures_.clear();
+  pictures_.resize(dots_.size());
   placeDots();
   followLevels();
   update();
@@ -112,16 +123,19 @@ void SpeakerMapView::placeDots() {
   if (!config) return;
   const G::Frame f = G::frame(size());
   for (Dot& dot : dots_) dot.centre = f.place(G::position(dot.speaker, config->layout));
+  for (DotPicture& picture : pictures_) picture = DotPicture{};
 }
 
 void SpeakerMapView::followLevels() {
   if (!shared_.audio) return;
   const auto& test = shared_.audio->testChannel();
   bool changed = false;
-  for (Dot& dot : dots_) {
+  for (std::size_t i = 0; i < dots_.size(); ++i) {
+    Dot& dot = dots_[i];
     const double db = dot.channel >= 1 ? shared_.audio->peakDb(dot.channel) : -200.0;
     const bool testing = dot.channel >= 1 && test && *test == dot.channel;
     if (db != dot.db || testing != dot.testing) changed = true;
+    if (testing != dot.testing) pictures_[i].overlay = QImage();
     dot.db = db;
     dot.testing = testing;
   }
@@ -212,8 +226,7 @@ void SpeakerMapView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawPixmap(0, 0, background_);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setFont(labelFont());
-  for (const Dot& dot : dots_) paintDot(p, dot);
+  for (std::size_t i = 0; i < dots_.size(); ++i) paintDot(p, dots_[i], pictures_[i]);
 }
 
 const QImage& SpeakerMapView::glowSprite(const Dot& dot, double level) {
@@ -237,37 +250,76 @@ const QImage& SpeakerMapView::glowSprite(const Dot& dot, double level) {
   return sprite;
 }
 
-void SpeakerMapView::paintDot(QPainter& p, const Dot& dot) {
+void SpeakerMapView::paintDot(QPainter& p, const Dot& dot, DotPicture& picture) {
   const G::DotLook look = G::dotLook(dot.db);
-  const QColor colour = Theme::color(dot.speaker);
   const double s = G::dotSize(dot.speaker);
   if (look.glowOpacity > 0) {
     p.drawImage(dot.centre - QPointF(s / 2 + glowPad, s / 2 + glowPad), glowSprite(dot, look.level));
   }
-  p.save();
+  const double dpr = devicePixelRatioF();
+  if (picture.body.isNull() || picture.overlay.isNull() || picture.body.devicePixelRatio() != dpr) {
+    drawPicture(dot, picture);
+  }
+  p.setOpacity(look.fillOpacity);
+  p.drawImage(picture.origin, picture.body);
+  p.setOpacity(1);
+  p.drawImage(picture.origin, picture.overlay);
+  p.setPen(dot.muted ? Theme::danger : Theme::text);
   p.translate(dot.centre);
-  p.fillPath(dot.body, Theme::withOpacity(colour, look.fillOpacity));
-  const QColor outline = Theme::withOpacity(colour, 0.9);
+  picture.label->draw(&p, picture.labelAt);
+  p.resetTransform();
+}
+
+void SpeakerMapView::drawPicture(const Dot& dot, DotPicture& picture) const {
+  // Room for the test ring (46 wide, a 2-px line) around the centre.
+  constexpr double half = G::testRingSize / 2 + 2;
+  const double dpr = devicePixelRatioF();
+  const QPointF corner = dot.centre - QPointF(half, half);
+  picture.origin = QPointF(std::floor(corner.x() * dpr), std::floor(corner.y() * dpr)) / dpr;
+  const int side = static_cast<int>(std::ceil(2 * half * dpr)) + 1;
+  const auto blank = [&] {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+  };
+  const QColor colour = Theme::color(dot.speaker);
+  const double s = G::dotSize(dot.speaker);
+
+  picture.body = blank();
+  {
+    QPainter b(&picture.body);
+    b.setRenderHint(QPainter::Antialiasing);
+    b.translate(dot.centre - picture.origin);
+    b.fillPath(dot.body, colour);
+  }
+  picture.overlay = blank();
+  QPainter o(&picture.overlay);
+  o.setRenderHint(QPainter::Antialiasing);
+  o.translate(dot.centre - picture.origin);
   if (dot.speaker.isHeight()) {
-    // Only height speakers are dashed and they share one colour: one pen, made once.
-    static const QPen dashed = Paint::dashedPen(Theme::withOpacity(Theme::height, 0.9), 1.5, {3, 2});
-    p.strokePath(dot.body, dashed);
+    o.strokePath(dot.body, Paint::dashedPen(Theme::withOpacity(Theme::height, 0.9), 1.5, {3, 2}));
   } else {
-    p.strokePath(dot.body, Paint::pen(outline, 1.5));
+    o.strokePath(dot.body, Paint::pen(Theme::withOpacity(colour, 0.9), 1.5));
   }
   if (dot.testing) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(Paint::pen(Qt::white, 2));
-    p.drawEllipse(QPointF(0, 0), G::testRingSize / 2, G::testRingSize / 2);
+    o.setBrush(Qt::NoBrush);
+    o.setPen(Paint::pen(Qt::white, 2));
+    o.drawEllipse(QPointF(0, 0), G::testRingSize / 2, G::testRingSize / 2);
   }
-  QFont font = p.font();
-  if (font.strikeOut() != dot.muted) {
-    font.setStrikeOut(dot.muted);
-    p.setFont(font);
-  }
-  p.setPen(dot.muted ? Theme::danger : Theme::text);
-  p.drawText(QRectF(-G::testRingSize / 2, -s / 2, G::testRingSize, s), Qt::AlignCenter, dot.label);
-  p.restore();
+  // As drawing the text centred in its box lays it out: one line, its advance centred, its
+  // height (ascent and descent) centred.
+  const QRectF box(-G::testRingSize / 2, -s / 2, G::testRingSize, s);
+  picture.label = std::make_unique<QTextLayout>(dot.label, labelFont(dot.muted));
+  picture.label->setCacheEnabled(true);
+  picture.label->beginLayout();
+  QTextLine line = picture.label->createLine();
+  line.setLineWidth(0x01000000);  // no wrapping
+  line.setPosition(QPointF(0, 0));
+  picture.label->endLayout();
+  const double xoff = (box.width() - line.horizontalAdvance()) / 2;
+  const double yoff = (box.height() - (line.ascent() + line.descent())) / 2;
+  picture.labelAt = QPointF(box.x() + xoff, box.y() + yoff);  // around the dot's centre
 }
 
 }  // namespace ambio

@@ -4,14 +4,20 @@
 // A click on a dot plays the test noise on the speaker's channel, or stops it when it plays
 // there already.
 //
-// It repaints with every statistics tick (ten times a second): the static drawing and the
-// glows come from pixmaps made once, and a tick allocates nothing.
+// It repaints with every statistics tick (ten times a second). Everything but the level comes
+// from pictures made once: the room from a pixmap per size, each glow from a sprite per shape,
+// colour and level step, each dot's body, outline and ring from pictures made at the dot's place
+// and its label from a text laid out once, all made again only when the layout, the size, a mute
+// or the test ring changes. A tick copies pictures (the body at the level's opacity) and draws
+// the labels; it fills no path, so none of its drawing goes to the raster engine's thread pool.
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointF>
+#include <QTextLayout>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,13 +72,27 @@ class SpeakerMapView : public QWidget {
   void followConfig();
   void followLevels();
   void placeDots();
-  void paintDot(QPainter& p, const Dot& dot);
+  // What a dot draws the same at every tick, drawn at the dot's place with its origin on a device
+  // pixel, so that copying it gives the very pixels drawing it there would: the body filled in
+  // the full colour (copied at the level's fill opacity), then the outline and the test ring.
+  struct DotPicture {
+    QPointF origin;
+    QImage body;
+    QImage overlay;
+    // The label, laid out once and drawn straight onto the map (text drawn into a transparent
+    // picture comes out thinner), where centring it in its box puts it.
+    std::unique_ptr<QTextLayout> label;
+    QPointF labelAt;
+  };
+  void paintDot(QPainter& p, const Dot& dot, DotPicture& picture);
+  void drawPicture(const Dot& dot, DotPicture& picture) const;
   const QImage& glowSprite(const Dot& dot, double level);
 
   SharedObjects shared_;
   std::vector<Dot> dots_;
   std::optional<SpeakerLayout> layout_;  // of the configuration the dots show
   QPixmap background_;
+  std::vector<DotPicture> pictures_;  // one per dot; a null picture is drawn at the next paint
   std::optional<Speaker> pressed_;
   // Glow sprites by shape (circle 36, circle 30, rounded square 36), colour and level step.
   static constexpr int glowSteps = 20;

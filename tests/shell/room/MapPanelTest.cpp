@@ -2,6 +2,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "audio/Snapshot.h"
 #include "shell/MainView.h"
 #include "shell/console/CollapsedRoomTab.h"
 #include "shell/console/MapPanel.h"
@@ -144,6 +145,41 @@ TEST_F(MapPanelTest, OnlyTheChangesTheMapShowsRepaintIt) {
   configure(seven);
   EXPECT_EQ(map.dots().size(), 8u);
   map.removeEventFilter(&counter);
+}
+
+// The map keeps the drawing of its room and of each dot's body, outline and label between
+// ticks: after the layout, a mute, the test ring and the size have changed, it must show what a
+// map built afresh on the same state shows.
+TEST_F(MapPanelTest, KeptDrawingFollowsLayoutMuteTestRingAndSize) {
+  Snapshot::overrideRequested(true);  // the demo levels on the interface's eight outputs
+  configure(fiveOne(QStringLiteral("other-8")));
+  SpeakerMapView map(shared());
+  map.resize(300, SpeakerMapView::mapHeight);
+  map.show();
+  audio->statusTick();
+  settle();
+  (void)map.grab();  // everything drawn once for 5.1 at this size
+
+  SpeakerConfig config = fiveOne(QStringLiteral("other-8"));
+  config.layout = SpeakerLayout::s514;
+  int channel = 1;
+  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+  config.settings[Speaker::R].mute = true;
+  configure(config);
+  map.clickSpeaker(Speaker::C);
+  audio->statusTick();
+  settle();
+  const QSize size(340, SpeakerMapView::mapHeight);
+  const QImage kept = uitest::grab(map, size);
+  uitest::saveArtifact(kept, QStringLiteral("room-map-514.png"));
+
+  SpeakerMapView fresh(shared());
+  EXPECT_EQ(kept, uitest::grab(fresh, size));
+  // One dot's state changes alone: the ring moves from C to Ltf.
+  map.clickSpeaker(Speaker::Ltf);
+  settle();
+  SpeakerMapView afterRing(shared());
+  EXPECT_EQ(uitest::grab(map, size), uitest::grab(afterRing, size));
 }
 
 TEST_F(MapPanelTest, ChannelBeyondTheInterfaceReadsSilentAndIndexesNothing) {

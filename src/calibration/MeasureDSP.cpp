@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 namespace ambio::MeasureDSP {
@@ -74,10 +75,10 @@ std::vector<float> impulseResponse(std::span<const float> recording, const Sweep
   // The recording's spectrum lives in the result's two halves until the inverse overwrites it.
   const std::span<float> yRe(result.data(), half), yIm(result.data() + half, half);
   fft.forward(recording, yRe, yIm);
-  // Per-thread scratch: a fresh few megabytes on every call cost more than the arithmetic.
-  thread_local std::vector<float> sweepSpectrum;
-  sweepSpectrum.resize(std::max(sweepSpectrum.size(), static_cast<std::size_t>(n)));
-  const std::span<float> sRe(sweepSpectrum.data(), half), sIm(sweepSpectrum.data() + half, half);
+  // The analysis's own scratch, left uninitialised (the transform writes all of it) and freed
+  // when it returns.
+  const auto sweepSpectrum = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
+  const std::span<float> sRe(sweepSpectrum.get(), half), sIm(sweepSpectrum.get() + half, half);
   fft.forward(sweep.samples, sRe, sIm);
 
   float largest = 0.0f;

@@ -61,12 +61,14 @@ PlanCache& planCache() {
   return cache;
 }
 
+}  // namespace
+
 // FFTW-aligned work buffers of one size: n real samples and n/2 + 1 complex bins.
-struct WorkBuffers {
+struct RealFFTBuffers {
   float* real = nullptr;
   fftwf_complex* bins = nullptr;
 
-  explicit WorkBuffers(std::ptrdiff_t n)
+  explicit RealFFTBuffers(std::ptrdiff_t n)
       : real(fftwf_alloc_real(static_cast<std::size_t>(n))),
         bins(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1))) {
     if (!real || !bins) {
@@ -74,9 +76,9 @@ struct WorkBuffers {
       throw std::bad_alloc();
     }
   }
-  ~WorkBuffers() { release(); }
-  WorkBuffers(const WorkBuffers&) = delete;
-  WorkBuffers& operator=(const WorkBuffers&) = delete;
+  ~RealFFTBuffers() { release(); }
+  RealFFTBuffers(const RealFFTBuffers&) = delete;
+  RealFFTBuffers& operator=(const RealFFTBuffers&) = delete;
 
   void release() {
     fftwf_free(real);
@@ -86,27 +88,19 @@ struct WorkBuffers {
   }
 };
 
-// Only the calling thread touches its buffers, and one transform runs to completion before the
-// next starts on that thread, so instances of one size on one thread may share them.
-WorkBuffers& threadBuffers(std::ptrdiff_t n) {
-  thread_local std::map<std::ptrdiff_t, std::unique_ptr<WorkBuffers>> buffers;
-  auto& slot = buffers[n];
-  if (!slot) slot = std::make_unique<WorkBuffers>(n);
-  return *slot;
-}
-
-}  // namespace
-
 std::ptrdiff_t RealFFT::sizeFor(std::ptrdiff_t minSize) {
   if (minSize > kLargestSize) throw std::length_error("FFT size too large");
   return static_cast<std::ptrdiff_t>(std::bit_ceil(static_cast<std::size_t>(std::max<std::ptrdiff_t>(minSize, 2))));
 }
 
 RealFFT::RealFFT(std::ptrdiff_t minSize)
-    : n_(sizeFor(minSize)), log2n_(static_cast<unsigned>(std::countr_zero(static_cast<std::size_t>(n_)))) {
-  auto& work = threadBuffers(n_);
-  plans_ = planCache().get(n_, work.real, work.bins);
+    : n_(sizeFor(minSize)),
+      log2n_(static_cast<unsigned>(std::countr_zero(static_cast<std::size_t>(n_)))),
+      work_(std::make_unique<RealFFTBuffers>(n_)) {
+  plans_ = planCache().get(n_, work_->real, work_->bins);
 }
+
+RealFFT::~RealFFT() = default;
 
 RealFFT::Packed RealFFT::forward(std::span<const float> signal) {
   Packed out{std::vector<float>(static_cast<std::size_t>(n_ / 2)), std::vector<float>(static_cast<std::size_t>(n_ / 2))};
@@ -117,7 +111,7 @@ RealFFT::Packed RealFFT::forward(std::span<const float> signal) {
 void RealFFT::forward(std::span<const float> signal, std::span<float> re, std::span<float> im) {
   const auto half = static_cast<std::size_t>(n_ / 2);
   if (re.size() < half || im.size() < half) throw std::invalid_argument("FFT output too short");
-  auto& work = threadBuffers(n_);
+  auto& work = *work_;
   const auto count = std::min(signal.size(), static_cast<std::size_t>(n_));
   std::copy_n(signal.begin(), count, work.real);
   std::fill(work.real + count, work.real + n_, 0.0f);
@@ -140,7 +134,7 @@ std::vector<float> RealFFT::inverse(std::span<const float> re, std::span<const f
 void RealFFT::inverse(std::span<const float> re, std::span<const float> im, std::span<float> out) {
   const auto half = static_cast<std::size_t>(n_ / 2);
   if (out.size() < static_cast<std::size_t>(n_)) throw std::invalid_argument("FFT output too short");
-  auto& work = threadBuffers(n_);
+  auto& work = *work_;
   auto at = [](std::span<const float> part, std::size_t k) { return k < part.size() ? part[k] : 0.0f; };
   work.bins[0][0] = at(re, 0);
   work.bins[0][1] = 0.0f;

@@ -4,17 +4,20 @@
 // re[0] and the Nyquist term in im[0]; the inverse scales by 1/(2n), so inverse(forward(x))
 // gives x back. Built on FFTW (single precision).
 //
-// Threads: any number of instances may transform at once on different threads. Plans are shared
-// and made under a lock, since FFTW's planner is not thread-safe; the work buffers are per
-// thread and per size, kept for the thread's life so that repeated analyses of long recordings
-// do not pay for fresh pages on every call.
+// Threads: any number of instances may transform at once on different threads, each instance on
+// one thread at a time. Plans are shared and made under a lock, since FFTW's planner is not
+// thread-safe. Each instance owns its work buffers (about 8·n bytes) and frees them with itself:
+// an analysis holds its scratch while it runs and gives it back when it ends, whichever pool
+// thread it ran on.
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace ambio::platform {
 
 struct RealFFTPlans;
+struct RealFFTBuffers;
 
 class RealFFT {
  public:
@@ -26,7 +29,7 @@ class RealFFT {
 
   // Size n = the smallest power of two that is at least minSize and at least 2.
   explicit RealFFT(std::ptrdiff_t minSize);
-  ~RealFFT() = default;
+  ~RealFFT();
   RealFFT(const RealFFT&) = delete;
   RealFFT& operator=(const RealFFT&) = delete;
 
@@ -48,6 +51,7 @@ class RealFFT {
   std::ptrdiff_t n_;
   unsigned log2n_;
   const RealFFTPlans* plans_;
+  std::unique_ptr<RealFFTBuffers> work_;
 };
 
 }  // namespace ambio::platform

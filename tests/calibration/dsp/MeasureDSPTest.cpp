@@ -1,10 +1,13 @@
 #include "calibration/MeasureDSP.h"
+#include "support/AllocatedBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -376,4 +379,40 @@ TEST(MeasureConcurrency, AnalysesOnSeveralThreadsAgreeWithOneThread) {
   }
   for (auto& th : threads) th.join();
   for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+// Analyses run on pool threads that live on after them. An analysis of a long recording (a
+// transform of 2^20 points) must give all its scratch back when it returns, not keep it for
+// the thread's life.
+TEST(MeasureMemory, AnAnalysisKeepsNoScratchOnTheThreadItRanOn) {
+  const std::vector<float> recording(600000, 0.0f);
+  const dsp::Sweep sweep(20, 20000, 8.0, 0.5f);  // 384000 samples: 2^20 points in all
+  // The transforms' plans are made once for the process: make them before counting.
+  (void)dsp::response(dsp::impulseResponse(recording, sweep), 1000, 0.5);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool analysed = false, finish = false;
+  std::size_t before = 0, after = 0;
+  std::thread pool([&] {
+    before = ambio::test::allocatedBytes();
+    {
+      const auto ir = dsp::impulseResponse(recording, sweep);
+      EXPECT_EQ(ir.size(), std::size_t{1} << 20);
+      (void)dsp::response(ir, 1000, 0.5);
+    }
+    std::unique_lock lock(mutex);
+    analysed = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return finish; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return analysed; });
+    after = ambio::test::allocatedBytes();  // the thread still lives
+    finish = true;
+    changed.notify_all();
+  }
+  pool.join();
+  // The transform's buffers alone were about 8 MB; a little slack for the grid and the allocator.
+  EXPECT_LT(after, before + (std::size_t{1} << 20)) << "before " << before << ", after " << after;
 }

@@ -68,6 +68,12 @@ std::uint32_t channelLabel(const QJsonValue& v) {
 }
 
 constexpr int kMaxChannels = 256;
+// A whole rig: each device runs a thread of its own, and every channel keeps 2^19 samples of
+// history (2 MiB), written as it plays. At most 32 devices and 512 channels in all keep the
+// virtual hardware within 1 GiB of sample histories, far beyond any studio's interfaces; a
+// 200-device, 256-output rig asked for 100 GB and was killed by the kernel.
+constexpr qsizetype kMaxDevices = 32;
+constexpr int kMaxRigChannels = 512;
 
 Rig::Direction direction(const QJsonObject& o) {
   Rig::Direction d;
@@ -266,7 +272,18 @@ Rig Rig::fromJson(const std::string& json) {
   const auto o = doc.object();
   Rig rig;
   rig.name = str(o, "name");
-  for (const auto& d : array(o, "devices")) rig.devices.push_back(device(d.toObject()));
+  const auto devices = array(o, "devices");
+  if (devices.size() > kMaxDevices)
+    fail(QString("%1 devices; a rig has at most %2").arg(devices.size()).arg(kMaxDevices));
+  int channels = 0;
+  for (const auto& d : devices) {
+    rig.devices.push_back(device(d.toObject()));
+    channels += rig.devices.back().output.channels() + rig.devices.back().input.channels();
+  }
+  if (channels > kMaxRigChannels)
+    fail(QString("%1 channels in all; a rig's devices have at most %2, inputs and outputs together")
+             .arg(channels)
+             .arg(kMaxRigChannels));
   rig.defaultOutput = str(o, "defaultOutput");
   rig.defaultInput = str(o, "defaultInput");
   const auto sourceList = array(o, "sources");

@@ -323,9 +323,15 @@ void World::stopPacer(Device& d) {
 }
 
 // The frame position is derived from the clock rather than by counting sleeps, so sleep
-// granularity only adds jitter: each wake runs every cycle whose time has come.
+// granularity only adds jitter: each wake runs every cycle whose time has come. The stop is
+// looked at before every cycle, not only while waiting: a device that never catches up (a
+// rig too heavy for the machine) would otherwise never see it, and quitting would hang.
 void World::pacerLoop(Device* d) {
   for (;;) {
+    {
+      std::lock_guard stop(d->pacerMutex);
+      if (d->pacerStop) return;
+    }
     {
       std::lock_guard guard(mutex_);
       if (!d->alive) return;

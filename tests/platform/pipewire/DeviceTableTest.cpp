@@ -9,9 +9,18 @@ namespace {
 
 using Kind = PipeWireRegistry::Kind;
 
+// A graph as the registry mirrors it. A node's info counts the ports added to it here, unless a
+// test says the node expects more.
 struct Graph {
   PipeWireRegistry registry;
   std::uint64_t serial = 100;
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> counts;  // node → its info's in, out
+
+  // A session manager, there before everything a test adds.
+  Graph() {
+    add(1, Kind::client, {{"application.name", "WirePlumber"}});
+    add(2, Kind::metadata, {{"metadata.name", "default"}, {"client.id", "1"}});
+  }
 
   std::uint32_t add(std::uint32_t id, Kind kind, std::map<std::string, std::string> props) {
     PipeWireRegistry::Global g;
@@ -20,6 +29,7 @@ struct Graph {
     g.serial = ++serial;
     g.props = std::move(props);
     registry.add(std::move(g));
+    if (kind == Kind::node) expect(id, 0, 0);
     return id;
   }
   void port(std::uint32_t id, std::uint32_t node, const std::string& direction, int index, const std::string& channel,
@@ -28,6 +38,12 @@ struct Graph {
         {{"node.id", std::to_string(node)}, {"port.direction", direction}, {"port.id", std::to_string(index)},
          {"audio.channel", channel}, {"port.monitor", monitor ? "true" : "false"},
          {"port.name", (monitor ? "monitor_" : direction == "in" ? "playback_" : "capture_") + channel}});
+    auto [in, out] = counts[node];
+    expect(node, in + (direction == "in"), out + (direction != "in"));
+  }
+  void expect(std::uint32_t node, std::uint32_t in, std::uint32_t out) {
+    counts[node] = {in, out};
+    registry.setPortCounts(node, in, out);
   }
 };
 
@@ -116,14 +132,104 @@ TEST(PipeWireDeviceTableTest, ACardsFurtherSinkIsADeviceOfItsOwn) {
 
 TEST(PipeWireDeviceTableTest, IdsFollowSerialsAndAreNeverReused) {
   Graph g;
-  g.add(30, Kind::node, {{"node.name", "sink"}, {"media.class", "Audio/Sink"}, {"audio.channels", "2"}});
+  auto sink = [&] {
+    g.add(30, Kind::node, {{"node.name", "sink"}, {"media.class", "Audio/Sink"}});
+    g.port(300, 30, "in", 0, "FL");
+    g.port(301, 30, "in", 1, "FR");
+  };
+  sink();
   PipeWireDeviceTable table(1);
   const ObjectID first = table.build(g.registry, {}).devices.at(0).id;
   EXPECT_EQ(table.build(g.registry, {}).devices.at(0).id, first) << "stable while it lives";
-  EXPECT_EQ(table.build(g.registry, {}).devices.at(0).outputChannels, 2) << "before its ports show";
-  g.registry.remove(30);
-  g.add(30, Kind::node, {{"node.name", "sink"}, {"media.class", "Audio/Sink"}});  // the id reused, a new serial
-  EXPECT_NE(table.build(g.registry, {}).devices.at(0).id, first);
+  for (std::uint32_t id : {30u, 300u, 301u}) g.registry.remove(id);
+  sink();  // the ids reused, new serials
+  const ObjectID second = table.build(g.registry, {}).devices.at(0).id;
+  EXPECT_NE(second, first);
+  // A server started again counts serials from where the first one did.
+  table.newServer();
+  g.serial = 100;
+  for (std::uint32_t id : {30u, 300u, 301u}) g.registry.remove(id);
+  sink();
+  const ObjectID third = table.build(g.registry, {}).devices.at(0).id;
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
+}
+
+// A server started again shows its devices before the session manager has taken them on; used
+// then, a device is never taken on (the session manager waits for ports a linked node does not
+// make again). A device counts once the session manager has made its ports.
+TEST(PipeWireDeviceTableTest, ADeviceWaitsForTheSessionManagerToConfigureIt) {
+  PipeWireRegistry registry;
+  std::uint64_t serial = 0;
+  auto add = [&](std::uint32_t id, Kind kind, std::map<std::string, std::string> props) {
+    PipeWireRegistry::Global g;
+    g.id = id;
+    g.kind = kind;
+    g.serial = ++serial;
+    g.props = std::move(props);
+    registry.add(std::move(g));
+  };
+  auto ports = [&](std::uint32_t first) {
+    for (std::uint32_t c = 0; c < 2; ++c)
+      add(first + c, Kind::port, {{"node.id", "10"}, {"port.direction", "in"}, {"port.id", std::to_string(c)}});
+  };
+  add(10, Kind::node, {{"node.name", "interface"}, {"media.class", "Audio/Sink"}});
+  ports(100);
+  registry.setPortCounts(10, 2, 0);
+  PipeWireDeviceTable table(1);
+  EXPECT_TRUE(table.build(registry, {}).devices.empty()) << "no session manager yet";
+  add(20, Kind::client, {{"application.name", "WirePlumber"}});
+  add(21, Kind::metadata, {{"metadata.name", "default"}, {"client.id", "20"}});
+  EXPECT_TRUE(table.build(registry, {}).devices.empty()) << "its ports are older than the session manager";
+  registry.remove(100);
+  registry.remove(101);
+  ports(102);  // made again by the session manager
+  EXPECT_EQ(table.build(registry, {}).devices.size(), 1u);
+}
+
+// A sink plugged in shows its node first; the session manager gives it its ports afterwards, one
+// by one. Listed before they are all there, it would show too few channels and no change would
+// tell anyone when the rest came.
+TEST(PipeWireDeviceTableTest, ADeviceIsListedOnceEveryPortHasArrived) {
+  Graph g;
+  g.add(30, Kind::node, {{"node.name", "usb-interface"}, {"media.class", "Audio/Sink"}});
+  PipeWireDeviceTable table(1);
+  struct Step {
+    const char* what;
+    std::uint32_t expectedIn, expectedOut;  // what the node's info counts
+    int portsAdded;                         // playback ports then monitors, 6 of each in all
+    bool listed;
+  };
+  const Step steps[] = {
+      {"the node alone, its info not yet read", 0, 0, 0, false},
+      {"its info counts six ports each way, none here yet", 6, 6, 0, false},
+      {"three playback ports here", 6, 6, 3, false},
+      {"every playback port, no monitor", 6, 6, 6, false},
+      {"every port", 6, 6, 12, true},
+  };
+  int added = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (; added < step.portsAdded; ++added) {
+      const bool monitor = added >= 6;
+      const int c = added % 6;
+      g.add(static_cast<std::uint32_t>(300 + added), Kind::port,
+            {{"node.id", "30"}, {"port.direction", monitor ? "out" : "in"}, {"port.id", std::to_string(c)},
+             {"audio.channel", "AUX" + std::to_string(c)}, {"port.monitor", monitor ? "true" : "false"}});
+    }
+    if (step.expectedIn + step.expectedOut > 0) g.expect(30, step.expectedIn, step.expectedOut);
+    else {  // no info read yet
+      PipeWireRegistry::Global fresh = *g.registry.find(30);
+      fresh.inputPorts.reset();
+      fresh.outputPorts.reset();
+      g.registry.add(std::move(fresh));
+    }
+    const auto snap = table.build(g.registry, {});
+    EXPECT_EQ(snap.devices.size(), step.listed ? 1u : 0u);
+    if (step.listed) {
+      EXPECT_EQ(snap.devices.at(0).outputChannels, 6);
+    }
+  }
 }
 
 TEST(PipeWireDeviceTableTest, MetadataValuesNameNodes) {

@@ -1,10 +1,12 @@
 #include "platform/hardware/pipewire/PipeWireDeviceTable.h"
 
+#include <pipewire/extensions/metadata.h>
 #include <pipewire/keys.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 namespace ambio::platform::hw::pipewire {
@@ -44,16 +46,34 @@ std::vector<std::string> positionsOf(const std::string& text) {
   return out;
 }
 
-int channelsOf(const Global& node, std::size_t ports) {
-  if (ports > 0) return static_cast<int>(ports);
-  const auto n = node.idProp("audio.channels");
-  return n ? static_cast<int>(*n) : 0;
-}
-
 std::vector<std::uint32_t> idsOf(const std::vector<const Global*>& globals) {
   std::vector<std::uint32_t> ids;
   for (const auto* g : globals) ids.push_back(g->id);
   return ids;
+}
+
+// When the session manager came: the serial of the client that made the newest "default"
+// metadata (of the metadata itself when no client made it). None while there is no such metadata.
+std::optional<std::uint64_t> sessionManagerSince(const PipeWireRegistry& registry) {
+  const Global* newest = nullptr;
+  for (const Global* m : registry.ofKind(PipeWireRegistry::Kind::metadata))
+    if (m->prop(PW_KEY_METADATA_NAME) == "default") newest = m;
+  if (!newest) return std::nullopt;
+  const auto clientId = newest->idProp(PW_KEY_CLIENT_ID);
+  const Global* client = clientId ? registry.find(*clientId) : nullptr;
+  return client && client->kind == PipeWireRegistry::Kind::client ? client->serial : newest->serial;
+}
+
+// Whether the session manager has configured the node's ports: it makes them, or makes them
+// again, when it takes a node on. A device used before that keeps the session manager from ever
+// taking it on (WirePlumber 0.4 waits for ports that a linked node does not remake), which is
+// what happens when the application links a device the moment a restarted server shows it.
+bool configuredBySessionManager(const PipeWireRegistry& registry, const Global& node,
+                                std::optional<std::uint64_t> since) {
+  if (!since) return false;
+  for (const auto& [id, g] : registry.all())
+    if (g.kind == PipeWireRegistry::Kind::port && g.idProp(PW_KEY_NODE_ID) == node.id && g.serial < *since) return false;
+  return true;
 }
 
 // For each card, the sink and the source that make one device with it: of several, the first by
@@ -117,6 +137,10 @@ std::string metadataValueNaming(const std::string& nodeName) {
 
 PipeWireDeviceTable::PipeWireDeviceTable(std::int32_t ownPid) : ownPid_(ownPid) { ownProcess_ = idFor("process:self"); }
 
+std::string PipeWireDeviceTable::serverKey(const std::string& key) const {
+  return server_ == 0 ? key : "server" + std::to_string(server_) + "/" + key;
+}
+
 ObjectID PipeWireDeviceTable::idFor(const std::string& key) {
   const auto [it, added] = ids_.try_emplace(key, next_);
   if (added) ++next_;
@@ -127,11 +151,23 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
                                          const std::map<std::string, std::string>& metadata) {
   GraphSnapshot snap;
   const auto cardNodes = cardSinkAndSource(registry);
+  const auto managerSince = sessionManagerSince(registry);
   std::map<std::uint32_t, std::size_t> byCard;  // Device global id → index in snap.devices
   for (const Global* node : registry.ofKind(PipeWireRegistry::Kind::node)) {
     const std::string mediaClass = node->prop(PW_KEY_MEDIA_CLASS);
-    const bool sink = isSink(mediaClass), source = isSource(mediaClass);
-    if ((!sink && !source) || isOwn(*node)) continue;
+    if ((!isSink(mediaClass) && !isSource(mediaClass)) || isOwn(*node)) continue;
+    // A node counts once the session manager has configured it and every port it has is here:
+    // listed before, a device would show no channels or only some, and nothing would tell the
+    // layer's users when the rest came.
+    const bool arrived =
+        registry.portsArrived(node->id) && configuredBySessionManager(registry, *node, managerSince);
+    const auto playback = registry.ports(node->id, "in", false);
+    // A source's capture ports; a virtual source made of a null sink has only monitor ports.
+    auto capture = registry.ports(node->id, "out", false);
+    if (capture.empty()) capture = registry.ports(node->id, "out", true);
+    const bool sink = isSink(mediaClass) && arrived && !playback.empty();
+    const bool source = isSource(mediaClass) && arrived && !capture.empty();
+    if (!sink && !source) continue;
     const auto cardId = node->idProp(PW_KEY_DEVICE_ID);
     const Global* card = cardId ? registry.find(*cardId) : nullptr;
     // A card's further sinks and sources (another output of its profile) are devices of their own.
@@ -150,7 +186,8 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
     if (!d) {
       snap.devices.emplace_back();
       d = &snap.devices.back();
-      const std::string key = card ? "device:" + std::to_string(card->serial) : "node:" + std::to_string(node->serial);
+      const std::string key =
+          serverKey(card ? "device:" + std::to_string(card->serial) : "node:" + std::to_string(node->serial));
       d->id = idFor(key);
       d->outputStream = idFor(key + ":out");
       d->inputStream = idFor(key + ":in");
@@ -172,26 +209,22 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
     if (d->name.empty()) d->name = node->prop(PW_KEY_NODE_NICK);
     if (d->name.empty()) d->name = node->prop(PW_KEY_NODE_NAME);
     if (sink && d->sinkNode == 0) {
-      const auto ports = registry.ports(node->id, "in", false);
       d->sinkNode = node->id;
       d->sinkName = node->prop(PW_KEY_NODE_NAME);
-      d->sinkPorts = idsOf(ports);
-      d->outputChannels = channelsOf(*node, ports.size());
+      d->sinkPorts = idsOf(playback);
+      d->outputChannels = static_cast<int>(playback.size());
       // The registry's node properties leave the position list out; each port names its channel.
       d->positions.clear();
-      for (const auto* port : ports) d->positions.push_back(port->prop("audio.channel"));
+      for (const auto* port : playback) d->positions.push_back(port->prop("audio.channel"));
       if (std::find(d->positions.begin(), d->positions.end(), std::string()) != d->positions.end())
         d->positions = positionsOf(node->prop("audio.position"));
       d->group = node->prop(PW_KEY_NODE_GROUP);
     }
     if (source && d->sourceNode == 0) {
-      // A source's capture ports; a virtual source made of a null sink has only monitor ports.
-      auto ports = registry.ports(node->id, "out", false);
-      if (ports.empty()) ports = registry.ports(node->id, "out", true);
       d->sourceNode = node->id;
       d->sourceName = node->prop(PW_KEY_NODE_NAME);
-      d->sourcePorts = idsOf(ports);
-      d->inputChannels = channelsOf(*node, ports.size());
+      d->sourcePorts = idsOf(capture);
+      d->inputChannels = static_cast<int>(capture.size());
     }
   }
 
@@ -206,7 +239,7 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
     const auto pid = client->idProp(PW_KEY_APP_PROCESS_ID);
     if (!pid || static_cast<std::int32_t>(*pid) == ownPid_) continue;
     ProcessEntry p;
-    p.id = idFor("client:" + std::to_string(client->serial));
+    p.id = idFor(serverKey("client:" + std::to_string(client->serial)));
     p.pid = static_cast<std::int32_t>(*pid);
     p.name = client->prop(PW_KEY_APP_NAME);
     p.bundleID = client->prop(PW_KEY_APP_ID);

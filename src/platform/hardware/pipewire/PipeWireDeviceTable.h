@@ -7,7 +7,8 @@
 // A device is a PipeWire Device's sink and source nodes together (a sound card), or one node on
 // its own (a virtual sink or source, or a card's further sink or source when its profile has
 // several: the card keeps the first of each by node name). The backend's own nodes (names
-// starting with kOwnNodePrefix) are never devices.
+// starting with kOwnNodePrefix) are never devices. A node counts once the session manager has
+// configured its ports and all of them are there (the node's info counts them).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -75,9 +76,15 @@ class PipeWireDeviceTable {
   // The id for a key (allocated on first use, never reused for another key).
   ObjectID idFor(const std::string& key);
   ObjectID ownProcess() const { return ownProcess_; }
+  // The server went away: another one (or the same, started again) counts serials from the start,
+  // so its objects get ids of their own.
+  void newServer() { ++server_; }
 
  private:
+  std::string serverKey(const std::string& key) const;
+
   std::int32_t ownPid_;
+  int server_ = 0;
   std::map<std::string, ObjectID> ids_;
   ObjectID next_ = 32;
   ObjectID ownProcess_ = 0;

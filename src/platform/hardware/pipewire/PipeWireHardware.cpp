@@ -15,6 +15,7 @@
 #include "platform/hardware/pipewire/PipeWireConnection.h"
 #include "platform/hardware/pipewire/PipeWireHardwareObjects.h"
 #include "platform/hardware/pipewire/PipeWireMetadata.h"
+#include "platform/hardware/pipewire/PipeWireNodeWatch.h"
 #include "platform/hardware/pipewire/PipeWireState.h"
 #include "platform/time/Clock.h"
 
@@ -69,6 +70,10 @@ bool PipeWireHardware::start() {
   conn_ = PipeWireConnection::create(std::move(handlers));
   if (!conn_) return false;
   metadata_ = std::make_unique<PipeWireMetadata>([this] { refresh(); });
+  nodeWatch_ = std::make_unique<PipeWireNodeWatch>([this](std::uint32_t node, std::uint32_t in, std::uint32_t out) {
+    registry_.setPortCounts(node, in, out);
+    refresh();
+  });
   if (!conn_->start()) return false;
   // Twice: the metadata bound in the first round reports its keys in the second.
   return conn_->sync() && conn_->sync();
@@ -90,6 +95,7 @@ PipeWireHardware::~PipeWireHardware() {
     for (auto& [id, d] : devices_) d->node.reset();
     taps_.clear();
     metadata_.reset();
+    nodeWatch_.reset();
   }
   if (conn_ && conn_->connected()) conn_->sync(500);  // the hand-back reaches the server before we go
   conn_.reset();
@@ -104,7 +110,14 @@ void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_di
   if (kind == PipeWireRegistry::Kind::metadata) {
     const auto* g = registry_.find(id);
     if (metadata_ && g && g->prop(PW_KEY_METADATA_NAME) == "default") metadata_->bind(conn_->registry(), id);
-    return;
+  }
+  if (kind == PipeWireRegistry::Kind::node && nodeWatch_) {
+    const auto* g = registry_.find(id);
+    const std::string mediaClass = g ? g->prop(PW_KEY_MEDIA_CLASS) : std::string();
+    const bool own = g && g->prop(PW_KEY_NODE_NAME).rfind(kOwnNodePrefix, 0) == 0;
+    if (!own && (mediaClass.rfind("Audio/Sink", 0) == 0 || mediaClass.rfind("Audio/Source", 0) == 0 ||
+                 mediaClass == "Audio/Duplex"))
+      nodeWatch_->watch(conn_->registry(), id);
   }
   refresh();
 }
@@ -113,6 +126,7 @@ void PipeWireHardware::onGlobalRemoved(std::uint32_t id) {
   const auto removed = registry_.remove(id);
   if (!removed) return;
   if (removed->kind == PipeWireRegistry::Kind::metadata && metadata_) metadata_->unbindIf(id);
+  if (removed->kind == PipeWireRegistry::Kind::node && nodeWatch_) nodeWatch_->forget(id);
   refresh();
 }
 

@@ -40,6 +40,7 @@ namespace ambio::platform::hw::pipewire {
 class PipeWireCaptureSink;
 class PipeWireMetadata;
 class PipeWireState;
+class PipeWireNodeWatch;
 
 class PipeWireHardware final : public HardwareBackend {
  public:
@@ -155,6 +156,7 @@ class PipeWireHardware final : public HardwareBackend {
   Options options_;
   std::unique_ptr<PipeWireConnection> conn_;
   std::unique_ptr<PipeWireMetadata> metadata_;
+  std::unique_ptr<PipeWireNodeWatch> nodeWatch_;  // audio device nodes, for their port counts
   std::unique_ptr<PipeWireState> state_;
   std::unique_ptr<platform::SerialQueue> permissionQueue_;
   PipeWireRegistry registry_;  // loop locked

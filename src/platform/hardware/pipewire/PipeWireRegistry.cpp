@@ -98,6 +98,24 @@ std::vector<const PipeWireRegistry::Global*> PipeWireRegistry::ports(std::uint32
   return out;
 }
 
+void PipeWireRegistry::setPortCounts(std::uint32_t node, std::uint32_t inputPorts, std::uint32_t outputPorts) {
+  const auto it = globals_.find(node);
+  if (it == globals_.end() || it->second.kind != Kind::node) return;
+  it->second.inputPorts = inputPorts;
+  it->second.outputPorts = outputPorts;
+}
+
+bool PipeWireRegistry::portsArrived(std::uint32_t node) const {
+  const Global* n = find(node);
+  if (!n || !n->inputPorts || !n->outputPorts) return false;
+  std::uint32_t in = 0, out = 0;
+  for (const auto& [id, g] : globals_) {
+    if (g.kind != Kind::port || g.idProp(PW_KEY_NODE_ID) != node) continue;
+    (g.prop(PW_KEY_PORT_DIRECTION) == "in" ? in : out) += 1;
+  }
+  return in == *n->inputPorts && out == *n->outputPorts;
+}
+
 bool PipeWireRegistry::linked(std::uint32_t outputPort, std::uint32_t inputPort) const {
   for (const auto& [id, g] : globals_)
     if (g.kind == Kind::link && g.idProp(PW_KEY_LINK_OUTPUT_PORT) == outputPort &&

@@ -20,6 +20,8 @@ class PipeWireRegistry {
     Kind kind = Kind::other;
     std::uint64_t serial = 0;  // object.serial: never reused, unlike the id
     std::map<std::string, std::string> props;
+    // A node's port counts, as its own info says (the registry may not have all its ports yet).
+    std::optional<std::uint32_t> inputPorts, outputPorts;
 
     std::string prop(const std::string& key) const;
     std::optional<std::uint32_t> idProp(const std::string& key) const;
@@ -40,6 +42,10 @@ class PipeWireRegistry {
   const Global* nodeNamed(const std::string& name) const;
   // A node's ports in one direction ("in"/"out"), monitors apart, ordered by port.id.
   std::vector<const Global*> ports(std::uint32_t node, const std::string& direction, bool monitor) const;
+  void setPortCounts(std::uint32_t node, std::uint32_t inputPorts, std::uint32_t outputPorts);
+  // Whether every port the node's info counts is here (false while its info is unknown).
+  bool portsArrived(std::uint32_t node) const;
+  void clear() { globals_.clear(); }
   // Whether a link from one port to another exists.
   bool linked(std::uint32_t outputPort, std::uint32_t inputPort) const;
 

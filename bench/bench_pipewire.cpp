@@ -242,12 +242,16 @@ long measureAddedLatency(const QTemporaryDir& dir, const QString& captureSink, i
   if (!link(QString(kInterface) + ":monitor_FL", recName + ":input_FL") ||
       !link(QString(kInterface) + ":monitor_FR", recName + ":input_FR"))
     return -1;
-  const QStringList tap = inputPorts(captureSink);
+  // The capture sink's second channel, named by its position (FR) or its number.
+  QString second;
+  for (const QString& port : inputPorts(captureSink))
+    if (port.endsWith("_2") || port.endsWith("_FR")) second = port;
   QProcess player;
   player.start("pw-play", {"--target", "0", "-P", "{ node.name = " + playName + " }", wav});
-  if (tap.size() < 2 || !link(playName + ":output_FL", QString(kInterface) + ":playback_FL") ||
-      !link(playName + ":output_FR", tap[1])) {
-    std::fprintf(stderr, "latency run %d: the tone's links failed (%lld tap ports)\n", run, static_cast<long long>(tap.size()));
+  if (second.isEmpty() || !link(playName + ":output_FL", QString(kInterface) + ":playback_FL") ||
+      !link(playName + ":output_FR", second)) {
+    std::fprintf(stderr, "latency run %d: the tone's links failed (capture sink's second channel: '%s')\n", run,
+                 qPrintable(second));
     return -1;
   }
   player.waitForFinished(10000);

@@ -12,22 +12,34 @@
 
 namespace ambio::test {
 
-// Interleaved frames as a 32-bit float WAV file.
-inline bool writeWav(const std::string& path, const std::vector<float>& frames, int channels, int rate = 48000) {
+// Interleaved frames as a 32-bit float WAV file. With a speaker mask (WAVE_FORMAT_EXTENSIBLE's
+// dwChannelMask: bit 0 front left, 1 front right, 2 centre, 3 LFE, 4–5 back, 9–10 side, 12 and 14
+// top front, 15 and 17 top back) the channels are those speakers in bit order, as a player reads them.
+inline bool writeWav(const std::string& path, const std::vector<float>& frames, int channels, int rate = 48000,
+                     std::uint32_t speakerMask = 0) {
   QByteArray b;
   auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
   const auto bytes = static_cast<std::uint32_t>(frames.size() * 4);
+  const std::uint32_t fmtSize = speakerMask ? 40 : 16;
   b.append("RIFF");
-  u32(36 + bytes);
+  u32(20 + fmtSize + bytes);
   b.append("WAVEfmt ");
-  u32(16);
-  u16(3);  // IEEE float
+  u32(fmtSize);
+  u16(speakerMask ? 0xFFFE : 3);  // extensible, or IEEE float
   u16(static_cast<std::uint16_t>(channels));
   u32(static_cast<std::uint32_t>(rate));
   u32(static_cast<std::uint32_t>(rate * channels * 4));
   u16(static_cast<std::uint16_t>(channels * 4));
   u16(32);
+  if (speakerMask) {
+    u16(22);
+    u16(32);
+    u32(speakerMask);
+    // The IEEE float subformat GUID.
+    const unsigned char guid[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    b.append(reinterpret_cast<const char*>(guid), 16);
+  }
   b.append("data");
   u32(bytes);
   b.append(reinterpret_cast<const char*>(frames.data()), static_cast<qsizetype>(bytes));
@@ -81,6 +93,55 @@ inline double soundingLevel(const std::vector<float>& frames, int channels, int 
   if (blocks.empty()) return 0.0;
   std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
   return blocks[blocks.size() / 2];
+}
+
+// The frames in which every one of `carrying` (channels that carry a sine) is silent for at least
+// `run` frames in a row: stretches of silence an underrun inserted on a loaded machine.
+inline std::vector<bool> insertedSilence(const std::vector<float>& frames, int channels, const std::vector<int>& carrying,
+                                         std::size_t run = 48) {
+  const std::size_t n = frames.size() / static_cast<std::size_t>(channels);
+  std::vector<bool> silent(n, false);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= n; ++i) {
+    bool quiet = i < n;
+    for (int c : carrying)
+      if (quiet && std::fabs(frames[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]) > 1e-6f)
+        quiet = false;
+    if (quiet) continue;
+    if (i - begin >= run) std::fill(silent.begin() + static_cast<std::ptrdiff_t>(begin), silent.begin() + static_cast<std::ptrdiff_t>(i), true);
+    begin = i + 1;
+  }
+  return silent;
+}
+
+// The level in dB (re full-scale amplitude) of a sine of `hz` on `channel`: the median over 20 ms
+// windows of one DFT bin. A frequency of whole fifties of Hz fills each window with whole periods,
+// so other such sines add nothing to the bin. Windows that touch a stretch of `skip` (inserted
+// silence, and the jump in phase after it) are left out.
+inline double toneLevelDb(const std::vector<float>& frames, int channels, int channel, double hz, std::size_t from,
+                          std::size_t to, const std::vector<bool>& skip, int rate = 48000) {
+  const auto window = static_cast<std::size_t>(rate / 50);
+  std::vector<double> levels;
+  auto touchesSkip = [&](std::size_t w) {
+    const auto lo = skip.begin() + static_cast<std::ptrdiff_t>(w > 0 ? w - 1 : 0);
+    const auto hi = skip.begin() + static_cast<std::ptrdiff_t>(std::min(w + window + 1, skip.size()));
+    return w + window > skip.size() || std::find(lo, hi, true) != hi;
+  };
+  for (std::size_t w = from; w + window <= to; w += window) {
+    if (touchesSkip(w)) continue;
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < window; ++i) {
+      const std::size_t at = (w + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel);
+      const double phase = 2 * M_PI * hz * static_cast<double>(i) / rate;
+      re += frames[at] * std::cos(phase);
+      im -= frames[at] * std::sin(phase);
+    }
+    const double amplitude = 2 * std::hypot(re, im) / static_cast<double>(window);
+    levels.push_back(20 * std::log10(std::max(amplitude, 1e-20)));
+  }
+  if (levels.empty()) return -400.0;
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
 }
 
 // The first frame whose sample on `channel` reaches `threshold` in magnitude; -1 when none.

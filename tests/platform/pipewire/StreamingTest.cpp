@@ -3,8 +3,6 @@
 // interface channel by channel, 64 frames later; stopping hands the default back.
 #include <sched.h>
 
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -12,6 +10,7 @@
 #include "platform/pipewire/AddedLatency.h"
 #include "platform/pipewire/AudioFiles.h"
 #include "platform/pipewire/PipeWireFixture.h"
+#include "platform/pipewire/ProgramRecording.h"
 
 namespace ambio::test {
 namespace {
@@ -72,58 +71,6 @@ class StreamingTest : public PipeWireTest {
         << "the interface is reported as the default: " << describeDefaults();
   }
 
-  // Plays a file into the default output with pw-play, linked by WirePlumber as any program
-  // following the default is, and waits for it to end.
-  void playToDefault(const std::vector<float>& frames) {
-    const std::string path = dir.filePath("tone.wav").toStdString();
-    ASSERT_TRUE(writeWav(path, frames, 2));
-    QProcess player;
-    player.start("pw-play", {QString::fromStdString(path)});
-    ASSERT_TRUE(player.waitForFinished(10000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
-    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-  }
-
-  // Plays a file straight into the capture sink, linked by the test itself. An unlinked player
-  // is not run by the graph, so nothing of the file is lost before the links are made.
-  void playToCaptureSink(const std::vector<float>& frames) {
-    const std::string path = dir.filePath("tone.wav").toStdString();
-    ASSERT_TRUE(writeWav(path, frames, 2));
-    const std::string sink = backend->captureSinkName();
-    ASSERT_FALSE(sink.empty());
-    QProcess player;
-    player.start("pw-play", {"--target", "0", "-P", "{ node.name = ambio-test-player }", QString::fromStdString(path)});
-    ASSERT_TRUE(link("ambio-test-player:output_FL", sink + ":playback_1")) << runOutput("pw-link -io");
-    ASSERT_TRUE(link("ambio-test-player:output_FR", sink + ":playback_2"));
-    ASSERT_TRUE(player.waitForFinished(10000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
-    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-  }
-
-  // A recorder that links nothing itself: the test links the ports it wants into it.
-  struct Recorder {
-    QProcess process;
-    std::string path;
-  };
-  std::unique_ptr<Recorder> record(const std::string& name, int channels) {
-    auto r = std::make_unique<Recorder>();
-    r->path = dir.filePath(QString::fromStdString(name + ".wav")).toStdString();
-    r->process.start("pw-record", {"--target", "0", "-P", QString::fromStdString("{ node.name = " + name + " }"),
-                                   "--format", "f32", "--channels", QString::number(channels), "--latency", "512",
-                                   QString::fromStdString(r->path)});
-    return r;
-  }
-  static std::vector<float> stop(Recorder& r, int& channels) {
-    r.process.terminate();
-    r.process.waitForFinished(5000);
-    return readWav(r.path, channels);
-  }
-  static bool link(const std::string& from, const std::string& to) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (QProcess::execute("pw-link", {QString::fromStdString(from), QString::fromStdString(to)}) == 0) return true;
-      QThread::msleep(50);
-    }
-    return false;
-  }
-
   QTemporaryDir dir;
   std::unique_ptr<OutputEngine> engine;
 };
@@ -135,17 +82,9 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
   startCapturing(gains(channelGains));
 
   const std::vector<std::string> positions = {"FL", "FR", "FC", "LFE", "SL", "SR", "RL", "RR", "TFL", "TFR", "TRL", "TRR"};
-  auto recorder = record("ambio-test-interface", 12);
-  for (int c = 0; c < 12; ++c)
-    ASSERT_TRUE(link(std::string(kInterface) + ":monitor_" + positions[static_cast<std::size_t>(c)],
-                     "ambio-test-interface:input_" + std::to_string(c + 1)))
-        << "channel " << c;
   // The tap holds the default, so a program following it plays into the capture sink.
   EXPECT_EQ(daemonDefaultSink(), backend->captureSinkName());
-  playToDefault(stereoTone(1.5, 0.2));
-  int channels = 0;
-  const auto frames = stop(*recorder, channels);
-  ASSERT_EQ(channels, 12);
+  const auto frames = playToDefaultAndRecord(dir, kInterface, positions, stereoTone(1.5, 0.2), 2, 0);
   const long start = onset(frames, 12, 0, 0.05f);
   ASSERT_GE(start, 0) << "the tone never reached the interface";
   const auto from = static_cast<std::size_t>(start + kRate / 10), to = from + kRate;

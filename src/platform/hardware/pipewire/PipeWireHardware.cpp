@@ -17,6 +17,7 @@
 #include "platform/hardware/pipewire/PipeWireMetadata.h"
 #include "platform/hardware/pipewire/PipeWireNodeWatch.h"
 #include "platform/hardware/pipewire/PipeWireState.h"
+#include "platform/hardware/pipewire/PipeWireTapStreams.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::platform::hw::pipewire {
@@ -74,6 +75,7 @@ bool PipeWireHardware::start() {
     registry_.setPortCounts(node, in, out);
     refresh();
   });
+  tapStreams_ = std::make_unique<PipeWireTapStreams>();
   if (!conn_->start()) return false;
   // Twice: the metadata bound in the first round reports its keys in the second.
   return conn_->sync() && conn_->sync();
@@ -88,6 +90,7 @@ PipeWireHardware::~PipeWireHardware() {
     }
     for (auto& [id, g] : aggregates_) g->procs.clear();
     updateNodesLocked();
+    tapStreams_->restoreAll();
     for (auto& [id, t] : taps_)
       if (t->sink) t->sink->handBack(*metadata_);
     for (auto& [pair, proxy] : ownLinks_) pw_proxy_destroy(proxy);
@@ -96,6 +99,7 @@ PipeWireHardware::~PipeWireHardware() {
     taps_.clear();
     metadata_.reset();
     nodeWatch_.reset();
+    tapStreams_.reset();
   }
   if (conn_ && conn_->connected()) conn_->sync(500);  // the hand-back reaches the server before we go
   conn_.reset();
@@ -127,6 +131,7 @@ void PipeWireHardware::onGlobalRemoved(std::uint32_t id) {
   if (!removed) return;
   if (removed->kind == PipeWireRegistry::Kind::metadata && metadata_) metadata_->unbindIf(id);
   if (removed->kind == PipeWireRegistry::Kind::node && nodeWatch_) nodeWatch_->forget(id);
+  if (removed->kind == PipeWireRegistry::Kind::node && tapStreams_) tapStreams_->forget(id);
   refresh();
 }
 
@@ -173,6 +178,21 @@ void PipeWireHardware::refreshLocked(Changes& changes) {
     if (d->node) d->node->setDeviceAlive(false);
   }
   reconcileLinksLocked();
+  followTapStreamsLocked();
+}
+
+void PipeWireHardware::followTapStreamsLocked() {
+  if (!tapStreams_ || !conn_ || !conn_->connected()) return;
+  const std::string capture = std::string(kOwnNodePrefix) + "capture";
+  std::set<std::uint32_t> streams;
+  for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
+    const auto* to = registry_.find(link->idProp(PW_KEY_LINK_INPUT_NODE).value_or(0));
+    const auto* from = registry_.find(link->idProp(PW_KEY_LINK_OUTPUT_NODE).value_or(0));
+    if (to && from && to->prop(PW_KEY_NODE_NAME).rfind(capture, 0) == 0 &&
+        from->prop(PW_KEY_MEDIA_CLASS).rfind("Stream/Output/Audio", 0) == 0)
+      streams.insert(from->id);
+  }
+  tapStreams_->follow(conn_->registry(), streams);
 }
 
 // ---- Listeners ----

@@ -40,6 +40,7 @@ namespace ambio::platform::hw::pipewire {
 class PipeWireCaptureSink;
 class PipeWireMetadata;
 class PipeWireState;
+class PipeWireTapStreams;
 class PipeWireNodeWatch;
 
 class PipeWireHardware final : public HardwareBackend {
@@ -121,6 +122,7 @@ class PipeWireHardware final : public HardwareBackend {
   void refresh();                       // takes mutex_
   void refreshLocked(Changes& changes);  // loop locked, mutex_ held
   void reconcileLinksLocked();
+  void followTapStreamsLocked();
 
   // mutex_ held.
   ObjectID reportedDefaultOutput() const;
@@ -157,6 +159,7 @@ class PipeWireHardware final : public HardwareBackend {
   std::unique_ptr<PipeWireConnection> conn_;
   std::unique_ptr<PipeWireMetadata> metadata_;
   std::unique_ptr<PipeWireNodeWatch> nodeWatch_;  // audio device nodes, for their port counts
+  std::unique_ptr<PipeWireTapStreams> tapStreams_;  // programs playing into a capture sink
   std::unique_ptr<PipeWireState> state_;
   std::unique_ptr<platform::SerialQueue> permissionQueue_;
   PipeWireRegistry registry_;  // loop locked

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/hardware/pipewire/PipeWireChannelMap.h"
 #include "platform/hardware/pipewire/PipeWireConnection.h"
 #include "platform/hardware/pipewire/PipeWireHardwareObjects.h"
 #include "platform/hardware/pipewire/PipeWireMetadata.h"
+#include "platform/hardware/pipewire/PipeWireState.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::platform::hw::pipewire {
@@ -283,8 +285,12 @@ Status PipeWireHardware::createProcessTap(const TapDescription& description, Obj
     spec.nodeName = std::string(kOwnNodePrefix) + "capture." + std::to_string(tap->id);
     spec.description = "Tessaro Ambio";
     spec.channels = d->outputChannels;
-    // No channel positions: a program's channels land on the interface's channels in order
-    // (stereo on 1 and 2), as they would playing to the interface itself, never upmixed.
+    // The interface's speaker positions: PipeWire mixes each program onto them as it would onto
+    // the interface itself, channel for channel where the programme names the same speakers.
+    const PipeWireState::Device* saved = state_->find(d->uid);
+    const bool laidOut = saved && saved->layoutTag == kLayoutTagUseChannelDescriptions;
+    spec.positions = channelmap::capturePositions(d->outputChannels, d->positions, laidOut ? &saved->layout : nullptr,
+                                                  saved ? saved->stereoPair : std::nullopt);
     spec.rate = rate_;
     tap->sink = std::make_unique<PipeWireCaptureSink>(conn_->core(), spec);
     if (!tap->sink->ok()) return kUnspecifiedError;

@@ -1,0 +1,68 @@
+#pragma once
+// A program playing into the default output, as any program following the default does
+// (pw-play, linked by WirePlumber), heard at the interface: pw-record takes the interface's
+// monitor ports, linked by the test itself, one channel each.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <string>
+#include <vector>
+
+#include "platform/pipewire/AudioFiles.h"
+#include "platform/pipewire/PipeWireFixture.h"
+
+namespace ambio::test {
+
+// pw-link, tried again while the ports are not there yet (up to 5 s).
+inline bool linkPorts(const std::string& from, const std::string& to) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (QProcess::execute("pw-link", {QString::fromStdString(from), QString::fromStdString(to)}) == 0) return true;
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+// Plays `file` (interleaved, `fileChannels` channels of the WAV speaker mask `speakerMask`, 0 for
+// none) into the default output and returns what the interface's channels carried meanwhile,
+// interleaved in the order of `monitorPositions` (the names of its monitor ports: "FL", …).
+inline std::vector<float> playToDefaultAndRecord(const QTemporaryDir& dir, const std::string& interface,
+                                                 const std::vector<std::string>& monitorPositions,
+                                                 const std::vector<float>& file, int fileChannels,
+                                                 std::uint32_t speakerMask) {
+  const std::string wav = dir.filePath("program.wav").toStdString();
+  const std::string recording = dir.filePath("interface.wav").toStdString();
+  EXPECT_TRUE(writeWav(wav, file, fileChannels, 48000, speakerMask));
+  QStringList map;
+  for (std::size_t c = 0; c < monitorPositions.size(); ++c) map << QString("AUX%1").arg(c);
+  QProcess recorder;
+  recorder.start("pw-record", {"--target", "0", "-P", "{ node.name = ambio-test-interface }", "--format", "f32",
+                               "--channel-map", map.join(','), "--latency", "512", QString::fromStdString(recording)});
+  for (std::size_t c = 0; c < monitorPositions.size(); ++c)
+    EXPECT_TRUE(linkPorts(interface + ":monitor_" + monitorPositions[c], "ambio-test-interface:input_AUX" + std::to_string(c)))
+        << runOutput("pw-link -io");
+  QProcess player;
+  player.start("pw-play", {QString::fromStdString(wav)});
+  EXPECT_TRUE(player.waitForFinished(15000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
+  EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+  recorder.terminate();
+  recorder.waitForFinished(5000);
+  int channels = 0;
+  auto frames = readWav(recording, channels);
+  EXPECT_EQ(channels, static_cast<int>(monitorPositions.size()));
+  return frames;
+}
+
+// The first frame at which any of `channels` reaches `threshold`; -1 when none does.
+inline long firstOnset(const std::vector<float>& frames, int channels, float threshold) {
+  long start = -1;
+  for (int c = 0; c < channels; ++c) {
+    const long at = onset(frames, channels, c, threshold);
+    if (at >= 0 && (start < 0 || at < start)) start = at;
+  }
+  return start;
+}
+
+}  // namespace ambio::test

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -39,6 +41,28 @@ inline std::string runOutput(const std::string& command) {
     ::pclose(p);
   }
   return out;
+}
+
+// The test daemon's state as tests/pipewire-session writes it: "running N", "stopped N", "failed".
+inline std::string sessionState() {
+  QFile f(QString::fromLocal8Bit(qgetenv("AMBIO_PIPEWIRE_SESSION_STATE")));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toStdString() : std::string();
+}
+
+// Kills the test's PipeWire outright (and stops WirePlumber), as a crash of the user's audio
+// server would; true once both are gone.
+inline bool killDaemons() {
+  const auto pid = qEnvironmentVariableIntValue("AMBIO_PIPEWIRE_SESSION_PID");
+  if (pid <= 0 || ::kill(pid, SIGUSR1) != 0) return false;
+  return eventually([] { return sessionState().rfind("stopped", 0) == 0; }, 10000);
+}
+
+// Starts them again; true once WirePlumber has configured the devices and chosen the defaults.
+inline bool startDaemons() {
+  const auto pid = qEnvironmentVariableIntValue("AMBIO_PIPEWIRE_SESSION_PID");
+  if (pid <= 0 || ::kill(pid, SIGUSR2) != 0) return false;
+  eventually([] { return sessionState().rfind("running", 0) == 0 || sessionState() == "failed"; }, 30000);
+  return sessionState().rfind("running", 0) == 0;
 }
 
 class PipeWireTest : public ::testing::Test {

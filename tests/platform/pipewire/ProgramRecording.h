@@ -1,11 +1,10 @@
 #pragma once
 // A program playing into the default output, as any program following the default does
-// (pw-play, linked by WirePlumber), heard at the interface: pw-record takes the interface's
-// monitor ports, linked by the test itself, one channel each.
+// (pw-play, linked by WirePlumber), heard at the interface through its
+// monitor ports, linked by the test itself into a recorder of its own, one port each.
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "platform/pipewire/AudioFiles.h"
 #include "platform/pipewire/PipeWireFixture.h"
+#include "platform/pipewire/PortRecorder.h"
 
 namespace ambio::test {
 
@@ -33,25 +33,20 @@ inline std::vector<float> playToDefaultAndRecord(const QTemporaryDir& dir, const
                                                  const std::vector<float>& file, int fileChannels,
                                                  std::uint32_t speakerMask) {
   const std::string wav = dir.filePath("program.wav").toStdString();
-  const std::string recording = dir.filePath("interface.wav").toStdString();
   EXPECT_TRUE(writeWav(wav, file, fileChannels, 48000, speakerMask));
-  QStringList map;
-  for (std::size_t c = 0; c < monitorPositions.size(); ++c) map << QString("AUX%1").arg(c);
-  QProcess recorder;
-  recorder.start("pw-record", {"--target", "0", "-P", "{ node.name = ambio-test-interface }", "--format", "f32",
-                               "--channel-map", map.join(','), "--latency", "512", QString::fromStdString(recording)});
-  for (std::size_t c = 0; c < monitorPositions.size(); ++c)
-    EXPECT_TRUE(linkPorts(interface + ":monitor_" + monitorPositions[c], "ambio-test-interface:input_AUX" + std::to_string(c)))
+  const int channels = static_cast<int>(monitorPositions.size());
+  PortRecorder recorder("ambio-test-interface", channels);
+  for (int c = 0; c < channels; ++c)
+    EXPECT_TRUE(linkPorts(interface + ":monitor_" + monitorPositions[static_cast<std::size_t>(c)], recorder.port(c)))
         << runOutput("pw-link -io");
+  recorder.start();
   QProcess player;
   player.start("pw-play", {QString::fromStdString(wav)});
   EXPECT_TRUE(player.waitForFinished(15000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
   EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-  recorder.terminate();
-  recorder.waitForFinished(5000);
-  int channels = 0;
-  auto frames = readWav(recording, channels);
-  EXPECT_EQ(channels, static_cast<int>(monitorPositions.size()));
+  auto frames = recorder.stop();
+  // Kept beside the program, for a failing test to be looked into.
+  writeWav(dir.filePath("interface.wav").toStdString(), frames, channels);
   return frames;
 }
 

@@ -45,6 +45,8 @@ PipeWireCaptureSink::~PipeWireCaptureSink() {
 
 void PipeWireCaptureSink::takeDefault(PipeWireMetadata& metadata) {
   if (holding_) return;
+  waiting_ = !metadata.ready();
+  if (waiting_) return;
   previous_ = metadata.value(kConfiguredSink);
   // A sink of an earlier run that ended without handing back is nothing to return to.
   if (previous_ && nameInMetadataValue(*previous_).rfind(kOwnNodePrefix, 0) == 0) previous_.reset();
@@ -53,6 +55,7 @@ void PipeWireCaptureSink::takeDefault(PipeWireMetadata& metadata) {
 }
 
 void PipeWireCaptureSink::handBack(PipeWireMetadata& metadata) {
+  waiting_ = false;
   if (!holding_) return;
   holding_ = false;
   metadata.set(kConfiguredSink, previous_);

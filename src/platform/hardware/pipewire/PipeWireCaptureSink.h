@@ -34,18 +34,24 @@ class PipeWireCaptureSink {
   bool ok() const { return proxy_ != nullptr; }
   const Spec& spec() const { return spec_; }
 
-  // Makes the sink the configured default, remembering what was configured before.
+  // Makes the sink the configured default, remembering what was configured before. Until the
+  // metadata is ready (a server just started, its session manager not yet up) the sink waits:
+  // call again once it is.
   void takeDefault(PipeWireMetadata& metadata);
   // Restores the remembered default (once).
   void handBack(PipeWireMetadata& metadata);
-  // A default output chosen while the sink holds the default: handed back instead of the old one.
-  void setDefaultToHandBack(const std::string& metadataValue) { previous_ = metadataValue; }
+  // A default output chosen while the sink holds the default (or held by a sink of a server that
+  // went away): handed back instead of the old one. nullopt: clear the key.
+  void setDefaultToHandBack(std::optional<std::string> metadataValue) { previous_ = std::move(metadataValue); }
+  const std::optional<std::string>& defaultToHandBack() const { return previous_; }
   bool holdsDefault() const { return holding_; }
+  bool waitsForDefault() const { return waiting_; }
 
  private:
   Spec spec_;
   pw_proxy* proxy_ = nullptr;
   bool holding_ = false;
+  bool waiting_ = false;
   std::optional<std::string> previous_;  // the configured default before; nullopt: none
 };
 

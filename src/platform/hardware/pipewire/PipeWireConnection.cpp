@@ -67,38 +67,71 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::create(Handlers handlers
   c->context_ = pw_context_new(pw_thread_loop_get_loop(c->loop_),
                                pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   if (!c->context_) return nullptr;
+  c->retry_ = pw_loop_add_timer(pw_thread_loop_get_loop(c->loop_), &onRetry, c.get());
   return c;
 }
 
 bool PipeWireConnection::start() {
-  auto* c = this;
-  if (pw_thread_loop_start(c->loop_) != 0) return false;
+  if (pw_thread_loop_start(loop_) != 0) return false;
   {
-    Lock lock(*c);
-    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "Tessaro Ambio", PW_KEY_REMOTE_INTENTION, "generic",
-                                             nullptr);
-    c->core_ = pw_context_connect(c->context_, props, 0);
-    if (!c->core_) return false;
-    static const pw_core_events core = coreEvents(&onCoreInfo, &onCoreDone, &onCoreError);
-    pw_core_add_listener(c->core_, &c->coreListener_, &core, c);
-    c->registry_ = pw_core_get_registry(c->core_, PW_VERSION_REGISTRY, 0);
-    static const pw_registry_events registry = registryEvents(&onGlobal, &onGlobalRemove);
-    pw_registry_add_listener(c->registry_, &c->registryListener_, &registry, c);
+    Lock lock(*this);
+    if (!connectCore()) return false;
   }
   // The socket may accept and the server still not answer: a round trip proves it does.
   return sync(1500);
+}
+
+bool PipeWireConnection::connectCore() {
+  pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "Tessaro Ambio", PW_KEY_REMOTE_INTENTION, "generic",
+                                           nullptr);
+  core_ = pw_context_connect(context_, props, 0);
+  if (!core_) return false;
+  broken_ = false;
+  doneSeq_ = -1;  // a new core counts its round trips from the start
+  static const pw_core_events core = coreEvents(&onCoreInfo, &onCoreDone, &onCoreError);
+  coreListener_ = {};
+  pw_core_add_listener(core_, &coreListener_, &core, this);
+  registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+  static const pw_registry_events registry = registryEvents(&onGlobal, &onGlobalRemove);
+  registryListener_ = {};
+  pw_registry_add_listener(registry_, &registryListener_, &registry, this);
+  return true;
+}
+
+void PipeWireConnection::dropCore() {
+  if (!core_) return;
+  spa_hook_remove(&registryListener_);
+  spa_hook_remove(&coreListener_);
+  if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+  pw_core_disconnect(core_);
+  registry_ = nullptr;
+  core_ = nullptr;
+}
+
+void PipeWireConnection::retryIn(int ms) {
+  timespec value{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+  pw_loop_update_timer(pw_thread_loop_get_loop(loop_), retry_, &value, nullptr, false);
+}
+
+// Loop thread. The core of a server that went away is let go of here, outside its own events.
+void PipeWireConnection::onRetry(void* data, std::uint64_t) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  if (!self->broken_) return;
+  self->dropCore();
+  if (!self->connectCore()) {
+    self->broken_ = true;
+    self->retryIn(100);
+  }
+  self->signal();
 }
 
 PipeWireConnection::~PipeWireConnection() {
   if (loop_) {
     {
       Lock lock(*this);
-      spa_hook_remove(&registryListener_);
-      spa_hook_remove(&coreListener_);
-      if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-      if (core_) pw_core_disconnect(core_);
-      registry_ = nullptr;
-      core_ = nullptr;
+      if (retry_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), retry_);
+      retry_ = nullptr;
+      dropCore();
     }
     pw_thread_loop_stop(loop_);
   }
@@ -155,9 +188,10 @@ void PipeWireConnection::onCoreDone(void* data, std::uint32_t id, int seq) {
 void PipeWireConnection::onCoreError(void* data, std::uint32_t id, int, int res, const char*) {
   auto* self = static_cast<PipeWireConnection*>(data);
   // Errors on other objects (a link refused, a node gone) are the objects' own business.
-  if (id == PW_ID_CORE && res == -EPIPE) {
+  if (id == PW_ID_CORE && res == -EPIPE && !self->broken_) {
     self->broken_ = true;
     if (self->handlers_.disconnected) self->handlers_.disconnected();
+    self->retryIn(1);
   }
   self->signal();
 }

@@ -3,6 +3,11 @@
 // PipeWire call of the backend is made either on the loop's own thread (inside an event) or
 // with the loop locked (Lock). Registry events go to the handlers given at connect time, on the
 // loop thread, with the loop locked.
+//
+// When the server goes away (it stopped, or was killed) the core reports it at once: the
+// `disconnected` handler lets go of everything made on that core, then the connection tries
+// again every 100 ms on the loop thread until a server answers; its globals then arrive as at
+// the start.
 #include <pipewire/pipewire.h>
 
 #include <functional>
@@ -17,7 +22,8 @@ class PipeWireConnection {
     std::function<void(std::uint32_t id, const char* type, const spa_dict* props)> global;
     std::function<void(std::uint32_t id)> globalRemoved;
     std::function<void(const spa_dict* props)> coreInfo;
-    std::function<void()> disconnected;  // the server went away or sent a fatal error
+    // The server went away: every proxy made on core() must go now (the core goes next).
+    std::function<void()> disconnected;
   };
 
   // A connection not yet made: set it up, keep it where the handlers can reach it, then start().
@@ -68,6 +74,10 @@ class PipeWireConnection {
 
  private:
   PipeWireConnection() = default;
+  bool connectCore();  // loop locked
+  void dropCore();     // loop locked
+  void retryIn(int ms);
+  static void onRetry(void* data, std::uint64_t expirations);
   static void onCoreInfo(void* data, const pw_core_info* info);
   static void onCoreDone(void* data, std::uint32_t id, int seq);
   static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
@@ -82,6 +92,7 @@ class PipeWireConnection {
   pw_registry* registry_ = nullptr;
   spa_hook coreListener_{};
   spa_hook registryListener_{};
+  spa_source* retry_ = nullptr;  // the timer that connects again
   int doneSeq_ = -1;
   bool broken_ = false;
 };

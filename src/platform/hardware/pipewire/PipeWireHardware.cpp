@@ -68,9 +68,10 @@ bool PipeWireHardware::start() {
   handlers.global = [this](std::uint32_t id, const char* type, const spa_dict* props) { onGlobal(id, type, props); };
   handlers.globalRemoved = [this](std::uint32_t id) { onGlobalRemoved(id); };
   handlers.coreInfo = [this](const spa_dict* props) { onCoreInfo(props); };
+  handlers.disconnected = [this] { onDisconnected(); };
   conn_ = PipeWireConnection::create(std::move(handlers));
   if (!conn_) return false;
-  metadata_ = std::make_unique<PipeWireMetadata>([this] { refresh(); });
+  metadata_ = std::make_unique<PipeWireMetadata>([this] { refresh(); }, [this] { onMetadataReady(); });
   nodeWatch_ = std::make_unique<PipeWireNodeWatch>([this](std::uint32_t node, std::uint32_t in, std::uint32_t out) {
     registry_.setPortCounts(node, in, out);
     refresh();
@@ -141,6 +142,56 @@ void PipeWireHardware::onCoreInfo(const spa_dict* props) {
     rate_ = static_cast<std::uint32_t>(std::atoi(r));
   if (const char* q = spa_dict_lookup(props, "default.clock.quantum"); q && std::atoi(q) > 0)
     quantum_ = static_cast<std::uint32_t>(std::atoi(q));
+}
+
+// The server went away: whatever was made on its connection goes with it. The engine's
+// procedures, taps and aggregate devices stay, as for a device that has gone, until it lets go of
+// them; every device is reported gone, so whoever renders hears that it stopped.
+void PipeWireHardware::onDisconnected() {
+  Changes changes;
+  {
+    std::lock_guard guard(mutex_);
+    std::vector<std::unique_ptr<PipeWireDuplexNode>> released;
+    for (auto& [id, d] : devices_) {
+      d->alive = false;
+      if (!d->node) continue;
+      d->node->setDeviceAlive(false);
+      released.push_back(std::move(d->node));
+    }
+    if (!released.empty()) conn_->waitForDataThread();
+    released.clear();
+    for (auto& [pair, proxy] : ownLinks_) pw_proxy_destroy(proxy);
+    ownLinks_.clear();
+    wantedLinks_.clear();
+    for (auto& [id, t] : taps_) {
+      if (t->sink && t->sink->holdsDefault()) handBackAfterRestart_ = t->sink->defaultToHandBack();
+      t->sink.reset();
+    }
+    metadata_->forget();
+    nodeWatch_->clear();
+    tapStreams_->clear();
+    registry_.clear();
+    table_.newServer();
+    refreshLocked(changes);
+  }
+  notify(changes);
+}
+
+void PipeWireHardware::onMetadataReady() {
+  {
+    std::lock_guard guard(mutex_);
+    for (auto& [id, t] : taps_)
+      if (t->sink && t->sink->waitsForDefault()) takeDefaultLocked(*t->sink);
+  }
+  refresh();
+}
+
+void PipeWireHardware::takeDefaultLocked(PipeWireCaptureSink& sink) {
+  sink.takeDefault(*metadata_);
+  if (sink.holdsDefault() && handBackAfterRestart_) {
+    sink.setDefaultToHandBack(*handBackAfterRestart_);
+    handBackAfterRestart_.reset();
+  }
 }
 
 void PipeWireHardware::refresh() {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,9 +40,9 @@ namespace ambio::platform::hw::pipewire {
 
 class PipeWireCaptureSink;
 class PipeWireMetadata;
+class PipeWireNodeWatch;
 class PipeWireState;
 class PipeWireTapStreams;
-class PipeWireNodeWatch;
 
 class PipeWireHardware final : public HardwareBackend {
  public:
@@ -119,6 +120,9 @@ class PipeWireHardware final : public HardwareBackend {
   void onGlobal(std::uint32_t id, const char* type, const spa_dict* props);
   void onGlobalRemoved(std::uint32_t id);
   void onCoreInfo(const spa_dict* props);
+  void onDisconnected();
+  void onMetadataReady();
+  void takeDefaultLocked(PipeWireCaptureSink& sink);  // loop locked, mutex_ held
   void refresh();                       // takes mutex_
   void refreshLocked(Changes& changes);  // loop locked, mutex_ held
   void reconcileLinksLocked();
@@ -177,6 +181,9 @@ class PipeWireHardware final : public HardwareBackend {
   std::map<std::pair<std::uint32_t, std::uint32_t>, pw_proxy*> ownLinks_;  // loop locked
   std::vector<std::pair<std::uint32_t, std::uint32_t>> wantedLinks_;       // loop locked
   bool linksIncomplete_ = false;  // a node or device whose ports are not there yet
+  // The default a capture sink of a server that went away was to hand back: the next capture
+  // sink hands it back instead (the server remembers the dead sink as the configured default).
+  std::optional<std::optional<std::string>> handBackAfterRestart_;  // loop locked
   IOProcID nextProc_ = 1;
   int nextTap_ = 1;
   mutable std::set<std::string> strings_;

@@ -186,7 +186,7 @@ void PipeWireHardware::updateNodesLocked() {
 // ---- Links ----
 
 void PipeWireHardware::reconcileLinksLocked() {
-  if (!conn_ || !conn_->core()) return;
+  if (!conn_ || !conn_->connected()) return;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> wanted;
   bool incomplete = false;
   auto want = [&](std::uint32_t out, std::uint32_t in) {
@@ -294,7 +294,7 @@ Status PipeWireHardware::createProcessTap(const TapDescription& description, Obj
     spec.rate = rate_;
     tap->sink = std::make_unique<PipeWireCaptureSink>(conn_->core(), spec);
     if (!tap->sink->ok()) return kUnspecifiedError;
-    tap->sink->takeDefault(*metadata_);
+    takeDefaultLocked(*tap->sink);
     outTap = tap->id;
     taps_[tap->id] = std::move(tap);
     changes.push_back({kSystemObject, {kPropTapList, kScopeGlobal, kElementMain}});
@@ -310,7 +310,7 @@ Status PipeWireHardware::destroyProcessTap(ObjectID tapID) {
     std::lock_guard guard(mutex_);
     const auto it = taps_.find(tapID);
     if (it == taps_.end()) return kBadObjectError;
-    it->second->sink->handBack(*metadata_);
+    if (it->second->sink) it->second->sink->handBack(*metadata_);
     for (auto& [id, g] : aggregates_) g->taps.erase(std::remove(g->taps.begin(), g->taps.end(), tapID), g->taps.end());
     taps_.erase(it);
     updateNodesLocked();

@@ -11,6 +11,13 @@ pw_metadata_events metadataEvents(int (*property)(void*, std::uint32_t, const ch
   return e;
 }
 
+pw_proxy_events proxyEvents(void (*done)(void*, int)) {
+  pw_proxy_events e{};
+  e.version = PW_VERSION_PROXY_EVENTS;
+  e.done = done;
+  return e;
+}
+
 }  // namespace
 
 PipeWireMetadata::~PipeWireMetadata() { release(); }
@@ -18,8 +25,10 @@ PipeWireMetadata::~PipeWireMetadata() { release(); }
 void PipeWireMetadata::release() {
   if (!metadata_) return;
   spa_hook_remove(&listener_);
+  spa_hook_remove(&proxyListener_);
   pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
   metadata_ = nullptr;
+  isReady_ = false;
   values_.clear();
 }
 
@@ -31,6 +40,18 @@ void PipeWireMetadata::bind(pw_registry* registry, std::uint32_t id) {
   static const pw_metadata_events events = metadataEvents(&onProperty);
   listener_ = {};
   pw_metadata_add_listener(metadata_, &listener_, &events, this);
+  // The server sends every key on binding; the answer to a round trip comes after them.
+  static const pw_proxy_events proxy = proxyEvents(&onDone);
+  proxyListener_ = {};
+  pw_proxy_add_listener(reinterpret_cast<pw_proxy*>(metadata_), &proxyListener_, &proxy, this);
+  readySeq_ = pw_proxy_sync(reinterpret_cast<pw_proxy*>(metadata_), 0);
+}
+
+void PipeWireMetadata::onDone(void* data, int seq) {
+  auto* self = static_cast<PipeWireMetadata*>(data);
+  if (self->isReady_ || seq != self->readySeq_) return;
+  self->isReady_ = true;
+  if (self->ready_) self->ready_();
 }
 
 void PipeWireMetadata::unbindIf(std::uint32_t id) {

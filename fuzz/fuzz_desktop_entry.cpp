@@ -20,7 +20,8 @@ const QString kDisplayName = QStringLiteral("Tessaro Ambio");
 QTemporaryDir& configFolder() {
   static QTemporaryDir* folder = [] {
     ambio::fuzz::keepScratchInMemory();
-    return new QTemporaryDir;
+    static QTemporaryDir made;
+    return &made;
   }();
   return *folder;
 }

@@ -19,6 +19,7 @@
 #include "shell/kit/StripButton.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/VFader.h"
+#include "shell/kit/WhileShown.h"
 #include "shell/sheets/ResponseCurve.h"
 
 namespace ambio {
@@ -245,7 +246,7 @@ ChannelStripView::ChannelStripView(Speaker speaker, SharedObjects shared, OpenEq
   if (shared_.audio) {
     connect(shared_.audio, &AudioSystem::soloedChanged, this, [this] { syncSolo(); });
     connect(shared_.audio, &AudioSystem::testChannelChanged, this, [this] { syncTest(); });
-    connect(shared_.audio, &AudioSystem::statsChanged, this, [this] { syncMeter(); });
+    followWhileShown(this, shared_.audio, &AudioSystem::statsChanged, [this] { syncMeter(); });
   }
   syncSetting();
   syncSolo();

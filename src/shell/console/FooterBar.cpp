@@ -20,6 +20,7 @@
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/ToggleSwitch.h"
+#include "shell/kit/WhileShown.h"
 
 namespace ambio {
 
@@ -112,7 +113,7 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
     connect(devices, &HandoffController::defaultOutputChanged, this, [this] { follow(); });
   }
   if (auto* audio = shared_.audio) {
-    connect(audio, &AudioSystem::statsChanged, this, [this] { follow(); });
+    followWhileShown(this, audio, &AudioSystem::statsChanged, [this] { follow(); });
   }
   follow();
 }

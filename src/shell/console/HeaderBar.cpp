@@ -22,6 +22,7 @@
 #include "shell/kit/StatusPill.h"
 #include "shell/kit/SymbolButton.h"
 #include "shell/kit/Theme.h"
+#include "shell/kit/WhileShown.h"
 
 namespace ambio {
 
@@ -187,7 +188,7 @@ HeaderBar::HeaderBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
     connect(devices, &HandoffController::devicesChanged, this, [this] { followConfig(); });
   }
   if (auto* audio = shared_.audio) {
-    connect(audio, &AudioSystem::statsChanged, this, [this] { followStats(); });
+    followWhileShown(this, audio, &AudioSystem::statsChanged, [this] { followStats(); });
     for (auto signal : {&AudioSystem::bypassChanged, &AudioSystem::bypassMatchedChanged,
                         &AudioSystem::mutedChanged, &AudioSystem::volumeDbChanged}) {
       connect(audio, signal, this, [this] { followListening(); });

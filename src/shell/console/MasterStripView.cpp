@@ -16,6 +16,7 @@
 #include "shell/kit/SectionLabel.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/VFader.h"
+#include "shell/kit/WhileShown.h"
 
 namespace ambio {
 
@@ -147,7 +148,7 @@ MasterStripView::MasterStripView(AudioSystem& audio, QWidget* parent)
 
   connect(&audio_, &AudioSystem::volumeDbChanged, this, [this] { syncVolume(); });
   connect(&audio_, &AudioSystem::mutedChanged, this, [this] { syncMuted(); });
-  connect(&audio_, &AudioSystem::statsChanged, this, [this] { syncMeter(); });
+  followWhileShown(this, &audio_, &AudioSystem::statsChanged, [this] { syncMeter(); });
   connect(&audio_, &AudioSystem::listenAsChanged, this, [this] { syncListen(); });
   connect(&audio_, &AudioSystem::bypassChanged, this, [this] { syncBypass(); });
   connect(&audio_, &AudioSystem::bypassMatchedChanged, this, [this] { syncBypass(); });

@@ -12,6 +12,7 @@
 #include "shell/kit/Icons.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/Theme.h"
+#include "shell/kit/WhileShown.h"
 
 namespace ambio {
 
@@ -56,7 +57,7 @@ SpeakerMapView::SpeakerMapView(SharedObjects shared, QWidget* parent)
     connect(shared_.speakers, &SpeakerStore::configChanged, this, [this] { followConfig(); });
   }
   if (shared_.audio) {
-    connect(shared_.audio, &AudioSystem::statsChanged, this, [this] { followLevels(); });
+    followWhileShown(this, shared_.audio, &AudioSystem::statsChanged, [this] { followLevels(); });
     connect(shared_.audio, &AudioSystem::testChannelChanged, this, [this] { followLevels(); });
   }
   followConfig();

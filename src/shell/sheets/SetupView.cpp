@@ -20,6 +20,7 @@
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/ToggleSwitch.h"
+#include "shell/kit/WhileShown.h"
 
 namespace ambio {
 
@@ -212,7 +213,7 @@ SetupView::SetupView(SharedObjects shared, bool extraSteps, int total, QWidget* 
   follow(shared_.speakers, &SpeakerStore::configChanged);
   follow(shared_.devices, &HandoffController::devicesChanged);
   follow(shared_.devices, &HandoffController::defaultOutputChanged);
-  follow(shared_.audio, &AudioSystem::statsChanged);
+  if (shared_.audio) followWhileShown(this, shared_.audio, &AudioSystem::statsChanged, [this] { refresh(); });
   follow(shared_.login, &LoginItem::enabledChanged);
   follow(shared_.login, &LoginItem::lastErrorChanged);
   refresh();

@@ -223,6 +223,8 @@ TEST_F(ChannelStrip, TwoSpeakersOnOneChannelShareTheTestAndAThirdMovesIt) {
 TEST_F(ChannelStrip, MeterFollowsTheAssignedChannelsPeakAtEachStatisticsTick) {
   auto l = strip(Speaker::L);
   auto r = strip(Speaker::R);
+  l->show();  // strips follow the statistics while they are on screen
+  r->show();
   audio->playTest(1);
   world->runCycles(40);
   audio->statusTick();

@@ -96,6 +96,7 @@ TEST_F(MasterStrip, BypassTogglesAndItsRightClickOptionSwitchesLevelMatchingAndT
 TEST_F(MasterStrip, DimAndMuteAreIndependentAndMutedShowsMutedAnEmptyMeterAndARedOutline) {
   audio->statusTick();
   auto view = make();
+  view->show();  // the meter follows the statistics while it is on screen
   audio->playTest(1);
   world->runCycles(40);
   audio->statusTick();

@@ -181,6 +181,7 @@ ChannelStripView::ChannelStripView(Speaker speaker, SharedObjects shared, OpenEq
   trim_->setMinimumHeight(170);
   meter_ = new VMeter(-200, 6);
   meter_->setMinimumHeight(170);
+  meter_->setBackdrop(Theme::panel);  // the strip's own fill
   faderRow->addStretch();
   faderRow->addWidget(trim_);
   faderRow->addWidget(meter_);

@@ -89,6 +89,7 @@ MasterStripView::MasterStripView(AudioSystem& audio, QWidget* parent)
   fader_->setMinimumHeight(170);
   meter_ = new VMeter(-200, 8);
   meter_->setMinimumHeight(170);
+  meter_->setBackdrop(Theme::raised);  // the strip's own fill
   faderRow->addStretch();
   faderRow->addWidget(fader_);
   faderRow->addWidget(meter_);

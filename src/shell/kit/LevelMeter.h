@@ -2,7 +2,10 @@
 // The console's dB meters: linear in dB from -60 (empty) to 0 (full), a gradient fixed to the
 // meter's length (green, amber from 72 %, red by 97 %). VMeter stands with five scale lines;
 // HMeter lies down without them and takes the frame its caller gives it.
+#include <QColor>
+#include <QImage>
 #include <QWidget>
+#include <optional>
 
 class QPainter;
 
@@ -27,14 +30,30 @@ class LevelMeterBase : public QWidget {
   double db_;
 };
 
+// It repaints with every statistics tick, so it draws its track, its full-scale gradient and its
+// scale lines once per size (as MeterPaint draws them) and a paint copies the track, the
+// gradient's rows below the level and the lines.
 class VMeter : public LevelMeterBase {
   Q_OBJECT
  public:
   VMeter(double db, double width, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {width(), 160}; }
+  // The opaque colour of what lies behind the meter. Given, the meter paints its rounded corners
+  // in it and covers its whole frame, so a new level repaints the meter alone and not the view
+  // behind it.
+  void setBackdrop(const QColor& colour);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void makeLayers();
+
+  std::optional<QColor> backdrop_;
+  QImage track_;  // on the backdrop, when there is one
+  QImage lit_;
+  QImage lines_;
 };
 
 class HMeter : public LevelMeterBase {

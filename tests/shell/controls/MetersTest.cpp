@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "shell/kit/LevelMeter.h"
 #include "shell/uitest/UiTest.h"
 
@@ -52,4 +54,31 @@ TEST(HMeter, FillsFromTheLeadingEdgeWithoutScaleLines) {
   meter.setDb(-200);
   const QImage empty = uitest::grab(meter, {200, 8});
   EXPECT_TRUE(colorNear(empty.pixelColor(4, 4), Theme::well));
+}
+
+// A meter on a strip draws its track, gradient and lines once per size and copies them at each
+// level: whatever the level and after a resize, it shows what drawing it in one go shows.
+TEST(VMeter, KeptLayersShowWhatDrawingInOneGoShows) {
+  VMeter meter(-200, 6);
+  meter.setBackdrop(Theme::panel);
+  for (const QSize size : {QSize(6, 170), QSize(6, 247)}) {
+    for (const double db : {-200.0, -59.9, -37.3, -24.0, -12.55, -0.2, 3.0}) {
+      SCOPED_TRACE(QStringLiteral("%1 px, %2 dB").arg(size.height()).arg(db).toStdString());
+      meter.setDb(db);
+      const QImage kept = uitest::grab(meter, size);
+      QImage drawn(size, QImage::Format_ARGB32);
+      drawn.fill(Theme::panel);
+      QPainter p(&drawn);
+      MeterPaint::paint(p, QRectF(QPointF(0, 0), QSizeF(size)), db, true, true);
+      p.end();
+      int worst = 0;
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+          const QColor a = kept.pixelColor(x, y), b = drawn.pixelColor(x, y);
+          worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                            std::abs(a.blue() - b.blue())});
+        }
+      EXPECT_LE(worst, 2);
+    }
+  }
 }

@@ -11,6 +11,7 @@
 #include "audio/HAL.h"
 #include "audio/PluginInstance.h"
 #include "audio/Snapshot.h"
+#include "audio/SpeakerLimits.h"
 #include "audio/SpeakerStore.h"
 #include "platform/text/Format.h"
 #include "platform/time/ClockTimer.h"
@@ -90,7 +91,8 @@ AudioSystem::AudioSystem(SpeakerStore& speakers, platform::UserDefaults& default
       output_(std::make_unique<OutputEngine>()),
       speakers_(speakers),
       defaults_(defaults),
-      volumeDb_(storedDouble(defaults, volumeKey, 0.0)),
+      // Held to the master fader's range: a damaged file must not start the output loud.
+      volumeDb_(SpeakerLimits::volumeDb.clamp(storedDouble(defaults, volumeKey, 0.0))),
       muted_(storedBool(defaults, mutedKey, false)),
       bypassMatched_(storedBool(defaults, bypassMatchedKey, false)),
       rack_(makeRack()) {

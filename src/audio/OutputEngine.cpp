@@ -327,6 +327,7 @@ OutputEngine::Stats OutputEngine::stats() const {
   out.outChannels = raw.outChannels;
   out.channelPeaksDb.assign(raw.peaksDb.begin(), raw.peaksDb.begin() + raw.peakCount);
   if (raw.lastError) out.lastError = *raw.lastError;
+  out.clippedSamples = clippedSamples_.load(std::memory_order_relaxed);
   return out;
 }
 

@@ -71,6 +71,9 @@ class OutputEngine final {
     std::int64_t outChannels = 0;
     std::vector<double> channelPeaksDb;  // per processed channel, -200 for silence
     std::optional<std::string> lastError;
+    // Samples held to ±1.0 on their way to the device since the engine was made, as a
+    // converter would clip them.
+    std::int64_t clippedSamples = 0;
     friend bool operator==(const Stats&, const Stats&) = default;
   };
 
@@ -303,6 +306,9 @@ class OutputEngine final {
   float testEnv = 0.0f;
   std::int64_t lastTestChannel = -1;
   RenderDSP::PinkNoise pink;
+
+  // ---- written by the render cycle, read by any thread ----
+  std::atomic<std::int64_t> clippedSamples_{0};
 
   // ---- under statsLock ----
   mutable platform::UnfairLock statsLock;

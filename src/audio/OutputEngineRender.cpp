@@ -9,7 +9,8 @@
 //   meters. No lock is taken while another is held;
 // - the chain and the measurement of the cycle stay referenced in renderChain_ and
 //   renderMeasurement_ until the next cycle replaces them, so the main thread frees them;
-// - the render-only fields (work … pink) are touched by nothing else.
+// - the render-only fields (work … pink) are touched by nothing else; clippedSamples_ is a
+//   lock-free atomic the cycle only adds to.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -138,6 +139,8 @@ void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& out
       }
     }
     RenderDSP::zeroNonFinite(samples, bufferFrames * X);
+    if (const int beyond = RenderDSP::clipToFullScale(samples, bufferFrames * X))
+      clippedSamples_.fetch_add(beyond, std::memory_order_relaxed);
   });
   m->pos += frames;
   if (m->loop) {
@@ -317,7 +320,13 @@ void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
       gains[i] = smoothVolume;
     }
   }
-  for (int k = 0; k < C; ++k) peaks[k] = RenderDSP::scaleTrackingPeak(plane(k), gains, frames, peaks[k]);
+  // The meters read the level before the ceiling, so a channel driven past full scale shows it.
+  int beyond = 0;
+  for (int k = 0; k < C; ++k) {
+    peaks[k] = RenderDSP::scaleTrackingPeak(plane(k), gains, frames, peaks[k]);
+    beyond += RenderDSP::clipToFullScale(plane(k), frames);
+  }
+  if (beyond) clippedSamples_.fetch_add(beyond, std::memory_order_relaxed);
 }
 
 void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept {

@@ -1,6 +1,6 @@
 #pragma once
 // The render cycle's signal pieces: the pink-noise generator, one-pole smoothing, the filter
-// sections and the meters' dB conversion.
+// sections, the meters' dB conversion and the full-scale ceiling.
 //
 // Real-time rules: everything here runs on the output device's thread. No allocation, no
 // locks, no Qt, no waiting. Callers own every buffer and every state value.
@@ -59,6 +59,19 @@ inline float scaleTrackingPeak(float* samples, const float* gains, int frames, f
   }
   for (int u = 0; u < 4; ++u) peak = std::max({peak, low[u], high[u]});
   return peak;
+}
+
+// Holds every sample to full scale, −1 … +1, as the converter itself would clip: no chain,
+// however loud, sends the device more. Returns how many samples lay beyond. Samples must be
+// finite (a NaN would pass).
+inline int clipToFullScale(float* samples, std::int64_t count) noexcept {
+  int beyond = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float v = samples[i];
+    beyond += (v > 1.0f) | (v < -1.0f);
+    samples[i] = std::min(std::max(v, -1.0f), 1.0f);
+  }
+  return beyond;
 }
 
 // Every sample that is not a finite number becomes 0.

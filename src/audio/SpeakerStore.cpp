@@ -1,5 +1,6 @@
 #include "audio/SpeakerStore.h"
 
+#include "audio/SpeakerLimits.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"
@@ -40,8 +41,12 @@ void SpeakerStore::load() {
   loadByDevice();
   loadProfiles();
   loadActive();
-  if (const auto bytes = defaults_.dataValue(key))
-    if (auto stored = json::decodeRecord<SpeakerConfig>(*bytes)) setConfig(std::move(*stored));
+  if (const auto bytes = defaults_.dataValue(key)) {
+    if (auto stored = json::decodeRecord<SpeakerConfig>(*bytes)) {
+      SpeakerLimits::clamp(*stored);
+      setConfig(std::move(*stored));
+    }
+  }
 }
 
 // Entry by entry: one unreadable configuration drops only itself, and the stored bytes are kept
@@ -54,7 +59,9 @@ void SpeakerStore::loadByDevice() {
   if (object) {
     for (auto it = object->begin(); it != object->end(); ++it) {
       try {
-        byDevice_.insert_or_assign(it.key(), SpeakerConfig::fromJson(it.value()));
+        SpeakerConfig config = SpeakerConfig::fromJson(it.value());
+        SpeakerLimits::clamp(config);
+        byDevice_.insert_or_assign(it.key(), std::move(config));
       } catch (const json::DecodeError&) {
         complete = false;
       }
@@ -79,6 +86,7 @@ void SpeakerStore::loadProfiles() {
       for (const QJsonValue& entry : it.value().toArray()) {
         try {
           list.push_back(CalibrationProfile::fromJson(entry));
+          SpeakerLimits::clamp(list.back().config);
         } catch (const json::DecodeError&) {
           complete = false;
         }

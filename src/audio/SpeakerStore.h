@@ -104,9 +104,16 @@ class SpeakerStore : public QObject {
   // The export file's bytes: pretty, sorted keys, ISO 8601 dates; none for an unknown id or a
   // calibration that cannot be encoded. The active one carries the current configuration.
   std::optional<QByteArray> exportData(const QUuid& id) const;
+  // A calibration whose values lie beyond what the controls can set (SpeakerLimits); the
+  // reason names the first such value in a Spanish sentence.
+  struct ImportRefused : json::DecodeError {
+    explicit ImportRefused(QString why) : json::DecodeError(why.toStdString()), reason(std::move(why)) {}
+    QString reason;
+  };
   // Adds the calibration of an export file to the current interface under a new id and a
   // unique name, and activates it. Throws json::DecodeError when the bytes are not a whole
-  // calibration (or larger than maxImportBytes); the store is then unchanged.
+  // calibration (or larger than maxImportBytes), ImportRefused when it holds a value beyond the
+  // controls' ranges or more than ten bands for a speaker; the store is then unchanged.
   void importProfile(const QByteArray& bytes);
   static constexpr qsizetype maxImportBytes = 16 * 1024 * 1024;
   // "Tessaro Ambio - <name>.json", with path separators in the name replaced.
@@ -121,6 +128,9 @@ class SpeakerStore : public QObject {
   // configuration belongs to, after backing up its earlier ones once, and sets applyMessage to
   // the outcome. Nothing at all for another interface's record or without a configuration.
   void applyToSystem(const AudioDevice& device);
+
+  // The user defaults the store keeps its state in (the window tells when they fail).
+  platform::UserDefaults& defaults() const { return defaults_; }
 
   // Stored state behind the published values, for the calibration operations.
   const std::map<QString, SpeakerConfig>& byDevice() const { return byDevice_; }

@@ -5,6 +5,7 @@
 
 #include "audio/AudioDevice.h"
 #include "audio/CalibrationSettingsTarget.h"
+#include "audio/SpeakerLimits.h"
 #include "audio/SpeakerStore.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
@@ -176,6 +177,7 @@ std::optional<QByteArray> SpeakerStore::exportData(const QUuid& id) const {
 void SpeakerStore::importProfile(const QByteArray& bytes) {
   if (bytes.size() > maxImportBytes) throw json::DecodeError("file too large for a calibration");
   CalibrationProfile imported = CalibrationProfile::fromJson(json::parse(bytes), json::DateStyle::iso8601);
+  if (auto why = SpeakerLimits::violation(imported.config)) throw ImportRefused(std::move(*why));
   if (!config()) return;
   imported.id = QUuid::createUuid();
   imported.name = uniqueName(imported.name);

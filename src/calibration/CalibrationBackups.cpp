@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include "audio/SpeakerLimits.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 
@@ -29,7 +30,9 @@ Loaded load(const platform::UserDefaults& defaults) {
   }
   for (auto it = object.begin(); it != object.end(); ++it) {
     try {
-      loaded.backups.insert_or_assign(it.key(), SpeakerConfig::fromJson(it.value()));
+      SpeakerConfig backup = SpeakerConfig::fromJson(it.value());
+      SpeakerLimits::clamp(backup);  // restoring one writes its values into the configuration
+      loaded.backups.insert_or_assign(it.key(), std::move(backup));
     } catch (const json::DecodeError&) {
       loaded.droppedSome = true;
     }

@@ -243,6 +243,8 @@ QWidget* EQEditorView::buildBottom() {
   auto* menu = new QMenu(templates_);
   for (const Template& t : templates()) {
     menu->addAction(t.label, this, [this, t] {
+      // No more bands than the equaliser uses: the store keeps no more either.
+      if (bands_.get().size() >= ParametricEQ::maxBands) return;
       EQBand band;
       band.type = t.type;
       band.freq = t.freq;
@@ -380,6 +382,7 @@ void EQEditorView::updateControls(const std::vector<EQBand>& bands) {
   }
   curve_->setBands(on ? bands : std::vector<EQBand>{});
   add_->setEnabled(bands.size() < ParametricEQ::maxBands);
+  templates_->setEnabled(bands.size() < ParametricEQ::maxBands);
   clear_->setEnabled(!bands.empty());
 }
 

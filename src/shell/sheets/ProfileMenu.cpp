@@ -272,15 +272,19 @@ void ProfileMenu::importFile() {
   if (!path) return;
   calls->stopTest();
   bool imported = false;
+  QString reason;
   if (const auto bytes = readAtMost(*path, SpeakerStore::maxImportBytes)) {
     try {
       calls->importProfile(*bytes);
       imported = true;
+    } catch (const SpeakerStore::ImportRefused& refused) {
+      reason = refused.reason;  // the alert names the value the controls could not have set
     } catch (const std::exception&) {
       // Not a calibration: the store is unchanged, and the alert below says so.
     }
   }
-  if (!imported) dialogs->alert(self, model::importFailedTitle, model::importErrorText(QFileInfo(*path).fileName()));
+  if (!imported)
+    dialogs->alert(self, model::importFailedTitle, model::importErrorText(QFileInfo(*path).fileName(), reason));
 }
 
 void ProfileMenu::confirmDelete() {

@@ -62,8 +62,9 @@ QString deleteTitle(const std::optional<CalibrationProfile>& active) {
   return QStringLiteral("¿Eliminar la calibración ") + quoted(active ? active->name : QString()) + u'?';
 }
 
-QString importErrorText(const QString& fileName) {
-  return quoted(fileName) + QStringLiteral(" no es una calibración de ") + Brand::name + u'.';
+QString importErrorText(const QString& fileName, const QString& reason) {
+  const QString text = quoted(fileName) + QStringLiteral(" no es una calibración de ") + Brand::name + u'.';
+  return reason.isEmpty() ? text : text + u' ' + reason;
 }
 
 QString exportErrorText(const QString& fileName) {

@@ -53,8 +53,9 @@ std::vector<Entry> entries(const std::vector<CalibrationProfile>& profiles, cons
 
 // "¿Eliminar la calibración «name»?", with nothing between the quotes when none is active.
 QString deleteTitle(const std::optional<CalibrationProfile>& active);
-// "«file» no es una calibración de Tessaro Ambio.", for any file that did not import.
-QString importErrorText(const QString& fileName);
+// "«file» no es una calibración de Tessaro Ambio.", for any file that did not import, followed by
+// the reason when the store named one (a value beyond what the controls can set).
+QString importErrorText(const QString& fileName, const QString& reason = {});
 // Names the file that was not written, and says what became of one already there.
 QString exportErrorText(const QString& fileName);
 

@@ -52,8 +52,10 @@ TEST(CaptureRing, AWriterMoreThan15360FramesAheadPullsTheReaderToTheNewest2048) 
     engine.setChain(OutputEngine::Chain::passthrough(1));
     engine.resetCaptureRing(1);
     engine.setRingPositions({c.w, c.r, 1, 0, true});
-    // Each frame carries its ring position, so what the reader gets next shows where it stands.
-    const auto at = [&](int frame) { return static_cast<float>(c.w + frame); };
+    // Each frame carries its ring position, so what the reader gets next shows where it stands;
+    // scaled below full scale (which the device never exceeds), exactly.
+    const auto position = [](std::int64_t p) { return static_cast<float>(p) / 65536; };
+    const auto at = [&](int frame) { return position(c.w + frame); };
     feedCapture(engine, 1, c.pushed, [&](int, int m) { return at(m); });
     const auto ring = engine.ringPositions();
     EXPECT_EQ(ring.capW, c.w + c.pushed);
@@ -61,6 +63,6 @@ TEST(CaptureRing, AWriterMoreThan15360FramesAheadPullsTheReaderToTheNewest2048) 
     if (c.rAfter == c.r) continue;
     Buffers out({1}, 512);
     engine.render(out.list(), timeAt(0));
-    for (int j = 0; j < 512; ++j) ASSERT_EQ(out.at(0, j, 0), static_cast<float>(c.rAfter + j)) << j;
+    for (int j = 0; j < 512; ++j) ASSERT_EQ(out.at(0, j, 0), position(c.rAfter + j)) << j;
   }
 }

@@ -9,9 +9,12 @@ using Measurement = OutputEngine::Measurement;
 
 namespace {
 
+// Steps of 1/1024, exact in a float, all below full scale (which the device never exceeds).
+constexpr float kStep = 1.0f / 1024;
+
 std::vector<float> ramp(int n) {
   std::vector<float> s(n);
-  for (int i = 0; i < n; ++i) s[i] = float(i + 1);
+  for (int i = 0; i < n; ++i) s[i] = float(i + 1) * kStep;
   return s;
 }
 
@@ -41,9 +44,9 @@ TEST(MeasurementPlayback, EntriesPlayAtTheirOffsetsAndTheEndIsMarked) {
       for (int c = 0; c < 4; ++c) played[c].push_back(out.at(c / 2, j, c % 2));
   }
   for (int i = 0; i < 5 * frames; ++i) {
-    ASSERT_EQ(played[0][i], i < length ? float(i + 1) : 0.0f) << i;
+    ASSERT_EQ(played[0][i], i < length ? float(i + 1) * kStep : 0.0f) << i;
     ASSERT_EQ(played[1][i], 0.0f) << i;
-    ASSERT_EQ(played[2][i], i >= 480 && i < 960 ? 0.5f * float(i - 480 + 1) : 0.0f) << i;
+    ASSERT_EQ(played[2][i], i >= 480 && i < 960 ? 0.5f * float(i - 480 + 1) * kStep : 0.0f) << i;
     ASSERT_EQ(played[3][i], 0.0f) << i;
   }
   EXPECT_EQ(m->startSample(), 1000.0) << "stamped once";
@@ -83,7 +86,7 @@ TEST(MeasurementPlayback, ALoopRepeatsAndRestampsAtPositionZero) {
   for (int cycle = 0; cycle < 3; ++cycle) {
     Buffers out({1}, 32);
     engine.render(out.list(), timeAt(100.0 * (cycle + 1)));
-    for (int j = 0; j < 32; ++j) ASSERT_EQ(out.at(0, j, 0), float((cycle * 32 + j) % 64 + 1));
+    for (int j = 0; j < 32; ++j) ASSERT_EQ(out.at(0, j, 0), float((cycle * 32 + j) % 64 + 1) * kStep);
   }
   EXPECT_EQ(m->startSample(), 300.0) << "the third cycle began at position 0 again";
   EXPECT_FALSE(m->done());

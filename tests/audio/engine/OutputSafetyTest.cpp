@@ -82,15 +82,17 @@ TEST(OutputSafety, AnAbsurdTrimOrBandPlaysAtMostSixtyDecibelsUpAndNeverSticks) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.engine.setChain(ChainBuilder::build(stereo(c.trimDb, {peakBand(c.bandDb)}), {}, 2));
+    // The tone 60 dB down (−80 dBFS), so that 60 dB up stays below the device's full scale.
+    const auto quiet = [&rig](int, int m) { return 1e-3f * tone(rig.cycles - 1, m); };
     std::vector<float> out;
     for (int i = 0; i < 20; ++i) {
-      out = rig.cycle();
+      out = rig.cycle(quiet);
       ASSERT_EQ(nonFinite(out), 0) << "cycle " << i;
-      // The tone at 0.1, at most 60 dB up, and the right channel untouched.
-      ASSERT_LE(peakOf(out, 0), 0.1f * 1000.0f * 1.01f) << "cycle " << i;
-      ASSERT_LE(peakOf(out, 1), 0.1f * 1.0001f);
+      // The tone at 1e-4, at most 60 dB up, and the right channel untouched.
+      ASSERT_LE(peakOf(out, 0), 1e-4f * 1000.0f * 1.01f) << "cycle " << i;
+      ASSERT_LE(peakOf(out, 1), 1e-4f * 1.0001f);
     }
-    EXPECT_NEAR(peakOf(out, 0), 100.0f, 2.0f) << "played 60 dB up, not silenced";
+    EXPECT_NEAR(peakOf(out, 0), 0.1f, 0.002f) << "played 60 dB up, not silenced";
     // The band removed and a normal one added: the channel plays as a fresh engine does.
     const auto normal = ChainBuilder::build(stereo(0, {peakBand(3)}), {}, 2);
     rig.engine.setChain(normal);

@@ -122,12 +122,14 @@ TEST(RenderCycle, CaptureChannelKPlaysOnOutputChannelKAcrossBuffers) {
   // Buffers of 2, 2 (switched off) and 3 channels: output channels 0–1, 2–3 and 4–6.
   Fed fed(8, 64);
   Buffers out({2, -2, 3}, 64, kUntouched);
-  fed.cycle(out, [](int c, int m) { return c * 100.0f + m; });
+  // Values that name channel and frame, below full scale and exact in a float.
+  const auto mark = [](int c, int m) { return float(c * 100 + m) / 1024; };
+  fed.cycle(out, mark);
   for (int m : {0, 17, 63}) {
-    EXPECT_EQ(out.at(0, m, 0), 0.0f + m);
-    EXPECT_EQ(out.at(0, m, 1), 100.0f + m);
-    EXPECT_EQ(out.at(2, m, 0), 400.0f + m);
-    EXPECT_EQ(out.at(2, m, 2), 600.0f + m);
+    EXPECT_EQ(out.at(0, m, 0), mark(0, m));
+    EXPECT_EQ(out.at(0, m, 1), mark(1, m));
+    EXPECT_EQ(out.at(2, m, 0), mark(4, m));
+    EXPECT_EQ(out.at(2, m, 2), mark(6, m));
   }
 }
 
@@ -149,15 +151,15 @@ TEST(RenderCycle, GainDelayAndPolarityApplyToTheExactSample) {
   std::vector<float> ch1, ch2;
   for (int cycle = 0; cycle < 12; ++cycle) {
     Buffers out({4}, frames);
-    fed.cycle(out, [&](int c, int m) { return cycle == 0 && m == 10 ? 1.0f : 0.0f; });
+    fed.cycle(out, [&](int c, int m) { return cycle == 0 && m == 10 ? 0.25f : 0.0f; });
     for (int m = 0; m < frames; ++m) {
       ch1.push_back(out.at(0, m, 1));
       ch2.push_back(out.at(0, m, 2));
     }
   }
   for (std::size_t i = 0; i < ch1.size(); ++i) {
-    ASSERT_EQ(ch1[i], i == 4810 ? -0.5f : 0.0f) << i;
-    ASSERT_EQ(ch2[i], i == 10 ? 2.0f : 0.0f) << i;
+    ASSERT_EQ(ch1[i], i == 4810 ? -0.125f : 0.0f) << i;
+    ASSERT_EQ(ch2[i], i == 10 ? 0.5f : 0.0f) << i;
   }
 }
 
@@ -166,13 +168,14 @@ TEST(RenderCycle, ADelayChangeJumpsWithoutCrossfade) {
   Fed fed(1, frames);
   fed.engine.setChain(chainOf(1, {{0, 1.0f, 0}}));
   Buffers first({1}, frames);
-  fed.cycle(first, [](int, int m) { return float(m + 1); });
+  const auto step = [](int n) { return float(n) / 2048; };  // below full scale, exact
+  fed.cycle(first, [&](int, int m) { return step(m + 1); });
   fed.engine.setChain(chainOf(1, {{0, 1.0f, 10}}));
   Buffers second({1}, frames);
-  fed.cycle(second, [](int, int m) { return float(1000 + m); });
+  fed.cycle(second, [&](int, int m) { return step(1000 + m); });
   // The first ten samples of the new cycle are the last ten of the previous one.
-  for (int m = 0; m < 10; ++m) EXPECT_EQ(second.at(0, m, 0), float(frames - 10 + m + 1));
-  EXPECT_EQ(second.at(0, 10, 0), 1000.0f);
+  for (int m = 0; m < 10; ++m) EXPECT_EQ(second.at(0, m, 0), step(frames - 10 + m + 1));
+  EXPECT_EQ(second.at(0, 10, 0), step(1000));
 }
 
 TEST(RenderCycle, AnInactiveChannelPassesUnprocessedUnderTheMasterVolume) {

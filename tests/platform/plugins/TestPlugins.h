@@ -13,6 +13,7 @@ inline constexpr const char* kBrokenUri = "https://tessaro.example/lv2/test-brok
 inline constexpr const char* kStateUri = "https://tessaro.example/lv2/test-state";
 inline constexpr const char* kWorkerUri = "https://tessaro.example/lv2/test-worker";
 inline constexpr const char* kThroughUri = "https://tessaro.example/lv2/test-through";
+inline constexpr const char* kLoudUri = "https://tessaro.example/lv2/test-loud";  // +120 dB
 inline constexpr const char* kNeedsFeatureUri = "https://tessaro.example/lv2/test-needs-feature";
 inline constexpr const char* kDebianAmpUri = "http://lv2plug.in/plugins/eg-amp";
 

@@ -139,7 +139,7 @@ TEST_F(EditorFixture, SwitchedOffTheCurveIsFlatAndTheRowsStayEditable) {
   EXPECT_EQ(stored().eq.size(), 1u);
 }
 
-TEST_F(EditorFixture, AddingStopsAtTenButTemplatesStillAppend) {
+TEST_F(EditorFixture, AddingAndTemplatesStopAtTen) {
   open({});
   QTest::mouseClick(editor->addButton(), Qt::LeftButton);
   ASSERT_EQ(stored().eq.size(), 1u);
@@ -158,12 +158,22 @@ TEST_F(EditorFixture, AddingStopsAtTenButTemplatesStillAppend) {
   for (const EQBand& b : stored().eq) ids.insert(b.id);
   EXPECT_EQ(ids.size(), 10u);
 
-  const std::vector<double> tenLevels = ResponseCurve::levelsDb(stored().eq, 240);
+  // A speaker keeps no more bands than the equaliser uses (the store cuts them when read), so
+  // the templates stop at ten too.
+  EXPECT_FALSE(editor->templatesButton()->isEnabled());
   editor->templatesButton()->menu()->actions().at(0)->trigger();
-  ASSERT_EQ(stored().eq.size(), 11u);
-  EXPECT_EQ(editor->rows().size(), 11u);
+  EXPECT_EQ(stored().eq.size(), 10u);
+  EXPECT_EQ(editor->rows().size(), 10u);
+  showEditor();
+  uitest::saveArtifact(uitest::grab(*editor, editor->size()), QStringLiteral("eq-editor-ten-bands.png"));
+
+  auto nine = stored().eq;
+  nine.pop_back();
+  store.binding(Speaker::L, &SpeakerSetting::eq).set(nine);
+  EXPECT_TRUE(editor->templatesButton()->isEnabled());
+  editor->templatesButton()->menu()->actions().at(0)->trigger();
+  ASSERT_EQ(stored().eq.size(), 10u);
   EXPECT_EQ(stored().eq.back().type, EQType::highPass);
-  EXPECT_EQ(ResponseCurve::levelsDb(editor->curve()->bands(), 240), tenLevels);
 }
 
 TEST_F(EditorFixture, TemplatesAppendTheirBands) {

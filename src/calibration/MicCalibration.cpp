@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace ambio {
 
@@ -140,6 +139,7 @@ std::vector<MicCalibration::Point> readPoints(const std::vector<std::u32string_v
 }  // namespace
 
 std::optional<MicCalibration> MicCalibration::parse(std::string_view bytes, std::string name) {
+  if (bytes.size() > kMaxBytes) return std::nullopt;
   auto text = decodeUtf8(bytes);
   if (!text) text = decodeLatin1(bytes);
   std::u32string_view view = *text;
@@ -167,15 +167,14 @@ std::optional<MicCalibration> MicCalibration::parse(std::string_view bytes, std:
 std::optional<MicCalibration> MicCalibration::load(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error || size > kMaxBytes) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return parse(bytes, file.filename().string());
 }
 

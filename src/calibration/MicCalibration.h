@@ -24,8 +24,12 @@ struct MicCalibration {
   static constexpr std::size_t kMinimumPoints = 10;
   // Levels beyond this are no microphone's correction: the file is refused.
   static constexpr double kPlausibleDb = 40;
+  // A maker's file is a few kilobytes (a point every 1/24 octave is under 300 lines); one larger
+  // than this is no microphone's correction either, and is refused before it is read whole.
+  static constexpr std::size_t kMaxBytes = 1024 * 1024;
 
-  // None for an unreadable file, fewer than 10 points or an implausible level.
+  // None for an unreadable file, one larger than kMaxBytes, fewer than 10 points or an
+  // implausible level.
   static std::optional<MicCalibration> load(const std::filesystem::path& file);
   // The same from the file's bytes: UTF-8 when valid, else ISO Latin-1.
   static std::optional<MicCalibration> parse(std::string_view bytes, std::string name);

@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <cstdio>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 #include "platform/defaults/PropertyList.h"
 
@@ -17,16 +21,37 @@ std::atomic<UserDefaults*> installedStandard{nullptr};
 // Writes a temporary file beside the target and renames it over the target, so a reader (or a
 // crash) sees the old or the new complete file, never a part. No fsync: a fader drag writes on
 // every step, and a sync costs milliseconds of the main thread each time; the rename still
-// keeps the file whole.
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
-  QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
-  temporary.setAutoRemove(true);
-  if (!temporary.open()) return false;
-  if (temporary.write(bytes) != bytes.size() || !temporary.flush()) return false;
-  if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-    return false;
-  temporary.setAutoRemove(false);  // it is the target now
-  return true;
+// keeps the file whole. Plain system calls, so the step that fails says why in errno (a full
+// disk may only show when the file is closed). Returns 0 or that errno.
+int writeAtomically(const QString& path, const QByteArray& bytes) {
+  std::error_code folderError;
+  std::filesystem::create_directories(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString(), folderError);
+  if (folderError) return folderError.value();
+  QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return errno;
+  const auto fail = [&](int error) {
+    ::unlink(temporary.constData());
+    return error;
+  };
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(error);
+    }
+    done += n;
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) return fail(errno);
+  return 0;
+}
+
+bool sameBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
 }
 
 }  // namespace
@@ -57,8 +82,65 @@ void UserDefaults::load() {
   if (file.open(QIODevice::ReadOnly)) root = PropertyList::fromBytes(file.readAll());
   if (root && root->dictionaryIf()) {
     values_ = *root->dictionaryIf();
-  } else {
-    keepUnreadableCopy_ = true;
+    return;
+  }
+  keepUnreadableCopy_ = true;
+  Health health;
+  {
+    std::lock_guard lock(mutex_);
+    health = healthLocked(keepUnreadableCopyLocked());
+  }
+  health_.setIfChanged(std::move(health));
+}
+
+// The damaged file goes to the first free name of .unreadable, .unreadable.2, .unreadable.3 …,
+// so every damaged state the user had stays somewhere. A copy holding the same bytes is the
+// same damage seen again (the application opened it twice without writing) and is named
+// instead of copied once more.
+int UserDefaults::keepUnreadableCopyLocked() {
+  QFile damaged(filePath_);
+  if (!damaged.exists()) {  // gone meanwhile: nothing left to keep
+    keepUnreadableCopy_ = false;
+    return 0;
+  }
+  if (!damaged.open(QIODevice::ReadOnly)) return EACCES;
+  const QByteArray bytes = damaged.readAll();
+  const QString base = filePath_ + QStringLiteral(".unreadable");
+  QString copyPath = base;
+  for (int n = 2; QFile::exists(copyPath); ++n) {
+    if (sameBytes(copyPath, bytes)) {
+      unreadableCopy_ = copyPath;
+      keepUnreadableCopy_ = false;
+      return 0;
+    }
+    copyPath = base + QLatin1Char('.') + QString::number(n);
+  }
+  if (const int error = writeAtomically(copyPath, bytes)) return error;
+  unreadableCopy_ = copyPath;
+  keepUnreadableCopy_ = false;
+  return 0;
+}
+
+UserDefaults::Health UserDefaults::healthLocked(int error) const {
+  Health health;
+  if (error) health.writeFailure = failureReason(error, QFileInfo(filePath_).absolutePath());
+  health.unreadableCopy = unreadableCopy_;
+  return health;
+}
+
+QString UserDefaults::failureReason(int error, const QString& folder) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return QStringLiteral("no hay permiso para escribir en ") + folder;
+    case EROFS: return QStringLiteral("el disco de ") + folder + QStringLiteral(" es de solo lectura");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("el disco está lleno");
+    case ENOTDIR:
+    case EEXIST: return QStringLiteral("no se puede crear la carpeta ") + folder;
+    case ENOENT: return QStringLiteral("la carpeta ") + folder + QStringLiteral(" no existe");
+    case EIO: return QStringLiteral("error de lectura o escritura del disco");
+    default: return QStringLiteral("error del sistema ") + QString::number(error) + QStringLiteral(" (") +
+                    QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
   }
 }
 
@@ -103,35 +185,43 @@ bool UserDefaults::contains(const QString& key) const {
   return values_.count(key) != 0;
 }
 
+// Each write publishes the outcome after letting go of the lock: an observer reads the store.
 void UserDefaults::set(const QString& key, DefaultsValue value) {
-  std::lock_guard lock(mutex_);
-  values_.insert_or_assign(key, std::move(value));
-  writeLocked();
+  Health health;
+  {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(key, std::move(value));
+    health = healthLocked(writeLocked());
+  }
+  health_.setIfChanged(std::move(health));
 }
 
 void UserDefaults::set(std::vector<std::pair<QString, DefaultsValue>> entries) {
-  std::lock_guard lock(mutex_);
-  for (auto& [key, value] : entries) values_.insert_or_assign(key, std::move(value));
-  writeLocked();
+  Health health;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [key, value] : entries) values_.insert_or_assign(key, std::move(value));
+    health = healthLocked(writeLocked());
+  }
+  health_.setIfChanged(std::move(health));
 }
 
 void UserDefaults::remove(const QString& key) {
-  std::lock_guard lock(mutex_);
-  if (values_.erase(key) == 0) return;
-  writeLocked();
+  Health health;
+  {
+    std::lock_guard lock(mutex_);
+    if (values_.erase(key) == 0) return;
+    health = healthLocked(writeLocked());
+  }
+  health_.setIfChanged(std::move(health));
 }
 
-void UserDefaults::writeLocked() {
-  if (filePath_.isEmpty()) return;
-  QDir().mkpath(QFileInfo(filePath_).absolutePath());
-  if (keepUnreadableCopy_) {
-    const QString copyPath = filePath_ + QStringLiteral(".unreadable");
-    QFile::remove(copyPath);
-    // Without the copy the unreadable file would be lost, so the write waits for one.
-    if (!QFile::copy(filePath_, copyPath) && QFile::exists(filePath_)) return;
-    keepUnreadableCopy_ = false;
-  }
-  writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)));
+int UserDefaults::writeLocked() {
+  if (filePath_.isEmpty()) return 0;
+  // Without the copy the unreadable file would be lost, so the write waits for one.
+  if (keepUnreadableCopy_)
+    if (const int error = keepUnreadableCopyLocked()) return error;
+  return writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)));
 }
 
 }  // namespace ambio::platform

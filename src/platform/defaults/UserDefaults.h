@@ -3,13 +3,16 @@
 // keys ("audio.volumeDb"). A file-backed store keeps them in one binary property list,
 // $XDG_CONFIG_HOME/tessaro-ambio/defaults.plist (~/.config when unset), rewritten whole,
 // atomically and synchronously on every change, so a setter has persisted its value when it
-// returns. Writes that fail are not reported (the value stays in memory for this run).
+// returns. A write that fails keeps the value in memory for this run, publishes why in
+// `health` (the window says so) and is tried again, whole, at the next change.
 //
-// A file that cannot be read counts as empty. It is not overwritten silently: before the first
-// write it is kept as "defaults.plist.unreadable".
+// A file that cannot be read counts as empty. It is not overwritten silently: when it is opened
+// it is copied to "defaults.plist.unreadable", or .unreadable.2, .3 … when earlier copies exist
+// (a copy is never replaced), and no write happens until the copy is made.
 //
 // The process's store is UserDefaults::standard(); tests install their own with setStandard.
-// Meant for the main thread, but every call is guarded so any thread may read.
+// Meant for the main thread, but every call is guarded so any thread may read; `health` is
+// published on the main thread.
 #include <QString>
 #include <mutex>
 #include <optional>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/defaults/DefaultsValue.h"
+#include "platform/observe/Published.h"
 
 namespace ambio::platform {
 
@@ -58,14 +62,33 @@ class UserDefaults {
   void set(std::vector<std::pair<QString, DefaultsValue>> entries);
   void remove(const QString& key);
 
+  // What the user must be told about the file.
+  struct Health {
+    // Why the last write failed ("el disco está lleno"); none once a write succeeds.
+    std::optional<QString> writeFailure;
+    // Where the file that could not be read at opening was kept.
+    std::optional<QString> unreadableCopy;
+    friend bool operator==(const Health&, const Health&) = default;
+  };
+  const Health& health() const { return *health_; }
+  const Published<Health>& healthPublished() const { return health_; }
+
+  // Why a write failed with this errno, in Spanish, for the folder it was written in.
+  static QString failureReason(int error, const QString& folder);
+
  private:
   void load();
-  void writeLocked();
+  // 0 when written, else the errno of the step that failed.
+  int writeLocked();
+  int keepUnreadableCopyLocked();
+  Health healthLocked(int error) const;
 
   QString filePath_;
   mutable std::mutex mutex_;
   DefaultsDictionary values_;
   bool keepUnreadableCopy_ = false;
+  std::optional<QString> unreadableCopy_;
+  Published<Health> health_;
 };
 
 }  // namespace ambio::platform

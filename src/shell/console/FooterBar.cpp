@@ -46,6 +46,31 @@ void setToolTipIfChanged(QWidget* widget, const QString& tip) {
   if (widget->toolTip() != tip) widget->setToolTip(tip);
 }
 
+// One line of text aligned to its trailing edge and cut with "…" to whatever width the row
+// leaves it, so a long sentence never pushes the controls aside; the full text as tooltip.
+class ElidedLine : public QLabel {
+ public:
+  ElidedLine() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+  void setFullText(const QString& text) {
+    full_ = text;
+    setToolTipIfChanged(this, text);
+    refit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    refit();
+  }
+
+ private:
+  void refit() {
+    const QString shown = QFontMetricsF(font()).elidedText(full_, Qt::ElideRight, width());
+    if (text() != shown) setText(shown);
+  }
+  QString full_;
+};
+
 }  // namespace
 
 const QString FooterBar::switchText = QStringLiteral("Calibrar todo el audio del Mac");
@@ -92,7 +117,15 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   useOutput_->setAutoDefault(false);
   connect(useOutput_, &QAbstractButton::clicked, this, [this] { useAsSystemOutput(); });
   row->addWidget(useOutput_);
-  row->addStretch(1);
+  auto* settings = new ElidedLine;
+  settings->setFont(Theme::systemFont(10));
+  QPalette warn = settings->palette();
+  warn.setColor(QPalette::WindowText, Theme::warn);
+  settings->setPalette(warn);
+  settings->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  settings_ = settings;
+  row->addWidget(settings_, 1);  // also the room between the controls and the hardware's name
+  row->addSpacing(12);
   backend_ = textLabel(F::backendText(platform::hw::HardwareBackend::current()->displayName()), Theme::systemFont(10),
                        Theme::dim);
   row->addWidget(backend_);
@@ -114,6 +147,10 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   }
   if (auto* audio = shared_.audio) {
     followWhileShown(this, audio, &AudioSystem::statsChanged, [this] { follow(); });
+  }
+  if (auto* store = shared_.speakers) {
+    connect(store->defaults().healthPublished().notifier(), &platform::PublishedNotifier::changed, this,
+            [this] { follow(); });
   }
   follow();
 }
@@ -145,6 +182,13 @@ void FooterBar::follow() {
   const auto control = F::outputControl(device, shared_.devices ? shared_.devices->defaultOutput() : 0);
   setShown(mark_, control == F::OutputControl::mark);
   setShown(useOutput_, control == F::OutputControl::button);
+
+  const QString settingsLine =
+      shared_.speakers ? F::settingsText(shared_.speakers->defaults().health()).value_or(QString()) : QString();
+  if (settingsLine != settingsText_) {
+    settingsText_ = settingsLine;
+    static_cast<ElidedLine*>(settings_)->setFullText(settingsLine);
+  }
 
   const QString error = F::errorText(stats, config).value_or(QString());
   if (error != errorText_) {

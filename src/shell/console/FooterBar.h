@@ -2,7 +2,8 @@
 // The bottom bar of the main window: the system-wide switches of the current interface
 // (processing all system audio, a retry for a failed capture, writing the layout to the
 // interface, making it the system output) and, over its top-trailing corner, the current
-// engine or capture error on one line.
+// engine or capture error on one line. Beside the name of the audio hardware, a line says when
+// the settings could not be written or read.
 #include <QWidget>
 
 #include "shell/SharedObjects.h"
@@ -30,6 +31,10 @@ class FooterBar : public QWidget {
   QString errorText() const { return errorText_; }
   // Which audio hardware answers: the real server or the virtual studio.
   QLabel* backendLabel() const { return backend_; }
+  // The line saying the settings could not be written or read, before the hardware's name;
+  // cut to its room, the full sentence as tooltip. Empty while all is well.
+  QLabel* settingsLine() const { return settings_; }
+  QString settingsText() const { return settingsText_; }
 
   static const QString switchText;
   static constexpr double padX = 16;
@@ -54,7 +59,9 @@ class FooterBar : public QWidget {
   ProButton* useOutput_ = nullptr;
   QLabel* error_ = nullptr;
   QLabel* backend_ = nullptr;
+  QLabel* settings_ = nullptr;
   QString errorText_;
+  QString settingsText_;
 };
 
 }  // namespace ambio

@@ -20,6 +20,13 @@ std::optional<QString> errorText(const OutputEngine::Stats& stats,
   return std::nullopt;
 }
 
+std::optional<QString> settingsText(const platform::UserDefaults::Health& health) {
+  if (health.writeFailure) return QStringLiteral("No se pudieron guardar los ajustes: ") + *health.writeFailure;
+  if (health.unreadableCopy)
+    return QStringLiteral("No se pudieron leer los ajustes; se guardó una copia en ") + *health.unreadableCopy;
+  return std::nullopt;
+}
+
 bool showsRetry(const OutputEngine::Stats& stats, const std::optional<SpeakerConfig>& config) {
   return captureFailed(stats, config);
 }

@@ -7,6 +7,7 @@
 #include "audio/AudioDevice.h"
 #include "audio/OutputEngine.h"
 #include "audio/SpeakerConfig.h"
+#include "platform/defaults/UserDefaults.h"
 
 namespace ambio::FooterDecisions {
 
@@ -14,6 +15,10 @@ namespace ambio::FooterDecisions {
 // processes system audio; else none.
 std::optional<QString> errorText(const OutputEngine::Stats& stats,
                                  const std::optional<SpeakerConfig>& config);
+
+// The settings line: why the defaults could not be written ("No se pudieron guardar los
+// ajustes: …"), else where a file that could not be read was kept; none while all is well.
+std::optional<QString> settingsText(const platform::UserDefaults::Health& health);
 
 // "Reintentar" shows for a failed capture while a configuration processes system audio.
 bool showsRetry(const OutputEngine::Stats& stats, const std::optional<SpeakerConfig>& config);

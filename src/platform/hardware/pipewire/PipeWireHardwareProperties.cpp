@@ -173,6 +173,8 @@ Status PipeWireHardware::readDevice(const DeviceEntry& d, const PropertyAddress&
       return kNoError;
     case kPropPreferredChannelLayout: {
       if (!output || d.outputChannels == 0) return kUnknownPropertyError;
+      // A stored layout longer than the device has channels is refused: the default reads.
+      if (saved && saved->layout.size() > static_cast<std::size_t>(d.outputChannels)) saved = nullptr;
       const std::uint32_t tag = saved && saved->layoutTag ? *saved->layoutTag : kLayoutTagStereo;
       const std::vector<std::uint32_t> labels =
           saved && tag == kLayoutTagUseChannelDescriptions ? saved->layout : std::vector<std::uint32_t>{};

@@ -66,8 +66,10 @@ void PipeWireState::load() {
   for (auto it = devices.begin(); it != devices.end(); ++it) {
     const auto entry = it.value().toObject();
     Device d;
+    const QJsonArray layout = entry.value("layout").toArray();
     const auto tag = storedWord(entry.value("layoutTag"));
-    const auto labels = storedLabels(entry.value("layout").toArray());
+    const auto labels =
+        std::size_t(layout.size()) <= kMaxLayoutChannels ? storedLabels(layout) : std::nullopt;
     if (tag && labels) {
       d.layoutTag = tag;
       d.layout = *labels;

@@ -14,6 +14,10 @@ namespace ambio::platform::hw::pipewire {
 
 class PipeWireState {
  public:
+  // No device has more output channels than this; a stored layout longer than that (or than
+  // its device's channel count, see readDevice) is damage and reads as no layout.
+  static constexpr std::size_t kMaxLayoutChannels = 64;
+
   struct Device {
     std::optional<std::uint32_t> layoutTag;
     std::vector<std::uint32_t> layout;  // channel labels, when the tag says "descriptions"

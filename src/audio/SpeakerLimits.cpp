@@ -21,7 +21,7 @@ QString rangeText(const Range& r, const char* unit) {
   return text;
 }
 
-// "<what> (<value><unit>) está fuera de <range>.", with the first letter made upper case.
+// "<what> (<value> <unit>) está fuera de <range>.", with the first letter made upper case.
 QString outside(const QString& what, double value, const Range& r, const char* unit) {
   QString valueText = number(value);
   if (*unit) valueText += QLatin1Char(' ') + QString::fromUtf8(unit);

@@ -63,13 +63,27 @@ inline float scaleTrackingPeak(float* samples, const float* gains, int frames, f
 
 // Holds every sample to full scale, −1 … +1, as the converter itself would clip: no chain,
 // however loud, sends the device more. Returns how many samples lay beyond. Samples must be
-// finite (a NaN would pass).
+// finite (a NaN would pass). Four samples a step; a lane's comparison gives −1 where it held.
 inline int clipToFullScale(float* samples, std::int64_t count) noexcept {
-  int beyond = 0;
-  for (std::int64_t i = 0; i < count; ++i) {
+  typedef float V4 __attribute__((vector_size(16)));
+  typedef float V4U __attribute__((vector_size(16), aligned(4)));
+  typedef std::int32_t I4 __attribute__((vector_size(16)));
+  const V4 one = {1.0f, 1.0f, 1.0f, 1.0f}, minusOne = -one;
+  I4 lanes = {};
+  std::int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    V4U& at = *reinterpret_cast<V4U*>(samples + i);
+    const V4 v = at;
+    const V4 low = v < one ? v : one;
+    const V4 held = low > minusOne ? low : minusOne;
+    lanes -= held != v;
+    at = held;
+  }
+  int beyond = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < count; ++i) {
     const float v = samples[i];
     beyond += (v > 1.0f) | (v < -1.0f);
-    samples[i] = std::min(std::max(v, -1.0f), 1.0f);
+    samples[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
   }
   return beyond;
 }

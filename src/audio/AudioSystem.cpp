@@ -13,6 +13,7 @@
 #include "audio/Snapshot.h"
 #include "audio/SpeakerLimits.h"
 #include "audio/SpeakerStore.h"
+#include "platform/math/Decibel.h"
 #include "platform/text/Format.h"
 #include "platform/time/ClockTimer.h"
 
@@ -20,8 +21,6 @@ namespace ambio {
 namespace {
 
 namespace hw = platform::hw;
-
-float dbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
 // The device whose UID equals uid exactly, or 0.
 hw::ObjectID deviceWithUID(const QString& uid) { return OutputEngine::device(uid.toStdString()).value_or(0); }
@@ -181,7 +180,7 @@ void AudioSystem::applyVolume() {
   if (*bypass_ && !*bypassMatched_)
     gain = 1.0f;  // plain bypass ignores the master volume
   else
-    gain = *volumeDb_ <= -60.0 ? 0.0f : dbToGain(*volumeDb_);
+    gain = static_cast<float>(Decibel::toGain(*volumeDb_, SpeakerLimits::volumeDb.lowest));
   if (*dim_) gain *= 0.1f;
   output_->setVolume(gain);
   output_->setMuted(*muted_);
@@ -274,7 +273,7 @@ void AudioSystem::handTestToEngine(std::int64_t channel) {
     output_->setTest(-1, 0.0f);
     return;
   }
-  output_->setTest(channel - 1, dbToGain(*testLevelDb_));
+  output_->setTest(channel - 1, static_cast<float>(Decibel::toGain(*testLevelDb_)));
 }
 
 void AudioSystem::playTest(std::int64_t channel) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/math/Decibel.h"
+
 namespace ambio {
 namespace {
 
@@ -48,7 +50,7 @@ Biquad Biquad::design(const EQBand& band, double fs) {
   const double w0 = 2 * std::numbers::pi * f / fs;
   const double s = std::sin(w0);
   const double c = std::cos(w0);
-  const double A = std::pow(10.0, band.gainDb / 40);
+  const double A = Decibel::toGain(band.gainDb / 2);  // the gain of half the level
   const double alpha = s / (2 * std::max(band.q, 0.05));
   const auto [b0, b1, b2, a0, a1, a2] = cookbook(band.type, A, alpha, c);
   const Biquad section{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
@@ -97,7 +99,7 @@ double Biquad::averageGainDb(std::span<const Biquad> cascade, double fs) {
     sum += power;
   }
   if (!std::isfinite(sum) || sum <= 0) return 0;
-  return 10 * std::log10(sum / gainPoints);
+  return Decibel::fromPower(sum / gainPoints);
 }
 
 }  // namespace ambio

@@ -6,11 +6,10 @@
 #include "audio/Biquad.h"
 #include "audio/ParametricEQ.h"
 #include "audio/RenderRouting.h"
+#include "platform/math/Decibel.h"
 
 namespace ambio::ChainBuilder {
 namespace {
-
-float dbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
 // The enabled bands' sections, each band's gain held to the chain's limit.
 std::vector<Biquad> sectionsOf(const SpeakerSetting& s) {
@@ -28,7 +27,7 @@ OutputEngine::Chain::Channel speakerChannel(const SpeakerSetting& s, Speaker spe
   const double trimDb = limitedDb(s.trimDb);
   if (!controls.bypass) {
     ch.biquads = std::move(sections);
-    ch.gain = dbToGain(trimDb) * configGain;
+    ch.gain = static_cast<float>(Decibel::toGain(trimDb)) * configGain;
     if (s.invert) ch.gain = -ch.gain;
     ch.delay = delaySamples(s.delayMs);
     for (const auto& slot : s.plugins) {
@@ -40,7 +39,7 @@ OutputEngine::Chain::Channel speakerChannel(const SpeakerSetting& s, Speaker spe
     }
   } else if (controls.bypassMatched) {
     const double averageDb = sections.empty() ? 0.0 : Biquad::averageGainDb(sections, OutputEngine::kSampleRate);
-    ch.gain = dbToGain(limitedDb(trimDb + averageDb)) * configGain;
+    ch.gain = static_cast<float>(Decibel::toGain(limitedDb(trimDb + averageDb))) * configGain;
   } else {
     ch.gain = 1.0f;
   }
@@ -72,7 +71,7 @@ std::shared_ptr<const OutputEngine::Chain> build(const SpeakerConfig& config, co
                                                  std::int64_t deviceOutChannels, const InsertLookup& inserts) {
   const std::int64_t n = std::clamp<std::int64_t>(deviceOutChannels, 0, OutputEngine::kMaxChannels);
   const auto bySpeaker = speakerByChannel(config, n);
-  const float configGain = dbToGain(limitedDb(config.masterDb));
+  const float configGain = static_cast<float>(Decibel::toGain(limitedDb(config.masterDb)));
   std::vector<OutputEngine::Chain::Channel> channels(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     if (!bySpeaker[i]) continue;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/math/Decibel.h"
+
 namespace ambio::RenderDSP {
 
 // Per-sample step of the test-noise envelope and of the master-volume smoothing.
@@ -23,10 +25,8 @@ inline float approach(float value, float target, float step) noexcept {
   return value + (target - value) * step;
 }
 
-// The meters' level: 20·log10(peak), or kSilenceDb for a peak that is not above 0.
-inline double peakDb(float peak) noexcept {
-  return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilenceDb;
-}
+// The meters' level of a peak, kSilenceDb for a peak that is not above 0.
+inline double peakDb(float peak) noexcept { return Decibel::fromGain(peak, kSilenceDb); }
 
 // A float whose exponent bits are all ones is an infinity or a NaN.
 inline constexpr std::int32_t kExponentBits = 0x7F800000;

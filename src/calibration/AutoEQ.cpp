@@ -10,13 +10,12 @@
 
 #include "audio/Biquad.h"
 #include "calibration/MeasureDSP.h"
+#include "platform/math/Decibel.h"
 #include "platform/text/Format.h"
 
 namespace ambio::AutoEQ {
 
 namespace {
-
-double powerOf(double db) { return std::pow(10.0, db / 10.0); }
 
 // cos ω, sin ω, cos 2ω, sin 2ω at every grid point (ω = 2π·f / 48000).
 const std::vector<std::array<double, 4>>& trig() {
@@ -108,8 +107,8 @@ std::vector<double> smoothed(std::span<const double> response, const std::functi
     const auto lo = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, std::ptrdiff_t(i) - h));
     const auto hi = std::min(count - 1, i + static_cast<std::size_t>(h));
     double sum = 0.0;
-    for (std::size_t j = lo; j <= hi; ++j) sum += powerOf(response[j]);
-    out[i] = 10.0 * std::log10(sum / double(hi - lo + 1));
+    for (std::size_t j = lo; j <= hi; ++j) sum += Decibel::toPower(response[j]);
+    out[i] = Decibel::fromPower(sum / double(hi - lo + 1));
   }
   return out;
 }

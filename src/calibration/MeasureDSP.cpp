@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 
+#include "platform/math/Decibel.h"
+
 namespace ambio::MeasureDSP {
 
 namespace {
@@ -15,9 +17,6 @@ constexpr double kPi = std::numbers::pi;
 
 // Raised-cosine ramp from 0 (x = 0) to 1 (x = 1).
 double riseCos(double x) { return 0.5 - 0.5 * std::cos(kPi * x); }
-
-double powerOf(double db) { return std::pow(10.0, db / 10.0); }
-double dbOf(double power) { return 10.0 * std::log10(power); }
 
 }  // namespace
 
@@ -184,7 +183,7 @@ std::optional<Arrival> arrival(std::span<const float> ir, std::ptrdiff_t from, s
                     : ir[*index];
   const double noise = noiseAfter(ir, *index);
   // A zero peak over real noise would read -inf: floor it like any other level.
-  result.snrDb = noise > 0.0 ? std::max(kFloorDb, 20.0 * std::log10(std::abs(double(result.peak)) / noise)) : 99.0;
+  result.snrDb = noise > 0.0 ? std::max(kFloorDb, Decibel::fromGain(std::abs(double(result.peak)) / noise, kFloorDb)) : 99.0;
   return result;
 }
 
@@ -266,7 +265,7 @@ double smoothingOctaves(double f) {
 
 std::vector<double> smooth(std::span<const double> power, double df) {
   const auto& freqs = grid();
-  std::vector<double> out(freqs.size(), dbOf(1e-20));
+  std::vector<double> out(freqs.size(), Decibel::fromPower(1e-20));
   const auto count = std::ssize(power);
   if (count == 0 || !(df > 0.0) || !std::isfinite(df)) return out;
 
@@ -292,7 +291,7 @@ std::vector<double> smooth(std::span<const double> power, double df) {
       const auto h1 = static_cast<std::size_t>(std::min(h + 1.0, double(count - 1)));
       g = power[h0] + (x - h) * (power[h1] - power[h0]);
     }
-    out[i] = dbOf(std::max(g, 1e-20));
+    out[i] = Decibel::fromPower(std::max(g, 1e-20));
   }
   return out;
 }
@@ -309,10 +308,10 @@ std::vector<double> average(const std::vector<std::vector<double>>& curves) {
     for (const auto& curve : curves) {
       // A shorter curve simply has no say beyond its end.
       if (i >= curve.size()) continue;
-      sum += powerOf(curve[i]);
+      sum += Decibel::toPower(curve[i]);
       ++present;
     }
-    out[i] = dbOf(sum / present);
+    out[i] = Decibel::fromPower(sum / present);
   }
   return out;
 }
@@ -323,10 +322,10 @@ double bandLevel(std::span<const double> response, HzRange band) {
   int count = 0;
   for (std::size_t i = 0; i < std::min(freqs.size(), response.size()); ++i) {
     if (!band.contains(freqs[i])) continue;
-    sum += powerOf(response[i]);
+    sum += Decibel::toPower(response[i]);
     ++count;
   }
-  return count == 0 ? kFloorDb : dbOf(sum / count);
+  return count == 0 ? kFloorDb : Decibel::fromPower(sum / count);
 }
 
 double bandPowerDb(std::span<const float> signal, HzRange band) {
@@ -342,7 +341,7 @@ double bandPowerDb(std::span<const float> signal, HzRange band) {
     if (!band.contains(double(k) * kSampleRate / double(fft.n()))) continue;
     sum += double(spectrum.re[k]) * spectrum.re[k] + double(spectrum.im[k]) * spectrum.im[k];
   }
-  return sum > 0.0 ? dbOf(sum) : kBandPowerFloorDb;
+  return sum > 0.0 ? Decibel::fromPower(sum) : kBandPowerFloorDb;
 }
 
 // ---- Pink noise -----------------------------------------------------------------------------

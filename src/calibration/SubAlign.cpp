@@ -8,6 +8,7 @@
 #include "audio/Biquad.h"
 #include "audio/ParametricEQ.h"
 #include "calibration/MeasureDSP.h"
+#include "platform/math/Decibel.h"
 
 namespace ambio::SubAlign {
 
@@ -37,7 +38,7 @@ double roundToTenth(double ms) {
 // 10·log10 of |c|², floored at 1e-20 in power.
 std::vector<double> db(const Spectrum& s) {
   std::vector<double> out(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) out[i] = 10.0 * std::log10(std::max(std::norm(s[i]), 1e-20));
+  for (std::size_t i = 0; i < s.size(); ++i) out[i] = Decibel::fromPower(std::max(std::norm(s[i]), 1e-20));
   return out;
 }
 
@@ -48,8 +49,8 @@ std::vector<double> smooth(const std::vector<double>& v) {
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const auto lo = std::max<std::ptrdiff_t>(0, i - 4), hi = std::min(count - 1, i + 4);
     double sum = 0.0;
-    for (auto j = lo; j <= hi; ++j) sum += std::pow(10.0, v[std::size_t(j)] / 10.0);
-    out[std::size_t(i)] = 10.0 * std::log10(sum / double(hi - lo + 1));
+    for (auto j = lo; j <= hi; ++j) sum += Decibel::toPower(v[std::size_t(j)]);
+    out[std::size_t(i)] = Decibel::fromPower(sum / double(hi - lo + 1));
   }
   return out;
 }
@@ -121,7 +122,7 @@ Spectrum sourceSpectrum(const std::vector<float>& ir, std::ptrdiff_t start, cons
   // Twice the plain transform (packed format); the efficiencies do not depend on the scale.
   const auto x = fft.forward(window);
   const auto sections = ParametricEQ::coefficients(source.eq, MeasureDSP::kSampleRate);
-  const double gain = std::pow(10.0, (source.trimDb - source.sweepDb) / 20.0);
+  const double gain = Decibel::toGain(source.trimDb - source.sweepDb);
   Spectrum y(freqs.size());
   for (std::size_t i = 0; i < freqs.size(); ++i) {
     const auto k = static_cast<std::size_t>(std::round(freqs[i] * double(kTransform) / MeasureDSP::kSampleRate));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "calibration/CalibrationFailure.h"
+#include "platform/math/Decibel.h"
 
 namespace ambio::SweepAnalysis {
 
@@ -20,7 +21,7 @@ constexpr std::int64_t kLowFrequencyLead = 480;
 double peakDb(const std::vector<float>& recording) {
   float m = 0;
   for (const float x : recording) m = std::max(m, std::fabs(x));
-  return m > 0 ? 20 * std::log10(static_cast<double>(m)) : MeasureDSP::kFloorDb;
+  return Decibel::fromGain(m, MeasureDSP::kFloorDb);
 }
 
 MeasureDSP::Arrival arrivalIn(const std::vector<float>& ir, std::int64_t from, bool lowFrequency) {

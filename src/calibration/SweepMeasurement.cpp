@@ -8,6 +8,7 @@
 #include "calibration/ClockCorrection.h"
 #include "platform/async/Background.h"
 #include "platform/async/Sleep.h"
+#include "platform/math/Decibel.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::SweepMeasurement {
@@ -20,7 +21,7 @@ constexpr std::int64_t kTail = 48000;  // one second of recording after the meas
 constexpr int kStartPolls = 60;
 constexpr std::int64_t kResampleMargin = 64;  // microphone samples kept on each side of the window
 
-float gainOf(double levelDb) { return static_cast<float>(std::pow(10.0, levelDb / 20.0)); }
+float gainOf(double levelDb) { return static_cast<float>(Decibel::toGain(levelDb)); }
 
 // The measurement's first sample on the microphone's clock.
 double startOnMicClock(const OutputEngine& engine, const MicRecorder& recorder,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/math/Decibel.h"
+
 namespace ambio::platform::hw {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr int kChords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59
 }  // namespace
 
 ProgrammeSource::ProgrammeSource(const Rig::Source& source, std::uint32_t seed)
-    : source_(source), ring_(2 * kRing, 0.0f), amplitude_(std::pow(10.0, source.levelDb / 20.0)), seed_(seed * 2654435761u + 1) {}
+    : source_(source), ring_(2 * kRing, 0.0f), amplitude_(Decibel::toGain(source.levelDb)), seed_(seed * 2654435761u + 1) {}
 
 float ProgrammeSource::nextSample(int side) {
   // White noise from a linear congruential generator, then the usual pink-noise filter.

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/math/Decibel.h"
+
 namespace ambio::platform::hw {
 
 Biquad design(const Rig::Section& section, double sampleRate) {
   using Type = Rig::Section::Type;
-  const double A = std::pow(10.0, section.gainDb / 40.0);
+  const double A = Decibel::toGain(section.gainDb / 2);  // the gain of half the level
   const double w0 = 2 * std::numbers::pi * section.frequencyHz / sampleRate;
   const double cosw = std::cos(w0);
   const double alpha = std::sin(w0) / (2 * section.q);

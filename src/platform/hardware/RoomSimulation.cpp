@@ -8,6 +8,7 @@
 #include "platform/hardware/ClockDomain.h"
 #include "platform/hardware/OutputHistory.h"
 #include "platform/hardware/RoomFilters.h"
+#include "platform/math/Decibel.h"
 
 namespace ambio::platform::hw {
 
@@ -139,7 +140,7 @@ struct RoomSimulation::Impl {
     for (int c = 0; c < outputChannels; ++c) wiring.push_back(c);
     volume.assign(static_cast<std::size_t>(outputChannels), 1.0f);
     // Uniform white noise of this RMS: amplitude·√3.
-    noiseAmplitude = std::pow(10.0, room.noiseDb / 20.0) * std::sqrt(3.0);
+    noiseAmplitude = Decibel::toGain(room.noiseDb) * std::sqrt(3.0);
     for (const auto& m : room.modes) modes.push_back(design(m, rate));
     modeState.assign(modes.size(), BiquadState{});
     for (const auto& s : room.speakers) buildPath(s);
@@ -169,10 +170,10 @@ struct RoomSimulation::Impl {
     }
     p.state.assign(p.sections.size(), BiquadState{});
     const double sign = s.invert ? -1.0 : 1.0;
-    const double gain = sign * std::pow(10.0, s.gainDb / 20.0);
+    const double gain = sign * Decibel::toGain(s.gainDb);
     addFractionalImpulse(p.fir, s.distanceM / kSpeedOfSoundMps * rate, gain);
     for (const auto& r : s.reflections) {
-      const double g = gain * std::pow(10.0, r.gainDb / 20.0) * (r.invert ? -1.0 : 1.0);
+      const double g = gain * Decibel::toGain(r.gainDb) * (r.invert ? -1.0 : 1.0);
       addFractionalImpulse(p.fir, (s.distanceM + r.extraDistanceM) / kSpeedOfSoundMps * rate, g);
     }
     // Partition the FIR into blocks of B, each zero-padded to 2B and transformed once.
@@ -318,7 +319,7 @@ void RoomSimulation::addWiringFault(const Rig::Fault& fault) {
 void RoomSimulation::setVolume(int channel, double volumeDb) {
   std::lock_guard guard(impl_->wiringMutex);
   if (channel >= 1 && channel <= static_cast<int>(impl_->volume.size()))
-    impl_->volume[static_cast<std::size_t>(channel - 1)] = static_cast<float>(std::pow(10.0, volumeDb / 20.0));
+    impl_->volume[static_cast<std::size_t>(channel - 1)] = static_cast<float>(Decibel::toGain(volumeDb));
 }
 
 int RoomSimulation::impulseLength() const {

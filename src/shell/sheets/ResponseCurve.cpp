@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "audio/ParametricEQ.h"
+#include "platform/math/Decibel.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/Theme.h"
 
@@ -36,7 +37,7 @@ double ResponseCurve::levelDb(std::span<const Biquad> sections, double freqHz) {
   for (const Biquad& s : sections) {
     const double num = std::norm(s.b0 + s.b1 * z1 + s.b2 * z2);
     const double den = std::max(1e-30, std::norm(1.0 + s.a1 * z1 + s.a2 * z2));
-    sum += 20 * std::log10(std::max(1e-9, std::sqrt(num / den)));
+    sum += Decibel::fromGain(std::max(1e-9, std::sqrt(num / den)));
   }
   return sum;
 }

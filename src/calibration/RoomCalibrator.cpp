@@ -22,8 +22,7 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
       output_(output),
       savePluginStates_(std::move(savePluginStates)),
       speakers_(speakers),
-      defaults_(defaults),
-      settings_(Settings::load(defaults)) {
+      defaults_(defaults) {
   if (const auto& config = speakers_.config(); config && config->targetCurve) {
     const TargetCurve curve = *config->targetCurve;
     editSettings([curve](Settings& s) { s.target = curve; });
@@ -34,7 +33,11 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
   connect(&speakers_, &SpeakerStore::profilesChanged, this, &RoomCalibrator::refreshHasBackup);
   connect(&speakers_, &SpeakerStore::activeProfileIDChanged, this, &RoomCalibrator::refreshHasBackup);
   refreshHasBackup();
-  observeChanges();
+  knobCandidates_.follow(levels_);
+  knobCandidates_.follow(settings_);
+  subAlignTargets_.follow(&speakers_, &SpeakerStore::configChanged);
+  // What the calibrator starts with is no change.
+  changes_.forget();
 }
 
 RoomCalibrator::RoomCalibrator(AudioSystem& audio, SpeakerStore& speakers, platform::UserDefaults& defaults,

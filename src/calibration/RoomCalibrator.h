@@ -58,6 +58,8 @@
 #include "platform/async/Job.h"
 #include "platform/async/RunCounter.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/observe/ChangeBatch.h"
+#include "platform/observe/Derived.h"
 #include "platform/observe/Published.h"
 #include "platform/time/ClockTimer.h"
 
@@ -297,11 +299,6 @@ class RoomCalibrator final : public QObject {
   void subAlignTargetsChanged();
 
  private:
-  // Change signals (RoomCalibratorNotify.cpp).
-  void observeChanges();
-  void noteChanged(std::size_t field);
-  void emitChanges();
-
   // Settings and backups.
   void applySaveRule(const Settings& before);
   std::optional<SpeakerConfig> backup(const QString& deviceUID) const;
@@ -339,40 +336,44 @@ class RoomCalibrator final : public QObject {
   SpeakerStore& speakers_;
   platform::UserDefaults& defaults_;
 
-  platform::Published<Settings> settings_;
-  platform::Published<std::optional<MicCalibration>> micCal_;
-  platform::Published<Phase> phase_{Phase::setup()};
-  platform::Published<QString> status_;
-  platform::Published<std::optional<QString>> error_;
-  platform::Published<std::optional<Probe>> probe_;
-  platform::Published<bool> busy_{false};
-  platform::Published<int> position_{1};
-  platform::Published<std::optional<Speaker>> current_;
-  platform::Published<std::set<Speaker>> done_;
-  platform::Published<std::set<Speaker>> failed_;
-  platform::Published<std::optional<QString>> failure_;
-  platform::Published<std::optional<std::vector<double>>> lastResponse_;
-  platform::Published<std::optional<Speaker>> lastResponseSpeaker_;
-  platform::Published<std::vector<SpeakerResult>> results_;
-  platform::Published<std::optional<Speaker>> selected_;
-  platform::Published<bool> applied_{false};
-  platform::Published<double> micLevelDb_{-120};
-  platform::Published<std::optional<int>> countdown_;
-  platform::Published<Stage> stage_{Stage::level};
-  platform::Published<std::vector<LevelResult>> levels_;
-  platform::Published<bool> levelsChecked_{false};
-  platform::Published<std::optional<QString>> notice_;
-  platform::Published<std::optional<KnobAssist>> assist_;
-  platform::Published<std::optional<SubAlign::Result>> subResult_;
-  platform::Published<bool> subUseAlt_{false};
-  platform::Published<std::set<int>> donePositions_;
-  platform::Published<bool> hasBackup_{false};
-
-  // Fields set since the change signals were last emitted, by index into the signal table.
-  std::vector<bool> pendingChanges_;
-  bool emitQueued_ = false;
-  std::vector<LevelResult> knobCandidatesShown_;
-  std::optional<SubAlignTargets> subAlignTargetsShown_;
+  // The published fields, in the order their change signals go out: what a step is shown by
+  // (phase, stage) before what it shows.
+  platform::ChangeBatch changes_{this};
+  platform::Published<Phase> phase_{changes_, &RoomCalibrator::phaseChanged, Phase::setup()};
+  platform::Published<Stage> stage_{changes_, &RoomCalibrator::stageChanged, Stage::level};
+  platform::Published<Settings> settings_{changes_, &RoomCalibrator::settingsChanged, Settings::load(defaults_)};
+  platform::Published<std::optional<MicCalibration>> micCal_{changes_, &RoomCalibrator::micCalChanged};
+  platform::Published<QString> status_{changes_, &RoomCalibrator::statusChanged};
+  platform::Published<std::optional<QString>> error_{changes_, &RoomCalibrator::errorChanged};
+  platform::Published<std::optional<QString>> notice_{changes_, &RoomCalibrator::noticeChanged};
+  platform::Published<std::optional<Probe>> probe_{changes_, &RoomCalibrator::probeChanged};
+  platform::Published<bool> busy_{changes_, &RoomCalibrator::busyChanged, false};
+  platform::Published<int> position_{changes_, &RoomCalibrator::positionChanged, 1};
+  platform::Published<std::optional<Speaker>> current_{changes_, &RoomCalibrator::currentChanged};
+  platform::Published<std::set<Speaker>> done_{changes_, &RoomCalibrator::doneChanged};
+  platform::Published<std::set<Speaker>> failed_{changes_, &RoomCalibrator::failedChanged};
+  platform::Published<std::optional<QString>> failure_{changes_, &RoomCalibrator::failureChanged};
+  platform::Published<std::set<int>> donePositions_{changes_, &RoomCalibrator::donePositionsChanged};
+  platform::Published<std::optional<std::vector<double>>> lastResponse_{changes_,
+                                                                        &RoomCalibrator::lastResponseChanged};
+  platform::Published<std::optional<Speaker>> lastResponseSpeaker_{changes_,
+                                                                   &RoomCalibrator::lastResponseSpeakerChanged};
+  platform::Published<std::vector<SpeakerResult>> results_{changes_, &RoomCalibrator::resultsChanged};
+  platform::Published<std::optional<Speaker>> selected_{changes_, &RoomCalibrator::selectedChanged};
+  platform::Published<bool> applied_{changes_, &RoomCalibrator::appliedChanged, false};
+  platform::Published<double> micLevelDb_{changes_, &RoomCalibrator::micLevelDbChanged, -120};
+  platform::Published<std::optional<int>> countdown_{changes_, &RoomCalibrator::countdownChanged};
+  platform::Published<std::vector<LevelResult>> levels_{changes_, &RoomCalibrator::levelsChanged};
+  platform::Published<bool> levelsChecked_{changes_, &RoomCalibrator::levelsCheckedChanged, false};
+  platform::Published<std::optional<KnobAssist>> assist_{changes_, &RoomCalibrator::assistChanged};
+  platform::Published<std::optional<SubAlign::Result>> subResult_{changes_, &RoomCalibrator::subResultChanged};
+  platform::Published<bool> subUseAlt_{changes_, &RoomCalibrator::subUseAltChanged, false};
+  platform::Published<bool> hasBackup_{changes_, &RoomCalibrator::hasBackupChanged, false};
+  // Computed: they signal when their value changes, also when the store changes.
+  platform::Derived<std::vector<LevelResult>> knobCandidates_{changes_, &RoomCalibrator::knobCandidatesChanged,
+                                                              [this] { return knobCandidates(); }};
+  platform::Derived<std::optional<SubAlignTargets>> subAlignTargets_{
+      changes_, &RoomCalibrator::subAlignTargetsChanged, [this] { return subAlignTargets(); }};
 
   std::optional<KnobAction> knobAction_;
   std::shared_ptr<MicRecorder> recorder_;

@@ -11,6 +11,12 @@
 // Calls run on the context's thread. The owner sets values on its own thread (the main thread
 // for the model objects).
 //
+// A field of a model object whose views redraw on its change signal is declared with the
+// owner's ChangeBatch and that signal: the signal then goes out with the batch, once per turn.
+//
+//   platform::ChangeBatch changes_{this};
+//   platform::Published<Phase> phase_{changes_, &RoomCalibrator::phaseChanged, Phase::setup()};
+//
 //   class SpeakerStore : public QObject {
 //     Q_OBJECT
 //    public:
@@ -30,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/observe/ChangeBatch.h"
 #include "platform/observe/Subscription.h"
 
 namespace ambio::platform {
@@ -47,6 +54,13 @@ class Published {
   using Callback = std::function<void(const T&)>;
 
   explicit Published(T initial = T{}) : value_(std::move(initial)), notifier_(std::make_unique<PublishedNotifier>()) {}
+  // A field whose owner's `signal` goes out with `batch` after every set.
+  template <class Owner>
+  Published(ChangeBatch& batch, void (Owner::*signal)(), T initial = T{})
+      : value_(std::move(initial)),
+        notifier_(std::make_unique<PublishedNotifier>()),
+        batch_(&batch),
+        place_(batch.add(signal)) {}
   Published(const Published&) = delete;
   Published& operator=(const Published&) = delete;
 
@@ -59,6 +73,7 @@ class Published {
     value_ = std::move(v);
     deliverToAll();
     emit notifier_->changed();
+    if (batch_) batch_->mark(place_);
   }
 
   // Publishes v only when it differs from the current value; true when it did.
@@ -122,6 +137,8 @@ class Published {
 
   T value_;
   std::unique_ptr<PublishedNotifier> notifier_;
+  ChangeBatch* batch_ = nullptr;
+  std::size_t place_ = 0;
   mutable std::vector<std::shared_ptr<Subscriber>> subscribers_;
 };
 

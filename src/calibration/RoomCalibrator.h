@@ -14,7 +14,6 @@
 //   applying the trims alone;
 // - RoomCalibratorPreview.cpp: the demo states of the screenshot mode;
 // - RoomCalibratorRun.cpp: the body of a calibration run;
-// - RoomCalibratorResults.cpp: the results computed from a run's captures;
 // - RoomCalibratorApply.cpp: writing results into the configuration;
 // - RoomCalibratorSubAlign.cpp: the subwoofer alignment job.
 //
@@ -242,15 +241,7 @@ class RoomCalibrator final : public QObject {
 
   const std::shared_ptr<MicRecorder>& recorder() const { return recorder_; }
 
-  // ---- results ----
-  // Where speakers' arrival times come from. With the microphone on its own device only the
-  // captures of point 1 were timed against the reference speaker; later ones carry arrivals on
-  // their own recording's time base and must not give a delay.
-  enum class ArrivalBase { firstUsable, firstCaptureOnly };
-  // One result per speaker of `order`; pure, runs in a background job.
-  static std::vector<SpeakerResult> compute(const std::map<Speaker, std::vector<Capture>>& captures,
-                                            const std::vector<Speaker>& order, const Settings& settings,
-                                            ArrivalBase arrivals = ArrivalBase::firstUsable);
+  // ---- results (computed by CalibrationResults) ----
   // Writes every usable result into the configuration after a backup; once per result.
   void apply();
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationText.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Background.h"
@@ -123,12 +124,16 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
 
   std::vector<Speaker> order;
   for (const auto& target : targets()) order.push_back(target.first);
+  using CalibrationResults::ArrivalBase;
   const auto arrivals = timedAgainstReference ? ArrivalBase::firstCaptureOnly : ArrivalBase::firstUsable;
   auto inputs = std::make_shared<const std::tuple<std::map<Speaker, std::vector<Capture>>, std::vector<Speaker>, Settings>>(
       captures_, std::move(order), *settings_);
   // The computation is not given up when the run is cancelled meanwhile: its results still show.
   auto computation = platform::inBackground(
-      token, [inputs, arrivals] { return compute(std::get<0>(*inputs), std::get<1>(*inputs), std::get<2>(*inputs), arrivals); },
+      token,
+      [inputs, arrivals] {
+        return CalibrationResults::compute(std::get<0>(*inputs), std::get<1>(*inputs), std::get<2>(*inputs), arrivals);
+      },
       platform::BackgroundWait::UntilDone);
   auto results = co_await computation;
   // A run started since then owns the calibrator's state.

@@ -6,14 +6,15 @@
 #include <cmath>
 #include <limits>
 
-#include "calibration/RoomCalibrator.h"
+#include "calibration/CalibrationResults.h"
 
 namespace ambio {
 namespace {
 
-using Capture = RoomCalibrator::Capture;
+using Capture = SweepCapture;
 using Captures = std::map<Speaker, std::vector<Capture>>;
-using ArrivalBase = RoomCalibrator::ArrivalBase;
+using CalibrationResults::ArrivalBase;
+using Calibration::SpeakerResult;
 
 const QString kUnheard = QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador.");
 const QString kPolarity =
@@ -30,21 +31,21 @@ Capture capture(double arrivalMs, double levelDb = -30, std::optional<bool> inve
   return c;
 }
 
-std::vector<RoomCalibrator::SpeakerResult> compute(const Captures& captures, std::vector<Speaker> order = {},
+std::vector<SpeakerResult> compute(const Captures& captures, std::vector<Speaker> order = {},
                                                    ArrivalBase base = ArrivalBase::firstUsable) {
   if (order.empty())
     for (const auto& [speaker, list] : captures) order.push_back(speaker);
-  RoomCalibrator::Settings settings;
-  return RoomCalibrator::compute(captures, order, settings, base);
+  CalibrationSettings settings;
+  return CalibrationResults::compute(captures, order, settings, base);
 }
 
-const RoomCalibrator::SpeakerResult& of(const std::vector<RoomCalibrator::SpeakerResult>& results, Speaker s) {
+const SpeakerResult& of(const std::vector<SpeakerResult>& results, Speaker s) {
   for (const auto& r : results)
     if (r.speaker == s) return r;
   throw std::runtime_error("missing");
 }
 
-bool has(const RoomCalibrator::SpeakerResult& r, const QString& prefix) {
+bool has(const SpeakerResult& r, const QString& prefix) {
   return std::ranges::any_of(r.warnings, [&](const QString& w) { return w.startsWith(prefix); });
 }
 
@@ -207,9 +208,9 @@ TEST(Results, AtMostTenBands) {
   const auto& grid = MeasureDSP::grid();
   for (std::size_t k = 0; k < grid.size(); ++k)
     c.response[k] += 6 * std::max(0.0, std::sin(std::log2(grid[k]) * 2 * M_PI * 1.5));
-  RoomCalibrator::Settings settings;
+  CalibrationSettings settings;
   settings.maxBands = 12;
-  const auto results = RoomCalibrator::compute({{Speaker::L, {c}}}, {Speaker::L}, settings);
+  const auto results = CalibrationResults::compute({{Speaker::L, {c}}}, {Speaker::L}, settings);
   EXPECT_LE(results[0].bands.size(), 10u);
   EXPECT_GE(results[0].bands.size(), 1u);
 }

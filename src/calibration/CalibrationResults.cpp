@@ -1,21 +1,20 @@
-// The results of a calibration run, computed from its captures: per speaker the averaged
-// response and its equaliser fit, then trims from the corrected levels, delays from the
-// arrivals, and polarity warnings. Pure; the run calls it in a background job.
+#include "calibration/CalibrationResults.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "calibration/AutoEQ.h"
 #include "calibration/CalibrationText.h"
 #include "calibration/LevelMatch.h"
-#include "calibration/RoomCalibrator.h"
+#include "calibration/MeasureDSP.h"
 #include "platform/text/Format.h"
 
-namespace ambio {
+namespace ambio::CalibrationResults {
 
 namespace {
 
-using SpeakerResult = RoomCalibrator::SpeakerResult;
-using Capture = RoomCalibrator::Capture;
+using Calibration::SpeakerResult;
+using Capture = SweepCapture;
 
 constexpr double kNoisySnrDb = 30;
 constexpr double kMetresPerMs = 0.343;
@@ -69,9 +68,9 @@ SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::o
 // The arrival a result is timed by: the first usable capture's, or with `firstCaptureOnly` the
 // speaker's very first capture when that one is usable.
 std::optional<double> arrivalOf(const std::vector<Capture>& captures, const std::vector<Capture>& usable,
-                                RoomCalibrator::ArrivalBase base) {
+                                ArrivalBase base) {
   const Capture* timed = nullptr;
-  if (base == RoomCalibrator::ArrivalBase::firstUsable) {
+  if (base == ArrivalBase::firstUsable) {
     timed = &usable.front();
   } else if (isUsable(captures.front())) {
     timed = &captures.front();
@@ -144,9 +143,9 @@ void warnPolarity(std::vector<SpeakerResult>& results) {
 
 }  // namespace
 
-std::vector<RoomCalibrator::SpeakerResult> RoomCalibrator::compute(
-    const std::map<Speaker, std::vector<Capture>>& captures, const std::vector<Speaker>& order,
-    const Settings& settings, ArrivalBase arrivals) {
+std::vector<SpeakerResult> compute(const std::map<Speaker, std::vector<Capture>>& captures,
+                                   const std::vector<Speaker>& order, const CalibrationSettings& settings,
+                                   ArrivalBase arrivals) {
   std::vector<SpeakerResult> results;
   results.reserve(order.size());
   for (const Speaker speaker : order) {
@@ -167,4 +166,4 @@ std::vector<RoomCalibrator::SpeakerResult> RoomCalibrator::compute(
   return results;
 }
 
-}  // namespace ambio
+}  // namespace ambio::CalibrationResults

@@ -12,7 +12,7 @@
 #include "calibration/RoomCalibrator.h"
 #include "shell/app/AmbioApp.h"
 #include "shell/app/SnapshotHarness.h"
-#include "shell/kit/SheetLook.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
 #include "wizard/PhasePages.h"
@@ -33,8 +33,7 @@ QWidget* statusLine(const QString& symbol, const QColor& color, QLabel*& text) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   row->addWidget(new SymbolView(symbol, 12, color), 0, Qt::AlignTop);
-  text = SheetLook::label(QString(), Theme::systemFont(12), color);
-  text->setTextFormat(Qt::PlainText);
+  text = Labels::make(QString(), Theme::systemFont(12), color);
   text->setWordWrap(true);
   row->addWidget(text, 1);
   return line;

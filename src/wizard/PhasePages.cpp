@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/RoomCalibrator.h"
-#include "shell/kit/SheetLook.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/Spinner.h"
 #include "wizard/steps/KnobStep.h"
@@ -47,7 +47,7 @@ AnalyzingView::AnalyzingView(RoomCalibrator& cal, QWidget* parent) : QWidget(par
   column->setSpacing(12);
   column->addStretch(1);
   column->addWidget(new Spinner(Spinner::Size::large), 0, Qt::AlignHCenter);
-  auto* status = SheetLook::label(cal.status(), Theme::systemFont(13), Theme::dim);
+  auto* status = Labels::make(cal.status(), Theme::systemFont(13), Theme::dim);
   column->addWidget(status, 0, Qt::AlignHCenter);
   column->addStretch(1);
   connect(&cal, &RoomCalibrator::statusChanged, status, [status, &cal] { status->setText(cal.status()); });

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/ProButtonStyle.h"
-#include "shell/kit/SheetLook.h"
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
 
@@ -25,7 +25,7 @@ class FooterLabel : public QWidget {
     row->setSpacing(4);
     const QColor color = item.tint.value_or(Theme::text);
     row->addWidget(new SymbolView(item.symbol, 12, color));
-    row->addWidget(SheetLook::label(item.text, Theme::systemFont(12, Theme::Weight::semibold), color));
+    row->addWidget(Labels::make(item.text, Theme::systemFont(12, Theme::Weight::semibold), color));
   }
 };
 

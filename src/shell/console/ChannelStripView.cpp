@@ -10,8 +10,8 @@
 #include "audio/HandoffController.h"
 #include "audio/SpeakerStore.h"
 #include "shell/console/ChannelStripLook.h"
-#include "shell/console/ConsoleLabel.h"
 #include "shell/console/PluginSlotsView.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/LevelMeter.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/ScrubNumber.h"
@@ -153,8 +153,11 @@ ChannelStripView::ChannelStripView(Speaker speaker, SharedObjects shared, OpenEq
   const auto centred = [stack](QWidget* w, int stretch = 0) { stack->addWidget(w, stretch, Qt::AlignHCenter); };
 
   centred(new ColourBar(colour));
-  centred(consoleLabel(speaker.rawValue(), Theme::systemFont(17, Weight::bold), Theme::text));
-  auto* name = consoleLabel(speaker.name(), Theme::systemFont(9, Weight::medium), Theme::dim);
+  auto* code = Labels::make(speaker.rawValue(), Theme::systemFont(17, Weight::bold), Theme::text);
+  code->setAlignment(Qt::AlignCenter);
+  centred(code);
+  auto* name = Labels::make(speaker.name(), Theme::systemFont(9, Weight::medium), Theme::dim);
+  name->setAlignment(Qt::AlignCenter);
   name->setWordWrap(true);
   name->setFixedSize(84, 24);
   centred(name);
@@ -188,7 +191,8 @@ ChannelStripView::ChannelStripView(Speaker speaker, SharedObjects shared, OpenEq
   faderRow->addStretch();
   stack->addLayout(faderRow, 1);
 
-  trimText_ = consoleLabel(QString(), Theme::mono(), Theme::dim);
+  trimText_ = Labels::make(QString(), Theme::mono(), Theme::dim);
+  trimText_->setAlignment(Qt::AlignCenter);
   centred(trimText_);
 
   auto* delayBox = new QWidget;
@@ -285,8 +289,8 @@ void ChannelStripView::syncSetting() {
   if (first || now.plugins != before.plugins) slots_->setSlots(now.plugins);
   if (first || now.trimDb != before.trimDb) {
     trim_->update();
-    setLabelText(trimText_, Look::trimText(now.trimDb));
-    setLabelColor(trimText_, Look::trimColor(now.trimDb));
+    Labels::setText(*trimText_, Look::trimText(now.trimDb));
+    Labels::setColor(*trimText_, Look::trimColor(now.trimDb));
   }
   if (first || now.delayMs != before.delayMs) delay_->update();
   polarity_->setOn(now.invert);

@@ -14,6 +14,7 @@
 #include "platform/hardware/HardwareBackend.h"
 #include "shell/console/FooterDecisions.h"
 #include "shell/console/HeaderDecisions.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/SectionLabel.h"
@@ -27,15 +28,6 @@ namespace ambio {
 namespace F = FooterDecisions;
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color) {
-  auto* label = new QLabel(text);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
-}
 
 template <class W>
 void setShown(W* widget, bool visible) {
@@ -90,7 +82,7 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   switch_ = new ToggleSwitch(ToggleSwitch::Size::mini);
   connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { setProcessSystemAudio(on); });
   toggle->addWidget(switch_);
-  toggle->addWidget(textLabel(switchText, Theme::systemFont(11), Theme::text));
+  toggle->addWidget(Labels::make(switchText, Theme::systemFont(11), Theme::text));
   row->addLayout(toggle);
 
   retry_ = new ProButton(QStringLiteral("Reintentar"), ProButtonStyle{Theme::warn, false});
@@ -110,7 +102,7 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   markRow->setContentsMargins(0, 0, 0, 0);
   markRow->setSpacing(4);
   markRow->addWidget(new SymbolView(QStringLiteral("checkmark"), 11, Theme::ok));
-  markRow->addWidget(textLabel(QStringLiteral("Salida del sistema"), Theme::systemFont(11), Theme::ok));
+  markRow->addWidget(Labels::make(QStringLiteral("Salida del sistema"), Theme::systemFont(11), Theme::ok));
   row->addWidget(mark_);
 
   useOutput_ = new ProButton(QStringLiteral("Usar como salida del sistema"), ProButtonStyle{Theme::warn, false});
@@ -126,12 +118,12 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   settings_ = settings;
   row->addWidget(settings_, 1);  // also the room between the controls and the hardware's name
   row->addSpacing(12);
-  backend_ = textLabel(F::backendText(platform::hw::HardwareBackend::current()->displayName()), Theme::systemFont(10),
-                       Theme::dim);
+  backend_ = Labels::make(F::backendText(platform::hw::HardwareBackend::current()->displayName()),
+                          Theme::systemFont(10), Theme::dim);
   row->addWidget(backend_);
   stack->addLayout(row);
 
-  error_ = textLabel(QString(), Theme::systemFont(10), Theme::warn);
+  error_ = Labels::make(QString(), Theme::systemFont(10), Theme::warn);
   error_->setParent(this);
   error_->setContentsMargins(16, 8, 16, 0);
   error_->setAlignment(Qt::AlignRight | Qt::AlignTop);

@@ -9,6 +9,7 @@
 #include "audio/SpeakerStore.h"
 #include "shell/console/SpeakerMapGeometry.h"
 #include "shell/console/SpeakerMapView.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/ScrubNumber.h"
@@ -45,15 +46,6 @@ class Rule : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::stroke); }
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color) {
-  auto* label = new QLabel(text);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
-}
-
 }  // namespace
 
 const QString MapPanel::collapseToolTip =
@@ -75,7 +67,7 @@ MapPanel::MapPanel(SharedObjects shared, std::function<void()> collapse, QWidget
   header->setSpacing(6);
   header->addWidget(new SectionLabel(QStringLiteral("Sala"), Theme::dim));
   header->addStretch(1);
-  layout_ = textLabel(QString(), Theme::mono(), Theme::dim);
+  layout_ = Labels::make(QString(), Theme::mono(), Theme::dim);
   header->addWidget(layout_);
   if (collapse) {
     auto* button = new SymbolButton(QStringLiteral("sidebar.left"), 13, 22);
@@ -125,7 +117,7 @@ MapPanel::MapPanel(SharedObjects shared, std::function<void()> collapse, QWidget
   testRow->addWidget(level_);
   stack->addLayout(testRow);
 
-  auto* hint = textLabel(hintText, Theme::systemFont(10), Theme::faint);
+  auto* hint = Labels::make(hintText, Theme::systemFont(10), Theme::faint);
   hint->setWordWrap(true);
   stack->addWidget(hint);
   stack->addStretch(1);
@@ -146,7 +138,7 @@ QWidget* MapPanel::legend(const QColor& color, const QString& text) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   row->addWidget(new LegendDot(color), 0, Qt::AlignVCenter);
-  row->addWidget(textLabel(text, Theme::systemFont(10), Theme::dim), 0, Qt::AlignVCenter);
+  row->addWidget(Labels::make(text, Theme::systemFont(10), Theme::dim), 0, Qt::AlignVCenter);
   return entry;
 }
 

@@ -9,8 +9,8 @@
 
 #include "audio/AudioSystem.h"
 #include "shell/console/ConsoleButton.h"
-#include "shell/console/ConsoleLabel.h"
 #include "shell/console/MasterStripLook.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/LevelMeter.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/SectionLabel.h"
@@ -72,11 +72,11 @@ MasterStripView::MasterStripView(AudioSystem& audio, QWidget* parent)
   stack->setSpacing(8);
 
   stack->addWidget(new TopLine);
-  stack->addWidget(consoleLabel(QStringLiteral("MASTER"), Theme::systemFont(13, Weight::heavy, 1.2),
-                                Theme::text),
-                   0, Qt::AlignHCenter);
-  auto* subtitle = consoleLabel(QStringLiteral("Volumen general"), Theme::systemFont(9, Weight::medium),
-                                Theme::dim);
+  auto* title = Labels::make(QStringLiteral("MASTER"), Theme::systemFont(13, Weight::heavy, 1.2), Theme::text);
+  title->setAlignment(Qt::AlignCenter);
+  stack->addWidget(title, 0, Qt::AlignHCenter);
+  auto* subtitle = Labels::make(QStringLiteral("Volumen general"), Theme::systemFont(9, Weight::medium), Theme::dim);
+  subtitle->setAlignment(Qt::AlignCenter);
   subtitle->setFixedHeight(24);
   stack->addWidget(subtitle, 0, Qt::AlignHCenter);
 
@@ -96,7 +96,8 @@ MasterStripView::MasterStripView(AudioSystem& audio, QWidget* parent)
   faderRow->addStretch();
   stack->addLayout(faderRow, 1);
 
-  readout_ = consoleLabel(QString(), Theme::mono(), Theme::text);
+  readout_ = Labels::make(QString(), Theme::mono(), Theme::text);
+  readout_->setAlignment(Qt::AlignCenter);
   stack->addWidget(readout_, 0, Qt::AlignHCenter);
 
   auto* listenGroup = new QWidget;
@@ -108,8 +109,8 @@ MasterStripView::MasterStripView(AudioSystem& audio, QWidget* parent)
   auto* caption = new SectionLabel(QStringLiteral("Escuchar como"), Theme::faint);
   if (caption->sizeHint().width() > stripWidth) {
     delete caption;
-    auto* wrapped = consoleLabel(QStringLiteral("Escuchar como").toUpper(), SectionLabel::captionFont(),
-                                 Theme::faint);
+    auto* wrapped = Labels::make(QStringLiteral("Escuchar como").toUpper(), SectionLabel::captionFont(), Theme::faint);
+    wrapped->setAlignment(Qt::AlignCenter);
     wrapped->setWordWrap(true);
     wrapped->setFixedWidth(stripWidth);
     listenStack->addWidget(wrapped, 0, Qt::AlignHCenter);
@@ -177,7 +178,7 @@ QColor MasterStripView::outline() const { return MasterStripLook::outlineColor(a
 
 void MasterStripView::syncVolume() {
   fader_->update();
-  setLabelText(readout_, MasterStripLook::readout(audio_.volumeDb()));
+  Labels::setText(*readout_, MasterStripLook::readout(audio_.volumeDb()));
 }
 
 void MasterStripView::syncMuted() {

@@ -1,7 +1,6 @@
 #include "shell/kit/SheetLook.h"
 
 #include <QDialog>
-#include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -24,18 +23,5 @@ QVBoxLayout* setUp(QDialog& sheet, const QString& title, int rowSpacing) {
 }
 
 QFont titleFont() { return Theme::systemFont(titlePx, Theme::Weight::semibold); }
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color) {
-  auto* l = new QLabel(text);
-  l->setFont(font);
-  setTextColor(*l, color);
-  return l;
-}
-
-void setTextColor(QWidget& widget, const QColor& color) {
-  QPalette pal = widget.palette();
-  pal.setColor(QPalette::WindowText, color);
-  widget.setPalette(pal);
-}
 
 }  // namespace ambio::SheetLook

@@ -7,7 +7,6 @@
 #include <QString>
 
 class QDialog;
-class QLabel;
 class QVBoxLayout;
 class QWidget;
 
@@ -23,10 +22,6 @@ inline constexpr int margin = 20;
 // Panel background, primary text colour, window-modal when the dialog has a parent; the window
 // title; and the sheet's column of rows with the sheet margin on every side.
 QVBoxLayout* setUp(QDialog& sheet, const QString& title, int rowSpacing);
-
-// A text in a font and colour.
-QLabel* label(const QString& text, const QFont& font, const QColor& color);
-void setTextColor(QWidget& widget, const QColor& color);
 
 QFont titleFont();
 

@@ -21,6 +21,7 @@
 #include "audio/ParametricEQ.h"
 #include "audio/SpeakerStore.h"
 #include "shell/kit/Icons.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/NumberFormat.h"
 #include "shell/kit/Paint.h"
 #include "shell/sheets/ResponseCurve.h"
@@ -183,10 +184,10 @@ QWidget* EQEditorView::buildHeader() {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(SheetLook::label(title(speaker_), SheetLook::titleFont(), Theme::text));
+  layout->addWidget(Labels::make(title(speaker_), SheetLook::titleFont(), Theme::text));
   layout->addStretch(1);
   layout->addWidget(
-      SheetLook::label(QStringLiteral("Activo"), Theme::systemFont(SheetLook::bodyPx), Theme::text));
+      Labels::make(QStringLiteral("Activo"), Theme::systemFont(SheetLook::bodyPx), Theme::text));
   switch_ = new ToggleSwitch;
   connect(switch_, &ToggleSwitch::clicked, this, [this](bool on) {
     enabled_.set(on);
@@ -265,7 +266,7 @@ QWidget* EQEditorView::buildBottom() {
     refresh();
   });
 
-  QLabel* hint = SheetLook::label(
+  QLabel* hint = Labels::make(
       QStringLiteral("Los cambios suenan al instante. Usa el ruido rosa de prueba para calibrar."),
       Theme::systemFont(SheetLook::captionPx), Theme::dim);
 
@@ -332,13 +333,13 @@ void EQEditorView::addRow(const EQBand& band, int gridRow) {
   row.freqField = new QLineEdit;
   row.freqField->setFont(callout);
   row.freqField->setFixedWidth(60);
-  QLabel* hz = SheetLook::label(QStringLiteral("Hz"), Theme::systemFont(SheetLook::captionPx), Theme::text);
+  QLabel* hz = Labels::make(QStringLiteral("Hz"), Theme::systemFont(SheetLook::captionPx), Theme::text);
   row.gainSlider = fieldSlider(id, &EQBand::gainDb, {gainTick(minGainDb), gainTick(maxGainDb), 130, 1, gainOfTick});
-  row.gainText = SheetLook::label({}, monoCaption, Theme::text);
+  row.gainText = Labels::make({}, monoCaption, Theme::text);
   row.gainText->setFixedWidth(60);
   row.gainText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row.qSlider = fieldSlider(id, &EQBand::q, {qTick(minQ), qTick(maxQ), 90, qTicksPerUnit / 100, qOfTick});
-  row.qText = SheetLook::label({}, monoCaption, Theme::text);
+  row.qText = Labels::make({}, monoCaption, Theme::text);
   row.qText->setFixedWidth(36);
   row.remove = new SymbolButton(QStringLiteral("trash"), SheetLook::calloutPx, 22);
   row.remove->setSymbol(QStringLiteral("trash"), Theme::dim);
@@ -404,7 +405,7 @@ void EQEditorView::updateRow(const Row& row, const EQBand& band) {
     row.gainSlider->setValue(gainTick(band.gainDb));
   row.gainSlider->setEnabled(band.type.hasGain());
   row.gainText->setText(gainText(band.gainDb));
-  SheetLook::setTextColor(*row.gainText, band.type.hasGain() ? Theme::text : Theme::dim);
+  Labels::setColor(*row.gainText, band.type.hasGain() ? Theme::text : Theme::dim);
   if (!row.qSlider->isSliderDown())
     row.qSlider->setValue(qTick(band.q));
   row.qText->setText(qText(band.q));

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "audio/PluginCatalogReader.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/Spinner.h"
 #include "shell/kit/Theme.h"
@@ -19,8 +20,6 @@
 namespace ambio {
 
 namespace {
-
-using SheetLook::label;
 
 QFrame* divider() {
   auto* line = new QFrame;
@@ -49,7 +48,7 @@ PluginPickerView::PluginPickerView(Speaker speaker, PickHandler onPick, QWidget*
   QVBoxLayout* column = SheetLook::setUp(*this, title(speaker), 10);
   setFixedWidth(560);
 
-  column->addWidget(label(title(speaker), SheetLook::titleFont(), Theme::text));
+  column->addWidget(Labels::make(title(speaker), SheetLook::titleFont(), Theme::text));
 
   search_ = new QLineEdit;
   search_->setPlaceholderText(QStringLiteral("Buscar (p. ej. EQ, Pultec, FabFilter…)"));
@@ -77,9 +76,9 @@ PluginPickerView::PluginPickerView(Speaker speaker, PickHandler onPick, QWidget*
   column->addWidget(listPlace_, 1);
 
   auto* bottom = new QHBoxLayout;
-  QLabel* hint = label(QStringLiteral("Se muestran los plugins Audio Unit. Si un plugin solo "
-                                      "está como VST3, instala su versión AU."),
-                       Theme::systemFont(SheetLook::captionPx), Theme::dim);
+  QLabel* hint = Labels::make(QStringLiteral("Se muestran los plugins Audio Unit. Si un plugin solo "
+                                             "está como VST3, instala su versión AU."),
+                              Theme::systemFont(SheetLook::captionPx), Theme::dim);
   hint->setWordWrap(true);
   bottom->addWidget(hint, 1);
   cancel_ = new QPushButton(QStringLiteral("Cancelar"));
@@ -170,9 +169,9 @@ QWidget* PluginPickerView::makeRow(const Item& item) {
   layout->setContentsMargins(8, 6, 8, 6);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
-  names->addWidget(label(item.name, Theme::systemFont(SheetLook::bodyPx), Theme::text));
+  names->addWidget(Labels::make(item.name, Theme::systemFont(SheetLook::bodyPx), Theme::text));
   names->addWidget(
-      label(item.manufacturer, Theme::systemFont(SheetLook::captionPx), Theme::dim));
+      Labels::make(item.manufacturer, Theme::systemFont(SheetLook::captionPx), Theme::dim));
   layout->addLayout(names);
   layout->addStretch(1);
   auto* use = new QPushButton(QStringLiteral("Usar"));

@@ -10,6 +10,7 @@
 
 #include "audio/SpeakerStore.h"
 #include "shell/kit/CurveNames.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/SectionLabel.h"
 #include "shell/kit/SegmentedControl.h"
@@ -23,7 +24,7 @@ namespace ambio {
 namespace {
 
 QLabel* wrapping(const QString& text, double pixelSize) {
-  QLabel* label = SheetLook::label(text, Theme::systemFont(pixelSize), Theme::dim);
+  QLabel* label = Labels::make(text, Theme::systemFont(pixelSize), Theme::dim);
   label->setWordWrap(true);
   return label;
 }
@@ -83,7 +84,7 @@ ProfileSheet::ProfileSheet(Mode mode, std::optional<AudioDevice> device, std::sh
   QVBoxLayout* column = SheetLook::setUp(*this, titleText, rowSpacing);
   column->setContentsMargins(padding, padding, padding, padding);
 
-  title_ = SheetLook::label(titleText, Theme::systemFont(18, Theme::Weight::bold), Theme::text);
+  title_ = Labels::make(titleText, Theme::systemFont(18, Theme::Weight::bold), Theme::text);
   column->addWidget(title_);
   if (creating) {
     explanation_ = wrapping(QString(), 12);

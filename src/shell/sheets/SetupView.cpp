@@ -15,9 +15,9 @@
 #include "shell/kit/Baseline.h"
 #include "shell/kit/Icons.h"
 #include "shell/app/LoginItem.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/ProButtonStyle.h"
-#include "shell/kit/SheetLook.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/ToggleSwitch.h"
 #include "shell/kit/WhileShown.h"
@@ -31,19 +31,6 @@ const QString SetupView::privacyAudioCaptureAddress =
     QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AudioCapture");
 const QString SetupView::privacyAddress =
     QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy");
-
-namespace {
-
-using SheetLook::label;
-
-void setColor(QLabel* l, const QColor& color) {
-  QPalette pal = l->palette();
-  if (pal.color(QPalette::WindowText) == color) return;
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-}
-
-}  // namespace
 
 // ---- the indicator ----
 
@@ -95,8 +82,8 @@ SetupView::StepRow::StepRow(QWidget* parent) : QWidget(parent) {
   row->addWidget(indicator_, 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  title_ = label({}, Theme::systemFont(13, Theme::Weight::semibold), Theme::text);
-  detail_ = label({}, Theme::systemFont(11), Theme::dim);
+  title_ = Labels::make({}, Theme::systemFont(13, Theme::Weight::semibold), Theme::text);
+  detail_ = Labels::make({}, Theme::systemFont(11), Theme::dim);
   detail_->setWordWrap(true);
   text->addWidget(title_);
   text->addWidget(detail_);
@@ -172,16 +159,17 @@ SetupView::SetupView(SharedObjects shared, bool extraSteps, int total, QWidget* 
   stack->setSizeConstraint(QLayout::SetFixedSize);
 
   auto* header = new QHBoxLayout;
-  title_ = label(QStringLiteral("Primeros pasos"), Theme::systemFont(20, Theme::Weight::bold), Theme::text);
+  title_ = Labels::make(QStringLiteral("Primeros pasos"), Theme::systemFont(20, Theme::Weight::bold), Theme::text);
   header->addWidget(title_);
   header->addStretch(1);
-  counter_ = label({}, Theme::mono(), Theme::dim);
+  counter_ = Labels::make({}, Theme::mono(), Theme::dim);
   header->addWidget(counter_);
   Baseline::alignLabels(*header, {title_, counter_});
   stack->addLayout(header);
 
-  stack->addWidget(label(QStringLiteral("Comprueba que todo está en orden. Cada paso se actualiza solo cuando se cumple."),
-                         Theme::systemFont(12), Theme::dim));
+  stack->addWidget(
+      Labels::make(QStringLiteral("Comprueba que todo está en orden. Cada paso se actualiza solo cuando se cumple."),
+                   Theme::systemFont(12), Theme::dim));
 
   auto* steps = new QVBoxLayout;
   steps->setSpacing(8);
@@ -198,8 +186,9 @@ SetupView::SetupView(SharedObjects shared, bool extraSteps, int total, QWidget* 
   stack->addLayout(steps);
 
   auto* footer = new QHBoxLayout;
-  footer->addWidget(label(QStringLiteral("Puedes volver aquí desde el botón “Primeros pasos” de la barra superior."),
-                          Theme::systemFont(11), Theme::faint));
+  footer->addWidget(
+      Labels::make(QStringLiteral("Puedes volver aquí desde el botón “Primeros pasos” de la barra superior."),
+                   Theme::systemFont(11), Theme::faint));
   footer->addStretch(1);
   close_ = new ProButton(QStringLiteral("Cerrar"), ProButtonStyle{Theme::accent, true});
   close_->setDefault(true);
@@ -274,7 +263,7 @@ void SetupView::refresh() {
   for (std::size_t i = 0; i < steps.size(); ++i) rows_[i]->setStep(steps[i]);
   const int done = SetupChecklist::doneCount(f);
   counter_->setText(SetupChecklist::counterText(done, total_));
-  setColor(counter_, done == total_ ? Theme::ok : Theme::dim);
+  Labels::setColor(*counter_, done == total_ ? Theme::ok : Theme::dim);
   if (auto* toggle = qobject_cast<ToggleSwitch*>(rows_[4]->action(Action::loginSwitch))) {
     const QSignalBlocker quiet(toggle);
     toggle->setChecked(f.loginEnabled);

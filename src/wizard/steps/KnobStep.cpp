@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SectionLabel.h"
@@ -62,7 +63,7 @@ KnobStep::KnobStep(RoomCalibrator& cal, SpeakerStore&, QWidget* parent) : QWidge
   fade_->setDuration(200);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
   connect(fade_, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { Texts::setColor(*instruction_, v.value<QColor>()); });
+          [this](const QVariant& v) { Labels::setColor(*instruction_, v.value<QColor>()); });
   instructionColor_ = Theme::text;
 
   connect(&cal_, &RoomCalibrator::assistChanged, this, &KnobStep::refresh);
@@ -85,13 +86,13 @@ QWidget* KnobStep::buildAssistant() {
   col->setSpacing(16);
   auto* head = new QVBoxLayout;
   head->setSpacing(4);
-  header_ = Texts::label({}, Theme::systemFont(11, Theme::Weight::bold, 1.5), Theme::accent);
-  speaker_ = Texts::label({}, Theme::systemFont(22, Theme::Weight::bold), Theme::text);
+  header_ = Labels::make({}, Theme::systemFont(11, Theme::Weight::bold, 1.5), Theme::accent);
+  speaker_ = Labels::make({}, Theme::systemFont(22, Theme::Weight::bold), Theme::text);
   head->addWidget(header_);
   head->addWidget(speaker_);
-  head->addWidget(Texts::label(QString::fromUtf8(KnobRules::noiseLine), Theme::systemFont(13), Theme::dim));
+  head->addWidget(Labels::make(QString::fromUtf8(KnobRules::noiseLine), Theme::systemFont(13), Theme::dim));
   col->addLayout(head);
-  instruction_ = Texts::label({}, Theme::systemFont(26, Theme::Weight::heavy), Theme::text);
+  instruction_ = Labels::make({}, Theme::systemFont(26, Theme::Weight::heavy), Theme::text);
   col->addWidget(instruction_);
   gauge_ = new Gauge;
   gauge_->setFixedHeight(76);
@@ -129,13 +130,13 @@ void KnobStep::rebuildQueue() {
     h->setSpacing(8);
     auto* symbol = new SymbolView(QStringLiteral("circle"), 12, Theme::faint);
     h->addWidget(symbol, 0, Qt::AlignVCenter);
-    h->addWidget(Texts::label(s.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
+    h->addWidget(Labels::make(s.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
                  Qt::AlignVCenter);
     QLabel* name = Texts::elided(s.name(), Theme::systemFont(10), Theme::dim);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(name, 1, Qt::AlignVCenter);
     if (const auto excess = KnobRules::initialExcess(s, cal_.levels()))
-      h->addWidget(Texts::label(*excess, Theme::monoSmall(), Theme::dim), 0, Qt::AlignVCenter);
+      h->addWidget(Labels::make(*excess, Theme::monoSmall(), Theme::dim), 0, Qt::AlignVCenter);
     queueLayout_->insertWidget(1 + static_cast<int>(i), box);
     queueRows_.push_back(std::make_unique<QueueRow>(QueueRow{box, symbol}));
   }

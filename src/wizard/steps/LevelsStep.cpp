@@ -9,6 +9,7 @@
 
 #include "calibration/RoomCalibrator.h"
 #include "shell/kit/Baseline.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SymbolView.h"
@@ -95,7 +96,7 @@ class KnobToggle : public QAbstractButton {
 };
 
 QLabel* cell(const QString& text, int width, const QColor& color) {
-  QLabel* l = Texts::label(text, Theme::mono(), color);
+  QLabel* l = Labels::make(text, Theme::mono(), color);
   l->setFixedWidth(width);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return l;
@@ -121,10 +122,10 @@ LevelsStep::LevelsStep(RoomCalibrator& cal, SpeakerStore&, QWidget* parent) : QW
   col->setSpacing(12);
 
   auto* titleRow = new QHBoxLayout;
-  QLabel* heading = Texts::label(QString::fromUtf8(LevelsRules::title), Theme::systemFont(16, Theme::Weight::bold),
+  QLabel* heading = Labels::make(QString::fromUtf8(LevelsRules::title), Theme::systemFont(16, Theme::Weight::bold),
                                Theme::text);
   titleRow->addWidget(heading);
-  summary_ = Texts::label({}, Theme::systemFont(12), Theme::dim);
+  summary_ = Labels::make({}, Theme::systemFont(12), Theme::dim);
   titleRow->addWidget(summary_);
   titleRow->addStretch(1);
   Baseline::alignLabels(*titleRow, {heading, summary_});
@@ -191,7 +192,7 @@ void LevelsStep::rebuildRows() {
       checkRow->setSpacing(4);
       checkRow->addStretch(1);
       row->checkSymbol = new SymbolView(QStringLiteral("checkmark.circle.fill"), 11, Theme::ok);
-      row->check = Texts::label({}, Theme::mono(), Theme::faint);
+      row->check = Labels::make({}, Theme::mono(), Theme::faint);
       checkRow->addWidget(row->checkSymbol, 0, Qt::AlignVCenter);
       checkRow->addWidget(row->check, 0, Qt::AlignVCenter);
       h->addWidget(check);
@@ -239,13 +240,13 @@ void LevelsStep::refresh() {
     }
     row->bar->setDeviation(r.sensDb - r.goalDb);
     row->trim->setText(LevelsRules::trimText(r.trimDb));
-    Texts::setColor(*row->trim, LevelsRules::trimColor(r.trimDb));
+    Labels::setColor(*row->trim, LevelsRules::trimColor(r.trimDb));
     row->sweep->setText(LevelsRules::sweepText(r.sweepDb));
     row->snr->setText(LevelsRules::snrText(r.snrDb));
-    Texts::setColor(*row->snr, LevelsRules::snrColor(r.snrDb));
+    Labels::setColor(*row->snr, LevelsRules::snrColor(r.snrDb));
     const auto check = LevelsRules::check(r.checkDb);
     row->check->setText(check.text);
-    Texts::setColor(*row->check, check.color);
+    Labels::setColor(*row->check, check.color);
     row->checkSymbol->setVisible(!check.symbol.isEmpty());
     if (!check.symbol.isEmpty()) {
       row->checkSymbol->setName(check.symbol);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/LevelMeter.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/ProButtonStyle.h"
@@ -115,9 +116,9 @@ QWidget* PositionStep::buildColumn() {
 
   auto* title = new QVBoxLayout;
   title->setSpacing(4);
-  stageLine_ = Texts::label({}, Theme::systemFont(11, Theme::Weight::bold, 1.5), Theme::accent);
-  heading_ = Texts::label({}, Theme::systemFont(22, Theme::Weight::bold), Theme::text);
-  height_ = Texts::label({}, Theme::systemFont(13), Theme::dim);
+  stageLine_ = Labels::make({}, Theme::systemFont(11, Theme::Weight::bold, 1.5), Theme::accent);
+  heading_ = Labels::make({}, Theme::systemFont(22, Theme::Weight::bold), Theme::text);
+  height_ = Labels::make({}, Theme::systemFont(13), Theme::dim);
   title->addWidget(stageLine_);
   title->addWidget(heading_);
   title->addWidget(height_);
@@ -132,11 +133,11 @@ QWidget* PositionStep::buildColumn() {
   mic_ = new SymbolView(QStringLiteral("mic.fill"), 13, Theme::faint);
   meter_ = new HMeter(-120);
   meter_->setFixedSize(200, 8);
-  readout_ = Texts::label({}, Theme::mono(), Theme::dim);
+  readout_ = Labels::make({}, Theme::mono(), Theme::dim);
   micRow->addWidget(mic_, 0, Qt::AlignVCenter);
   micRow->addWidget(meter_, 0, Qt::AlignVCenter);
   micRow->addWidget(readout_, 0, Qt::AlignVCenter);
-  micRow->addWidget(Texts::label(QString::fromUtf8("micrófono"), Theme::systemFont(11), Theme::faint), 0,
+  micRow->addWidget(Labels::make(QString::fromUtf8("micrófono"), Theme::systemFont(11), Theme::faint), 0,
                     Qt::AlignVCenter);
   micRow->addStretch(1);
   col->addLayout(micRow);
@@ -144,7 +145,7 @@ QWidget* PositionStep::buildColumn() {
   auto* dotsRow = new QHBoxLayout;
   dotsRow->setSpacing(6);
   dots_ = new ProgressDots;
-  doneText_ = Texts::label({}, Theme::systemFont(11), Theme::dim);
+  doneText_ = Labels::make({}, Theme::systemFont(11), Theme::dim);
   doneText_->setContentsMargins(4, 0, 0, 0);
   dotsRow->addWidget(dots_, 0, Qt::AlignVCenter);
   dotsRow->addWidget(doneText_, 0, Qt::AlignVCenter);

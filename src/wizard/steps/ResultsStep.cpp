@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SectionLabel.h"
 #include "shell/kit/SymbolView.h"
@@ -65,7 +66,7 @@ class ResultsStep::Row : public RoundedBox {
 
  private:
   void addCell(QHBoxLayout& h, const QString& text, int width, const QColor& color) {
-    QLabel* l = Texts::label(text, Theme::mono(), color);
+    QLabel* l = Labels::make(text, Theme::mono(), color);
     l->setFixedWidth(width);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h.addWidget(l);
@@ -144,13 +145,13 @@ void ResultsStep::rebuildDetail() {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   if (!result) {
-    QLabel* placeholder = Texts::label(QString::fromUtf8(ResultsRules::placeholder), Theme::systemFont(13), Theme::dim);
+    QLabel* placeholder = Labels::make(QString::fromUtf8(ResultsRules::placeholder), Theme::systemFont(13), Theme::dim);
     placeholder->setAlignment(Qt::AlignCenter);
     col->addWidget(placeholder, 1);
   } else {
     col->setSpacing(10);
     auto* title = new QHBoxLayout;
-    title->addWidget(Texts::label(ResultsRules::detailTitle(result->speaker), Theme::systemFont(14, Theme::Weight::bold),
+    title->addWidget(Labels::make(ResultsRules::detailTitle(result->speaker), Theme::systemFont(14, Theme::Weight::bold),
                                   Theme::text),
                      0, Qt::AlignVCenter);
     title->addStretch(1);
@@ -176,7 +177,7 @@ void ResultsStep::rebuildDetail() {
         cell->setLook(Theme::raised);
         auto* cellRow = new QHBoxLayout(cell);
         cellRow->setContentsMargins(6, 6, 6, 6);
-        QLabel* text = Texts::label(ResultsRules::bandText(result->bands[i]), Theme::monoSmall(), Theme::text);
+        QLabel* text = Labels::make(ResultsRules::bandText(result->bands[i]), Theme::monoSmall(), Theme::text);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);  // a narrow column wraps the text rather than cutting it
         text->setMinimumWidth(10);
@@ -190,7 +191,7 @@ void ResultsStep::rebuildDetail() {
       col->addWidget(
           Texts::symbolLabel(QStringLiteral("exclamationmark.triangle"), w, Theme::systemFont(11), Theme::warn, true));
     if (const auto line = ResultsRules::snrLine(*result))
-      col->addWidget(Texts::label(*line, Theme::systemFont(11), Theme::dim));
+      col->addWidget(Labels::make(*line, Theme::systemFont(11), Theme::dim));
     col->addStretch(0);
   }
   detail_ = panel(content, 14);

@@ -8,6 +8,7 @@
 
 #include "audio/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SectionLabel.h"
@@ -101,8 +102,8 @@ QWidget* RunningStep::buildRight() {
   auto* statusRow = new QHBoxLayout;
   statusRow->setSpacing(10);
   spinner_ = new Spinner(Spinner::Size::small);
-  status_ = Texts::label({}, Theme::systemFont(14, Theme::Weight::semibold), Theme::text);
-  percent_ = Texts::label({}, Theme::mono(), Theme::dim);
+  status_ = Labels::make({}, Theme::systemFont(14, Theme::Weight::semibold), Theme::text);
+  percent_ = Labels::make({}, Theme::mono(), Theme::dim);
   statusRow->addWidget(spinner_, 0, Qt::AlignVCenter);
   statusRow->addWidget(status_, 0, Qt::AlignVCenter);
   statusRow->addStretch(1);
@@ -127,7 +128,7 @@ QWidget* RunningStep::buildRight() {
   failureLine->setSpacing(6);
   failureLine->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, Theme::danger), 0,
                          Qt::AlignVCenter);
-  failure_ = Texts::label({}, Theme::systemFont(12), Theme::danger);
+  failure_ = Labels::make({}, Theme::systemFont(12), Theme::danger);
   failureLine->addWidget(failure_, 1, Qt::AlignVCenter);
   failureRow_->hide();
   col->addWidget(failureRow_);
@@ -150,12 +151,12 @@ QWidget* RunningStep::buildRight() {
   overlayCol->setSpacing(6);
   overlayCol->addStretch(1);
   QFont big = Theme::systemFont(72, Theme::Weight::heavy);
-  seconds_ = Texts::label({}, big, Theme::accent);
+  seconds_ = Labels::make({}, big, Theme::accent);
   overlayCol->addWidget(seconds_, 0, Qt::AlignHCenter);
-  overlayCol->addWidget(Texts::label(QString::fromUtf8(MeasuringRules::countdownTitle),
+  overlayCol->addWidget(Labels::make(QString::fromUtf8(MeasuringRules::countdownTitle),
                                      Theme::systemFont(13, Theme::Weight::semibold), Theme::text),
                         0, Qt::AlignHCenter);
-  overlayCol->addWidget(Texts::label(QString::fromUtf8(MeasuringRules::countdownNote), Theme::systemFont(11), Theme::dim),
+  overlayCol->addWidget(Labels::make(QString::fromUtf8(MeasuringRules::countdownNote), Theme::systemFont(11), Theme::dim),
                         0, Qt::AlignHCenter);
   overlayCol->addStretch(1);
   cell->addWidget(overlay_, 0, 0);
@@ -170,7 +171,7 @@ QWidget* RunningStep::buildChip(Speaker speaker) {
   row->setSpacing(6);
   auto* symbol = new SymbolView(QStringLiteral("circle"), 12, Theme::faint);
   row->addWidget(symbol, 0, Qt::AlignVCenter);
-  row->addWidget(Texts::label(speaker.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
+  row->addWidget(Labels::make(speaker.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
                  Qt::AlignVCenter);
   QLabel* name = Texts::elided(speaker.name(), Theme::systemFont(10), Theme::dim);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -13,9 +13,9 @@
 
 #include "audio/HAL.h"
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/LevelMeter.h"
 #include "shell/kit/ProButtonStyle.h"
-#include "shell/kit/SheetLook.h"
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
 #include "shell/kit/ToggleSwitch.h"
@@ -29,15 +29,9 @@ namespace ambio {
 
 namespace {
 
-QLabel* text(const QString& s, const QFont& font, const QColor& color) {
-  auto* l = SheetLook::label(s, font, color);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 // A caption wraps in the width its row leaves it.
 QLabel* caption(const QString& s) {
-  auto* l = text(s, Theme::systemFont(11), Theme::dim);
+  auto* l = Labels::make(s, Theme::systemFont(11), Theme::dim);
   l->setWordWrap(true);
   return l;
 }
@@ -90,7 +84,7 @@ QWidget* SettingsForm::row(const QString& label, std::initializer_list<QWidget*>
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  auto* name = text(label, Theme::systemFont(12, Theme::Weight::semibold), Theme::dim);
+  auto* name = Labels::make(label, Theme::systemFont(12, Theme::Weight::semibold), Theme::dim);
   name->setFixedWidth(labelWidth);
   name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(name);
@@ -113,7 +107,7 @@ void SettingsForm::build() {
 
   meter_ = new HMeter(-120);
   meter_->setFixedSize(230, 8);
-  micReadout_ = text(QString(), Theme::mono(), Theme::dim);
+  micReadout_ = Labels::make(QString(), Theme::mono(), Theme::dim);
   column->addWidget(row(QStringLiteral("Señal"), {meter_, micReadout_}));
 
   calLoaded_ = new QWidget;
@@ -133,7 +127,7 @@ void SettingsForm::build() {
   loaded->addWidget(calCount_);
   removeButton_ = new ProButton(QStringLiteral("Quitar"));
   loaded->addWidget(removeButton_);
-  calNone_ = text(QStringLiteral("Ninguna (opcional)"), Theme::systemFont(12), Theme::dim);
+  calNone_ = Labels::make(QStringLiteral("Ninguna (opcional)"), Theme::systemFont(12), Theme::dim);
   loadButton_ = new ProButton(QStringLiteral("Cargar archivo…"));
   column->addWidget(row(QStringLiteral("Calibración del micro"), {calLoaded_, calNone_, loadButton_}));
   setCalName_ = [name](const QString& t) { name->setText(t); };
@@ -175,7 +169,8 @@ void SettingsForm::build() {
 
   lfeSwitch_ = new ToggleSwitch(ToggleSwitch::Size::mini);
   column->addWidget(row(QStringLiteral("Subwoofer (LFE)"),
-                        {lfeSwitch_, text(QStringLiteral("+10 dB sobre los principales"), Theme::systemFont(12), Theme::text),
+                        {lfeSwitch_,
+                         Labels::make(QStringLiteral("+10 dB sobre los principales"), Theme::systemFont(12), Theme::text),
                          caption(QStringLiteral("estándar de cine y música inmersiva (ganancia de banda del LFE)"))}));
 
   levelSlider_ = new QSlider(Qt::Horizontal);
@@ -183,7 +178,7 @@ void SettingsForm::build() {
   levelSlider_->setSingleStep(1);
   levelSlider_->setPageStep(1);
   levelSlider_->setFixedWidth(200);
-  levelReadout_ = text(QString(), Theme::mono(), Theme::text);
+  levelReadout_ = Labels::make(QString(), Theme::mono(), Theme::text);
   levelReadout_->setFixedWidth(70);
   levelReadout_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   probeButton_ = new ProButton(QStringLiteral("Probar nivel"));
@@ -195,7 +190,7 @@ void SettingsForm::build() {
   busyRow->setContentsMargins(0, 0, 0, 0);
   busyRow->setSpacing(8);
   busyRow->addWidget(new Spinner(Spinner::Size::small));
-  busyText_ = text(QString(), Theme::systemFont(12), Theme::dim);
+  busyText_ = Labels::make(QString(), Theme::systemFont(12), Theme::dim);
   busyRow->addWidget(busyText_, 1);
   busyLine_ = indented(busy);
   column->addWidget(busyLine_);
@@ -208,9 +203,9 @@ void SettingsForm::build() {
   probeRow->addWidget(probeOk_);
   probeWarn_ = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, Theme::warn);
   probeRow->addWidget(probeWarn_);
-  probeFigures_ = text(QString(), Theme::mono(), Theme::text);
+  probeFigures_ = Labels::make(QString(), Theme::mono(), Theme::text);
   probeRow->addWidget(probeFigures_);
-  probeMessage_ = text(QString(), Theme::systemFont(12), Theme::text);
+  probeMessage_ = Labels::make(QString(), Theme::systemFont(12), Theme::text);
   probeMessage_->setWordWrap(true);
   probeRow->addWidget(probeMessage_, 1);
   probeLine_ = indented(probe);
@@ -370,7 +365,7 @@ void SettingsForm::showActivity() {
   probeWarn_->setVisible(!probe->ok);
   probeFigures_->setText(SetupText::probeFigures(*probe));
   probeMessage_->setText(probe->message);
-  SheetLook::setTextColor(*probeMessage_, probe->ok ? Theme::text : Theme::warn);
+  Labels::setColor(*probeMessage_, probe->ok ? Theme::text : Theme::warn);
 }
 
 // ---- user actions ----

@@ -7,9 +7,9 @@
 
 #include "audio/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SectionLabel.h"
-#include "shell/kit/SheetLook.h"
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/ListeningZoneView.h"
@@ -21,8 +21,7 @@ namespace ambio {
 namespace {
 
 QLabel* wrapping(const QString& text, double px, const QColor& color) {
-  auto* l = SheetLook::label(text, Theme::systemFont(px), color);
-  l->setTextFormat(Qt::PlainText);
+  auto* l = Labels::make(text, Theme::systemFont(px), color);
   l->setWordWrap(true);
   return l;
 }

@@ -9,6 +9,7 @@
 
 #include "calibration/RoomCalibrator.h"
 #include "shell/kit/Baseline.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SectionLabel.h"
 #include "shell/kit/SymbolView.h"
@@ -40,12 +41,12 @@ QWidget* figureRow(const QString& title, const QString& current, const QString& 
   auto* col = new QVBoxLayout(row);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(3);
-  col->addWidget(Texts::label(title, Theme::systemFont(11, Theme::Weight::semibold), Theme::dim));
+  col->addWidget(Labels::make(title, Theme::systemFont(11, Theme::Weight::semibold), Theme::dim));
   auto* values = new QHBoxLayout;
   values->setSpacing(8);
-  values->addWidget(Texts::label(current, Theme::mono(), Theme::dim), 0, Qt::AlignVCenter);
+  values->addWidget(Labels::make(current, Theme::mono(), Theme::dim), 0, Qt::AlignVCenter);
   values->addWidget(new SymbolView(QStringLiteral("arrow.right"), 9, Theme::faint), 0, Qt::AlignVCenter);
-  values->addWidget(Texts::label(next, Theme::monoFont(13, Theme::Weight::bold), SubResultsRules::newValueColor(changed)),
+  values->addWidget(Labels::make(next, Theme::monoFont(13, Theme::Weight::bold), SubResultsRules::newValueColor(changed)),
                     0, Qt::AlignVCenter);
   values->addStretch(1);
   col->addLayout(values);
@@ -127,9 +128,9 @@ void SubResultsStep::refresh() {
   L->addWidget(new SectionLabel(QString::fromUtf8(SubResultsRules::figuresTitle), Theme::dim), 0, Qt::AlignLeft);
   auto* percents = new QHBoxLayout;
   percents->setSpacing(8);
-  QLabel* before = Texts::label(SubResultsRules::percent(result->before), Theme::systemFont(22, Theme::Weight::bold),
+  QLabel* before = Labels::make(SubResultsRules::percent(result->before), Theme::systemFont(22, Theme::Weight::bold),
                                 Theme::dim);
-  QLabel* after = Texts::label(SubResultsRules::percent(shown.efficiencyAfter),
+  QLabel* after = Labels::make(SubResultsRules::percent(shown.efficiencyAfter),
                                Theme::systemFont(30, Theme::Weight::heavy), Theme::accent);
   percents->addWidget(before);
   percents->addWidget(new SymbolView(QStringLiteral("arrow.right"), 13, Theme::faint), 0, Qt::AlignVCenter);
@@ -170,7 +171,7 @@ void SubResultsStep::refresh() {
       h->setSpacing(8);
       switch_ = new ToggleSwitch(ToggleSwitch::Size::mini);
       h->addWidget(switch_, 0, Qt::AlignVCenter);
-      QLabel* label = Texts::label({}, Theme::systemFont(12), Theme::text);
+      QLabel* label = Labels::make({}, Theme::systemFont(12), Theme::text);
       label->setObjectName(QStringLiteral("switchLabel"));
       h->addWidget(label, 0, Qt::AlignVCenter);
       h->addStretch(1);

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "shell/kit/Labels.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/Theme.h"
-#include "wizard/widgets/Texts.h"
 
 namespace ambio::Legend {
 
@@ -33,7 +33,7 @@ QWidget* make(const QString& text, const QColor& color) {
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(4);
   h->addWidget(new Swatch(color), 0, Qt::AlignVCenter);
-  h->addWidget(Texts::label(text, Theme::systemFont(10), Theme::dim), 0, Qt::AlignVCenter);
+  h->addWidget(Labels::make(text, Theme::systemFont(10), Theme::dim), 0, Qt::AlignVCenter);
   return legend;
 }
 

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "shell/kit/Labels.h"
 #include "shell/kit/Theme.h"
 #include "wizard/widgets/Texts.h"
 
@@ -17,7 +18,7 @@ SpeakerCell::SpeakerCell(Speaker speaker, int width, QWidget* parent) : QWidget(
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   row->addWidget(new Dot(7, Theme::color(speaker)), 0, Qt::AlignVCenter);
-  row->addWidget(Texts::label(speaker.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
+  row->addWidget(Labels::make(speaker.rawValue(), Theme::systemFont(12, Theme::Weight::bold), Theme::text), 0,
                  Qt::AlignVCenter);
   QLabel* name = Texts::elided(speaker.name(), Theme::systemFont(10), Theme::dim);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

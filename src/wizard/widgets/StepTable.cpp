@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/kit/Labels.h"
 #include "shell/kit/Theme.h"
-#include "wizard/widgets/Texts.h"
 
 namespace ambio::StepTable {
 
@@ -20,7 +20,7 @@ Parts build(const std::vector<Column>& columns, std::optional<int> titleSpacing)
   headerRow->setContentsMargins(10, 0, 10, 6);
   if (titleSpacing) headerRow->setSpacing(*titleSpacing);
   for (const Column& c : columns) {
-    QLabel* title = Texts::label(c.title, Theme::systemFont(9, Theme::Weight::semibold, 1), Theme::dim);
+    QLabel* title = Labels::make(c.title, Theme::systemFont(9, Theme::Weight::semibold, 1), Theme::dim);
     title->setFixedWidth(c.width);
     title->setAlignment((c.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (!c.tooltip.isEmpty()) title->setToolTip(c.tooltip);

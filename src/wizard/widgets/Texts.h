@@ -1,5 +1,6 @@
 #pragma once
-// The wizard steps' small building blocks: a text in a font and colour, a symbol beside a text.
+// The wizard steps' small building blocks beyond a plain label (Labels::make): a label cut or
+// wrapped to its width, a symbol beside a text.
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -11,9 +12,6 @@ class QWidget;
 
 namespace ambio::Texts {
 
-// A label that never reads its text as rich text or a mnemonic.
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-void setColor(QLabel& label, const QColor& color);
 // A one-line label cut at its end with "…" when it is given less than its width.
 ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 // A wrapping label that takes its full height for the width it gets.

@@ -1,6 +1,7 @@
 #include "platform/time/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,12 @@ ClockState& state() {
   return s;
 }
 
+std::atomic<void (*)()> changeObserver{nullptr};
+
+void changed() {
+  if (auto* observer = changeObserver.load()) observer();
+}
+
 constexpr std::chrono::milliseconds kManualPoll{1};
 
 }  // namespace
@@ -46,10 +53,13 @@ Clock::HostNs Clock::nowNs() {
 }
 
 void Clock::setScale(double scale) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.reanchorLocked();
-  s.scale = scale > 0 ? scale : 1.0;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.reanchorLocked();
+    s.scale = scale > 0 ? scale : 1.0;
+  }
+  changed();
 }
 
 double Clock::scale() {
@@ -59,10 +69,13 @@ double Clock::scale() {
 }
 
 void Clock::setManual(bool manual) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.reanchorLocked();
-  s.manual = manual;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.reanchorLocked();
+    s.manual = manual;
+  }
+  changed();
 }
 
 bool Clock::isManual() {
@@ -72,9 +85,13 @@ bool Clock::isManual() {
 }
 
 void Clock::advance(HostNs ns) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  if (s.manual && ns > 0) s.hostAtAnchor += ns;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.manual || ns <= 0) return;
+    s.hostAtAnchor += ns;
+  }
+  changed();
 }
 
 std::chrono::nanoseconds Clock::realDuration(HostNs hostSpan) {
@@ -100,11 +117,16 @@ void Clock::sleepUntil(HostNs deadline) {
 }
 
 void Clock::reset() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.reanchorLocked();
-  s.scale = 1.0;
-  s.manual = false;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.reanchorLocked();
+    s.scale = 1.0;
+    s.manual = false;
+  }
+  changed();
 }
+
+void Clock::setChangeObserver(void (*observer)()) { changeObserver = observer; }
 
 }  // namespace ambio::platform

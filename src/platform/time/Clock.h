@@ -39,6 +39,11 @@ class Clock {
 
   // Restores real time at scale 1 (tests call it in their tear-down).
   static void reset();
+
+  // Called, outside the Clock's own lock and on the thread that made the change, after every
+  // advance and every change of scale or mode: the Clock's timers (ClockTimer.h) look at their
+  // deadlines again then, so a manual Clock fires them at once instead of at a real-time poll.
+  static void setChangeObserver(void (*observer)());
 };
 
 }  // namespace ambio::platform

@@ -2,6 +2,8 @@
 
 #include <QThread>
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace ambio::platform {
 namespace {
@@ -10,12 +12,51 @@ namespace {
 // timer waits takes effect soon.
 constexpr int kMaxRealWaitMs = 50;
 
+// Every live timer, so that a change of the Clock reaches them.
+struct Registry {
+  std::mutex mutex;
+  std::set<ClockTimer*> timers;
+};
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
 }  // namespace
 
 ClockTimer::ClockTimer(QObject* parent) : QObject(parent) {
   wake_.setSingleShot(true);
   wake_.setTimerType(Qt::PreciseTimer);
   connect(&wake_, &QTimer::timeout, this, &ClockTimer::poll);
+  static const bool observing = (Clock::setChangeObserver(&ClockTimer::clockChangedForAll), true);
+  (void)observing;
+  std::lock_guard guard(registry().mutex);
+  registry().timers.insert(this);
+}
+
+ClockTimer::~ClockTimer() {
+  // Under the registry's lock: once this returns no observer call can queue a poll to it.
+  std::lock_guard guard(registry().mutex);
+  registry().timers.erase(this);
+}
+
+void ClockTimer::clockChangedForAll() {
+  const bool manual = Clock::isManual();
+  const Clock::HostNs now = Clock::nowNs();
+  std::lock_guard guard(registry().mutex);
+  for (ClockTimer* timer : registry().timers) timer->clockChanged(manual, now);
+}
+
+void ClockTimer::clockChanged(bool manual, Clock::HostNs now) {
+  if (!active_ || (manual && now < deadline_)) return;
+  if (pollQueued_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pollQueued_ = false;
+        poll();
+      },
+      Qt::QueuedConnection);
 }
 
 void ClockTimer::start(Clock::HostNs interval) {
@@ -31,8 +72,14 @@ void ClockTimer::stop() {
 }
 
 void ClockTimer::arm() {
-  const Clock::HostNs remaining = deadline_ - Clock::nowNs();
-  wake_.start(std::min(Clock::realMilliseconds(remaining), kMaxRealWaitMs));
+  const Clock::HostNs now = Clock::nowNs();
+  if (Clock::isManual()) {
+    // Only an advance moves a manual Clock, and the advance wakes the timer.
+    wake_.stop();
+    clockChanged(true, now);
+    return;
+  }
+  wake_.start(std::min(Clock::realMilliseconds(deadline_ - now), kMaxRealWaitMs));
 }
 
 void ClockTimer::poll() {

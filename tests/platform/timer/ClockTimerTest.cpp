@@ -67,6 +67,24 @@ TEST_F(ClockTimerTest, ManualClockFiresOnlyOnceAdvancedPastTheDeadline) {
   EXPECT_EQ(fired.count(), 1) << "single shot";
 }
 
+TEST_F(ClockTimerTest, ManualClockFiresTheDueTimersInTheTurnAfterTheAdvance) {
+  // No real time passes here: the advance itself wakes the timers it made due, so a hand-run
+  // test sees the same timeouts at the same host times on a fast machine and on a slow one.
+  Clock::setManual(true);
+  ClockTimer due, later;
+  due.setSingleShot(true);
+  later.setSingleShot(true);
+  QSignalSpy dueFired(&due, &ClockTimer::timeout), laterFired(&later, &ClockTimer::timeout);
+  due.start(kTenth);
+  later.start(kTenth * 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dueFired.count() + laterFired.count(), 0);
+  Clock::advance(kTenth);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dueFired.count(), 1);
+  EXPECT_EQ(laterFired.count(), 0);
+}
+
 TEST_F(ClockTimerTest, RepeatingTimerKeepsItsCadenceAndSkipsMissedTicks) {
   Clock::setManual(true);
   ClockTimer timer;

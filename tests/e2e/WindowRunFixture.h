@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -57,21 +56,15 @@ class WindowRun : public ::testing::Test {
   MainView& mainView() const { return *qobject_cast<MainView*>(app->mainWindow().centralWidget()); }
   CalibrationView* wizard() const { return qobject_cast<CalibrationView*>(mainView().calibrationSheet()); }
 
-  // Runs the hardware and the event loop, 20 ms of room time a turn, until `done` holds; false
-  // after `realSeconds` of real time. While the engine's background work (analyses, resampling)
-  // runs, the room waits for it: the hand-run hardware would otherwise cover simulated minutes
-  // for nothing, and the run would depend on how fast that work went.
+  // Runs the hardware 20 ms of room time a step, each step followed by the event loop settling
+  // (HandRun.h: the room waits for the engine's background work), until `done` holds; false
+  // after `realSeconds` of real time.
   bool pumpUntil(const std::function<bool()>& done, double realSeconds = 120) {
     QElapsedTimer real;
     real.start();
-    QThreadPool& pool = *QThreadPool::globalInstance();
     while (!done()) {
       if (real.elapsed() > realSeconds * 1000) return false;
-      if (pool.activeThreadCount() > 0)
-        pool.waitForDone(50);
-      else
-        world->runFor(Clock::fromMilliseconds(20));
-      QCoreApplication::processEvents();
+      step(*world, Clock::fromMilliseconds(20), done);
     }
     return true;
   }

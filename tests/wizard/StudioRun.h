@@ -17,6 +17,7 @@
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
 #include "shell/uitest/UiTest.h"
+#include "support/HandRun.h"
 
 namespace ambio::test {
 
@@ -67,16 +68,15 @@ class StudioRun : public ::testing::Test {
     Clock::reset();
   }
 
-  // Runs the hardware and the event loop until `done` holds; false after `realSeconds` of real
-  // time (the analyses run in the background and take real time on a loaded machine).
+  // Runs the hardware 20 ms at a time, each step followed by the event loop settling (HandRun.h),
+  // until `done` holds; false after `realSeconds` of real time.
   bool pumpUntil(const std::function<bool()>& done, double realSeconds = 240, const std::function<void()>& act = {}) {
     QElapsedTimer real;
     real.start();
     while (!done()) {
       if (real.elapsed() > realSeconds * 1000) return false;
       if (act) act();
-      world->runFor(Clock::fromMilliseconds(20));
-      QCoreApplication::processEvents();
+      step(*world, Clock::fromMilliseconds(20), done);
     }
     return true;
   }

@@ -4,6 +4,7 @@
 #include "VirtualRig.h"
 #include "audio/HAL.h"
 #include "audio/HandoffController.h"
+#include "support/EventLoop.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -68,8 +69,12 @@ TEST_F(HandoffControllerTest, ListenersOutliveTheControllerHarmlessly) {
   auto controller = std::make_unique<HandoffController>();
   controller.reset();
   ASSERT_EQ(setDefaultOutput(id("iface")), hw::kNoError);
+  // A listener of the test's own, posted with the gone controller's handlers.
+  int heard = 0;
+  HAL::listen(hw::kSystemObject, HAL::address(hw::kPropDevices), [&heard] { ++heard; });
   world->vanishDevice("mic");
-  QTest::qWait(50);  // the handlers run and find nothing to do
+  ASSERT_TRUE(settle());  // the handlers run and find nothing to do
+  EXPECT_EQ(heard, 1);
   HandoffController fresh;
   EXPECT_EQ(fresh.defaultOutput(), id("iface"));
 }

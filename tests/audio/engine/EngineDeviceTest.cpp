@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EngineHarness.h"
+#include "support/Wait.h"
 #include "audio/Biquad.h"
 #include "audio/ChainBuilder.h"
 #include "audio/ParametricEQ.h"
@@ -272,16 +273,20 @@ TEST(EngineRunning, ChainsAndValuesChangeWhileTheDeviceThreadRenders) {
     for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
     config.settings[Speaker::L].eq.push_back(EQBand{});
     const auto device = world->deviceID("test-out");
-    const auto startedAt = world->playedUpTo(device);
-    for (int i = 0; world->playedUpTo(device) < startedAt + 4 * 4800 && i < 2000; ++i) {
+    // Counted from the device's first cycle: before it, nothing has been played at all.
+    const auto played = [&] { return world->playedUpTo(device); };
+    ASSERT_TRUE(waitFor([&] { return played() > 0; }));
+    const auto startedAt = played();
+    // New values at every cycle, for four meter periods.
+    for (int i = 0; played() < startedAt + 4 * 4800; ++i) {
       config.settings[Speaker::C].trimDb = -0.01 * i;
       engine.setChain(ChainBuilder::build(config, {.listenAs = i % 2 ? ListenAs::stereo : ListenAs::native}, 8));
       engine.setVolume(i % 2 ? 0.5f : 1.0f);
       engine.setTest(i % 8, 0.1f);
       (void)engine.stats();
-      platform::Clock::sleepFor(platform::Clock::fromMilliseconds(2));
+      const auto before = played();
+      ASSERT_TRUE(waitFor([&] { return played() > before; })) << "the device thread stopped rendering";
     }
-    EXPECT_GE(world->playedUpTo(device), startedAt + 4 * 4800);
     EXPECT_EQ(engine.stats().channelPeaksDb.size(), 8u);
   }
   hw::World::setCurrent(nullptr);

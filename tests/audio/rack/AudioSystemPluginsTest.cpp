@@ -43,6 +43,7 @@ class CoordinatorPlugins : public ::testing::Test {
   // What the interface plays on output 3 for a unit impulse fed there, after a few cycles.
   float centreOutputForUnitInput() {
     auto& engine = audio->output();
+    engine.captureQueue().sync([] {});  // the capture teardown that the engine's start queued has run
     engine.resetCaptureRing(8);
     for (int cycle = 0; cycle < 3; ++cycle) {
       feedCapture(engine, 8, 512, [](int c, int m) { return c == 2 && m == 5 ? 1.0f : 0.0f; });

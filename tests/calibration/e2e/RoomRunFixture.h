@@ -21,6 +21,7 @@
 #include "platform/hardware/Rig.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
+#include "support/HandRun.h"
 
 namespace ambio::test {
 
@@ -93,15 +94,15 @@ class RoomRun : public ::testing::Test {
     Clock::reset();
   }
 
-  // Runs the hardware and the event loop, 20 ms of host time a step; false when `done` never
-  // held within `hostSeconds`. `act` plays the user at each step.
+  // Runs the hardware 20 ms of host time a step, each step followed by the event loop settling
+  // (HandRun.h); false when `done` never held within `hostSeconds`. `act` plays the user at each
+  // step.
   bool pumpUntil(const std::function<bool()>& done, double hostSeconds = 300, const std::function<void()>& act = {}) {
     const auto end = Clock::nowNs() + Clock::fromSeconds(hostSeconds);
     while (!done()) {
       if (Clock::nowNs() >= end) return false;
       if (act) act();
-      world->runFor(Clock::fromMilliseconds(20));
-      QCoreApplication::processEvents();
+      step(*world, Clock::fromMilliseconds(20), done);
     }
     return true;
   }
@@ -117,9 +118,7 @@ class RoomRun : public ::testing::Test {
     if (kind == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
   }
 
-  // A whole run from start to its results (or its end on an error). Bounded by real time, not by
-  // the room's: while the resampling and the analysis run in the background on a loaded machine,
-  // the hand-run hardware may cover many simulated minutes.
+  // A whole run from start to its results (or its end on an error), bounded by real time.
   bool runCalibration(double realSeconds = 600) {
     calibrator->start();
     QElapsedTimer real;
@@ -129,8 +128,7 @@ class RoomRun : public ::testing::Test {
       if (kind == Phase::Kind::results || (kind == Phase::Kind::setup && !calibrator->busy())) return true;
       if (real.elapsed() > realSeconds * 1000) return false;
       playTheUser();
-      world->runFor(Clock::fromMilliseconds(20));
-      QCoreApplication::processEvents();
+      step(*world, Clock::fromMilliseconds(20));
     }
   }
 

@@ -51,16 +51,12 @@ class LevelRoom : public CalibratorTest {
       finished = true;
     });
   }
-  // Bounded by real time, not by the room's: while an analysis runs in the background on a
-  // loaded machine, the hand-run hardware may cover many simulated seconds.
+  // Bounded by real time as well as the room's: each step waits for the analyses it started.
   void runSteps(std::function<QCoro::Task<>(platform::JobToken)> steps) {
     startSteps(std::move(steps));
     QElapsedTimer real;
     real.start();
-    while (!finished && real.elapsed() < 240'000) {
-      world->runFor(Clock::fromMilliseconds(10));
-      QTest::qWait(1);
-    }
+    while (!finished && real.elapsed() < 240'000) step(*world, Clock::fromMilliseconds(10));
     ASSERT_TRUE(finished) << "the steps did not end";
     if (failure) std::rethrow_exception(failure);
   }

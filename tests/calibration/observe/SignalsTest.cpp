@@ -54,21 +54,27 @@ TEST_F(CalibratorSignals, EveryFieldSetByAnOperationSignalsOnceInALaterTurn) {
   for (const auto& c : cases) EXPECT_EQ(signalsOf(c.op), c.expected) << c.name;
 }
 
-TEST_F(CalibratorSignals, ARunStartedAndCancelledSignalsWhatItChanged) {
-  const Strings heard = signalsOf([](RoomCalibrator& c) {
-    c.start();
-    c.cancel();
-  });
-  // The writes of start and cancel go out once per field. The cancelled job then unwinds a turn
-  // later through its failure path, which writes phase, busy, status and current again: whether
-  // that second batch falls inside the wait depends on the machine's speed.
-  for (const char* field : {"error", "notice", "applied", "levels", "results", "done", "failed", "failure",
-                            "lastResponse", "lastResponseSpeaker", "donePositions", "countdown"})
-    EXPECT_EQ(std::ranges::count(heard, field), 1) << field;
-  for (const char* field : {"phase", "busy", "status", "current"}) {
-    EXPECT_GE(std::ranges::count(heard, field), 1) << field;
-    EXPECT_LE(std::ranges::count(heard, field), 2) << field;
-  }
+// cancel() ends the run at once; the run's job, woken with the cancellation, then leaves through
+// its failure path, which runs finish() again and publishes the phase and status once more.
+TEST_F(CalibratorSignals, ARunStartedAndCancelledSignalsWhatItChangedThenWhatItsJobSetsOnTheWayOut) {
+  makeCalibrator();
+  settle();
+  SignalRecorder recorder(*calibrator);
+  calibrator->start();
+  calibrator->cancel();
+  EXPECT_TRUE(recorder.arrived.empty()) << "signals go out in a later turn, not inside the operation";
+  // The turn after the operations: the calibrator's own queued batch, before the job wakes.
+  QCoreApplication::sendPostedEvents(calibrator.get(), QEvent::MetaCall);
+  for (const char* field : {"phase", "busy", "status", "current", "error", "notice", "applied", "levels", "results",
+                            "done", "failed", "failure", "lastResponse", "lastResponseSpeaker", "donePositions",
+                            "countdown"})
+    EXPECT_EQ(recorder.count(field), 1) << field;
+
+  recorder.arrived.clear();
+  settle();
+  EXPECT_EQ(recorder.sorted(), (Strings{"busy", "current", "micLevelDb", "phase", "status"}));
+  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::setup());
+  EXPECT_FALSE(calibrator->busy());
 }
 
 TEST_F(CalibratorSignals, KnobCandidatesSignalOnlyWhenTheListChanges) {

@@ -13,6 +13,7 @@
 #include "calibration/SweepMeasurement.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
+#include "support/HandRun.h"
 #include "support/SweepRun.h"
 
 namespace ambio {
@@ -63,13 +64,8 @@ class RoomRig : public ::testing::Test {
     Clock::reset();
   }
 
-  // Bounded by real time, not by the room's: while the resampling and the analysis run in the
-  // background on a loaded machine, the hand-run hardware may cover many simulated seconds.
   SweepCapture measure(SweepMeasurement::Request request) {
-    return test::runSweep(*engine, recorder, request, [&] {
-      world->runFor(Clock::fromMilliseconds(20));
-      QTest::qWait(1);
-    }, 240'000);
+    return test::runSweep(*engine, recorder, request, [&] { test::step(*world, Clock::fromMilliseconds(20)); }, 240'000);
   }
   // The sentence a measurement fails with, empty when it succeeds.
   std::string failureOf(SweepMeasurement::Request request) {

@@ -13,6 +13,7 @@
 #include "calibration/RoomCalibrator.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
+#include "support/HandRun.h"
 
 namespace ambio::test {
 
@@ -69,13 +70,13 @@ class CalibratorTest : public ::testing::Test {
     Clock::reset();
   }
 
-  // Runs 10 ms of hardware and event loop at a time; false when `done` never held.
+  // Runs 10 ms of hardware at a time, each step followed by the event loop settling (HandRun.h);
+  // false when `done` never held.
   bool pumpUntil(const std::function<bool()>& done, double hostSeconds = 30) {
     const auto end = Clock::nowNs() + Clock::fromSeconds(hostSeconds);
     while (!done()) {
       if (Clock::nowNs() >= end) return false;
-      world->runFor(Clock::fromMilliseconds(10));
-      QTest::qWait(1);
+      step(*world, Clock::fromMilliseconds(10), done);
     }
     return true;
   }

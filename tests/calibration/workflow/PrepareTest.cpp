@@ -10,10 +10,7 @@ namespace {
 QString runAndTakeError(CalibratorTest& t, std::unique_ptr<RoomCalibrator>& calibrator) {
   calibrator->start();
   const bool ended = [&] {
-    for (int i = 0; i < 1000 && calibrator->busy(); ++i) {
-      t.world->runFor(Clock::fromMilliseconds(10));
-      QTest::qWait(1);
-    }
+    for (int i = 0; i < 1000 && calibrator->busy(); ++i) step(*t.world, Clock::fromMilliseconds(10));
     return !calibrator->busy();
   }();
   EXPECT_TRUE(ended);

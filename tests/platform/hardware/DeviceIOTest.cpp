@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "support/VirtualHardwareTest.h"
+#include "support/Wait.h"
 
 namespace ambio::platform::hw::test {
 namespace {
+
+using ambio::test::waitFor;
 
 class DeviceIOTest : public HardwareTest {
  protected:
@@ -170,7 +173,7 @@ TEST_F(DeviceIOTest, StopAndDestroyAreSynchronous) {
   std::atomic<bool> inside{false};
   auto slow = [&](const TimeStamp&, const BufferList*, const TimeStamp&, BufferList*, const TimeStamp&) {
     inside = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a block that takes a while to run
     ++calls;
     inside = false;
   };
@@ -179,11 +182,13 @@ TEST_F(DeviceIOTest, StopAndDestroyAreSynchronous) {
     IOProcID proc = 0;
     ASSERT_EQ(createIOProc(dev, slow, proc), kNoError);
     ASSERT_EQ(startDevice(dev, proc), kNoError);
-    while (calls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return calls >= 3; }));
     ASSERT_EQ(destroy ? destroyIOProc(dev, proc) : stopDevice(dev, proc), kNoError);
     EXPECT_FALSE(inside);
     const int after = calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // The device goes on cycling: three more cycles without the block.
+    const std::int64_t stoppedAt = world->playedUpTo(dev);
+    ASSERT_TRUE(waitFor([&] { return world->playedUpTo(dev) >= stoppedAt + 3 * 256; }));
     EXPECT_EQ(calls, after) << (destroy ? "destroy" : "stop");
     if (!destroy) {
       ASSERT_EQ(destroyIOProc(dev, proc), kNoError);
@@ -198,13 +203,16 @@ TEST_F(DeviceIOTest, PacedDeviceFollowsTheScaledClock) {
   const ObjectID dev = id("iface-8");
   TimeStamp start;
   ASSERT_EQ(getCurrentTime(dev, start), kNoError);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // 3 s of the device's clock (about 150 ms of real time at 20×), counted in host time.
   TimeStamp now;
-  ASSERT_EQ(getCurrentTime(dev, now), kNoError);
-  EXPECT_GT(now.sampleTime - start.sampleTime, 48000 * 2.5);  // 150 ms at 20× is 3 s
-  // The device has played the span, and never more than one output buffer past its clock.
+  ASSERT_TRUE(waitFor([&] {
+    return getCurrentTime(dev, now) == kNoError && now.sampleTime - start.sampleTime >= 48000 * 3;
+  }));
+  EXPECT_NEAR(now.sampleTime - start.sampleTime, static_cast<double>(now.hostTime - start.hostTime) * 48000e-9, 1.0);
+  // The device plays the span, and never more than one output buffer past its clock.
+  ASSERT_TRUE(waitFor([&] { return static_cast<double>(world->playedUpTo(dev)) >= now.sampleTime; }));
   const auto played = static_cast<double>(world->playedUpTo(dev));
-  EXPECT_GT(played, start.sampleTime + 48000);
+  ASSERT_EQ(getCurrentTime(dev, now), kNoError);
   EXPECT_LE(played, now.sampleTime + 3 * 256);  // one more cycle may run between the two reads
 }
 
@@ -335,7 +343,7 @@ TEST_F(DeviceIOTest, MicrophonePermissionRequestIsAnsweredOnAnotherThread) {
       granted = g;
       done = true;
     });
-    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
     EXPECT_EQ(granted, answer);
     EXPECT_NE(answeredOn, std::this_thread::get_id());
     EXPECT_EQ(micAuthorizationStatus(), answer ? MicAuthorization::authorized : MicAuthorization::denied);

@@ -1,0 +1,21 @@
+#pragma once
+// A hand-run virtual hardware moved one step at a time on a manual Clock: a step runs the
+// devices' cycles for a span of host time, then lets the event loop settle, waiting for any
+// computation on the thread pool (an analysis, a resampling) to hand its result back. Simulated
+// time thus stands still while the machine computes, and a run takes the same simulated course,
+// sample for sample, on an idle machine and on a loaded one.
+#include <functional>
+
+#include "platform/hardware/World.h"
+#include "platform/time/Clock.h"
+#include "support/EventLoop.h"
+
+namespace ambio::test {
+
+// `until`: settling also ends once it holds (the caller's own condition, met between turns).
+inline void step(platform::hw::World& world, platform::Clock::HostNs span, const std::function<bool()>& until = {}) {
+  world.runFor(span);
+  settle(10'000, until);
+}
+
+}  // namespace ambio::test

@@ -133,7 +133,12 @@ class OutputEngine final {
 
    private:
     friend class OutputEngine;
+    friend struct RealtimeLockProbe;
     std::int64_t pos = 0;  // render only
+    // Render only: the start stamp and the end, kept until `lock` is free to publish them.
+    double pendingStartSample = -1;
+    std::uint64_t pendingStartHost = 0;
+    bool pendingDone = false;
     mutable platform::UnfairLock lock;
     double _startSample = -1;
     std::uint64_t _startHost = 0;
@@ -221,6 +226,8 @@ class OutputEngine final {
   void setRingPositions(const RingPositions& positions);
 
  private:
+  friend struct RealtimeLockProbe;  // tests of the real-time lock rule hold the locks
+
   // _stats as the render cycle can write it without allocating: a fixed peak array, and the
   // sentences as shared immutable strings that only the main thread and the capture queue make.
   struct RawStats {
@@ -242,6 +249,7 @@ class OutputEngine final {
 
   // render steps
   void playMeasurement(hw::BufferList& out, const hw::TimeStamp& outTime, Measurement* m) noexcept;
+  static void publishMeasurement(Measurement& m) noexcept;
   void readCapture(int frames, int C) noexcept;
   void foldDown(const Chain& chain, int frames, int C) noexcept;
   void playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept;
@@ -290,6 +298,15 @@ class OutputEngine final {
   std::unique_ptr<float[]> capBuf;  // kCaptureFrames × 64
 
   // ---- render only ----
+  // The values last taken under `lock`: a cycle that finds the lock busy plays with these.
+  struct Handed {
+    bool measuring = false;
+    float volume = 1.0f;
+    bool muted = false;
+    std::int64_t testChannel = -1;
+    float testGain = 0.0f;
+  };
+  Handed handed_;
   // One plane of kMaxFrames samples per channel, kPlaneStride apart: every stage then walks
   // contiguous memory, and the padding keeps the planes off the same cache sets.
   static constexpr std::int64_t kPlaneStride = kMaxFrames + 16;

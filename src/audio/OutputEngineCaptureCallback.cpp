@@ -3,9 +3,11 @@
 // Real-time rules for everything in this file:
 // - it runs on the capture device's real-time thread: no allocation, no freeing, no logging,
 //   no Qt, no waiting on another thread;
-// - `ringLock` is taken twice per callback: to read the ring positions, then to advance the
-//   writer (pulling a reader that fell too far behind up to it); the frame slots it fills lie
-//   ahead of the reader, so the render cycle never reads them while they are written.
+// - `ringLock` is tried (RealtimeTry, UnfairLock.h), never waited for, twice per callback: to
+//   read the ring positions, then to advance the writer (pulling a reader that fell too far
+//   behind up to it). When it is busy (another thread holds it), this callback's block is not
+//   added to the ring. The frame slots it fills lie ahead of the reader, so the render cycle
+//   never reads them while they are written.
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +24,8 @@ void OutputEngine::captureIn(const hw::BufferList& in) noexcept {
   const std::int64_t n = buffer.dataByteSize / (4 * channels);
   std::int64_t w, r;
   {
-    std::lock_guard guard(ringLock);
+    platform::RealtimeTry guard(ringLock);
+    if (!guard) return;
     w = capW;
     r = capR;
   }
@@ -32,7 +35,8 @@ void OutputEngine::captureIn(const hw::BufferList& in) noexcept {
     float* slot = capBuf.get() + ((w + i) & (kCaptureFrames - 1)) * kMaxChannels;
     std::memcpy(slot, samples + i * channels, copyChannels * sizeof(float));
   }
-  std::lock_guard guard(ringLock);
+  platform::RealtimeTry guard(ringLock);
+  if (!guard) return;
   capW += n;
   capCalls += 1;
   if (capW - r > 15360) capR = capW - 2048;  // the reader stalled: keep the newest audio

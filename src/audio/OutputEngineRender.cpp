@@ -3,10 +3,16 @@
 // Real-time rules for everything in this file:
 // - it runs on a device's real-time thread: no allocation, no freeing, no logging, no Qt, no
 //   waiting on another thread;
-// - `lock` is taken once (measuring) or twice per cycle, only to copy the values the main
-//   thread hands over; `ringLock` at most twice, for the ring positions; a measurement's own
-//   lock at most twice, for its start stamp and done flag; `statsLock` at most once, for the
-//   meters. No lock is taken while another is held;
+// - every lock is only tried (RealtimeTry, UnfairLock.h), never waited for: a cycle that finds
+//   one busy goes on without it. `lock` is tried once (measuring) or twice per cycle, only to
+//   copy the values the main thread hands over; when busy, the cycle plays with the values it
+//   took last (handed_, renderChain_, renderMeasurement_) and a reset request waits for the next
+//   cycle. `ringLock` at most twice, for the ring positions; when busy the cycle plays no
+//   capture, or leaves the reader where it was (the next cycle reads those frames again). A
+//   measurement's own lock for its start stamp and done flag; when busy they stay pending in the
+//   measurement and are published by a later cycle. `statsLock` at most once, for the meters;
+//   when busy the peaks go on gathering until a later cycle reports them. No lock is taken
+//   while another is held;
 // - the chain and the measurement of the cycle stay referenced in renderChain_ and
 //   renderMeasurement_ until the next cycle replaces them, so the main thread frees them;
 // - the render-only fields (work … pink) are touched by nothing else; clippedSamples_ is a
@@ -63,16 +69,15 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   const int C = static_cast<int>(std::min<std::int64_t>(cAll, kMaxChannels));
 
   // 2. The measuring state, and the reset request.
-  bool reset, measuring;
-  Measurement* measurement;
-  {
-    std::lock_guard guard(lock);
+  bool reset = false;
+  if (platform::RealtimeTry guard(lock); guard) {
     reset = resetChainState;
     resetChainState = false;
-    measuring = _measuring;
+    handed_.measuring = _measuring;
     renderMeasurement_ = _measurement;
-    measurement = renderMeasurement_.get();
   }
+  const bool measuring = handed_.measuring;
+  Measurement* measurement = renderMeasurement_.get();
   // 3. Measuring: only the measurement plays; a reset taken now is dropped.
   if (measuring) {
     playMeasurement(out, outTime, measurement);
@@ -84,19 +89,17 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
     std::fill_n(eqState.get(), kMaxChannels * kMaxSections * 2, 0.0);
   }
   // 5. The chain and the master and test values.
-  const Chain* chain;
-  float volume, testGain;
-  bool muted;
-  std::int64_t testChannel;
-  {
-    std::lock_guard guard(lock);
+  if (platform::RealtimeTry guard(lock); guard) {
     renderChain_ = _chain;
-    chain = renderChain_.get();
-    volume = _volume;
-    muted = _muted;
-    testChannel = _testChannel;
-    testGain = _testGain;
+    handed_.volume = _volume;
+    handed_.muted = _muted;
+    handed_.testChannel = _testChannel;
+    handed_.testGain = _testGain;
   }
+  const Chain* chain = renderChain_.get();
+  const float volume = handed_.volume, testGain = handed_.testGain;
+  const bool muted = handed_.muted;
+  const std::int64_t testChannel = handed_.testChannel;
   // 6. – 9.
   for (int k = 0; k < C; ++k) std::fill_n(plane(k), frames, 0.0f);
   readCapture(frames, C);
@@ -119,13 +122,13 @@ void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& out
     if (buffer.data) std::memset(buffer.data, 0, buffer.dataByteSize);
   }
   if (!m) return;
+  publishMeasurement(*m);
   if (!m->loop && m->pos >= m->total) return;
   const auto& first = bufferAt(out, 0);
   const std::int64_t frames = first.dataByteSize / (4ull * (first.numberChannels == 0 ? 1 : first.numberChannels));
   if (m->pos == 0) {
-    std::lock_guard guard(m->lock);
-    m->_startSample = outTime.sampleTime;
-    m->_startHost = outTime.hostTime;
+    m->pendingStartSample = outTime.sampleTime;
+    m->pendingStartHost = outTime.hostTime;
   }
   const auto length = static_cast<std::int64_t>(m->signal.size());
   forEachBuffer(out, frames, [&](float* samples, std::int64_t X, std::int64_t bufferFrames, std::int64_t offset) {
@@ -146,16 +149,30 @@ void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& out
   if (m->loop) {
     m->pos = length > 0 ? m->pos % length : 0;
   } else if (m->pos >= m->total) {
-    std::lock_guard guard(m->lock);
-    m->_done = true;
+    m->pendingDone = true;
   }
+  publishMeasurement(*m);
+}
+
+void OutputEngine::publishMeasurement(Measurement& m) noexcept {
+  if (m.pendingStartSample < 0 && !m.pendingDone) return;
+  platform::RealtimeTry guard(m.lock);
+  if (!guard) return;
+  if (m.pendingStartSample >= 0) {
+    m._startSample = m.pendingStartSample;
+    m._startHost = m.pendingStartHost;
+    m.pendingStartSample = -1;
+  }
+  if (m.pendingDone) m._done = true;
+  m.pendingDone = false;
 }
 
 void OutputEngine::readCapture(int frames, int C) noexcept {
   std::int64_t w, r, channels, epoch;
   bool primed;
   {
-    std::lock_guard guard(ringLock);
+    platform::RealtimeTry guard(ringLock);
+    if (!guard) return;
     w = capW;
     r = capR;
     channels = capChannels;
@@ -177,8 +194,8 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
   if (primed) {
     n = std::clamp<std::int64_t>(avail, 0, frames);
   } else if (avail < 2ll * frames) {
-    std::lock_guard guard(ringLock);
-    if (capEpoch != epoch) return;  // the ring was started afresh during this cycle
+    platform::RealtimeTry guard(ringLock);
+    if (!guard || capEpoch != epoch) return;  // busy, or the ring was started afresh during this cycle
     capR = r;
     capPrimed = false;
     return;
@@ -194,8 +211,8 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
     RenderLayout::deinterleave(capBuf.get() + at * kSlots, kSlots, to, copyChannels, run);
     c += run;
   }
-  std::lock_guard guard(ringLock);
-  if (capEpoch != epoch) return;  // the ring was started afresh during this cycle
+  platform::RealtimeTry guard(ringLock);
+  if (!guard || capEpoch != epoch) return;  // busy, or the ring was started afresh during this cycle
   capR = r + n;
   capPrimed = n >= frames;
 }
@@ -343,12 +360,13 @@ void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept 
 void OutputEngine::reportMeters(int frames, int C) noexcept {
   peakFrames += frames;
   if (peakFrames < kMeterFrames) return;
-  peakFrames = 0;
   {
-    std::lock_guard guard(statsLock);
+    platform::RealtimeTry guard(statsLock);
+    if (!guard) return;
     _stats.peakCount = C;
     for (int i = 0; i < C; ++i) _stats.peaksDb[i] = RenderDSP::peakDb(peaks[i]);
   }
+  peakFrames = 0;
   peaks.fill(0.0f);
 }
 

@@ -4,8 +4,9 @@
 // device's sample time, so that any window of the recent past can be cut out by sample time.
 //
 // Threads: the I/O procedure (MicRecorderCapture.cpp) runs on the device's real-time thread;
-// everything else runs on the main thread. `lock_` guards base, written and peak only; ring
-// slots are written without it and read only once `written` shows them complete.
+// everything else runs on the main thread. `lock_` guards base, written and peak only (the
+// procedure only tries it, UnfairLock.h); ring slots are written without it and read only once
+// `written` shows them complete.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,7 @@ class MicRecorder {
   void capture(const platform::hw::BufferList* input, const platform::hw::TimeStamp& inputTime);
 
  private:
+  friend struct RealtimeLockProbe;  // tests of the real-time lock rule hold the lock
   void switchOutputStreamsOff();
 
   const platform::hw::ObjectID deviceID_;
@@ -80,6 +82,10 @@ class MicRecorder {
   double base_ = -1;
   double written_ = -1;
   float peak_ = 0;
+  // The procedure's own: what it publishes under lock_ once it gets it.
+  double captureBase_ = -1;
+  double captureWritten_ = -1;
+  float capturePeak_ = 0;
 };
 
 }  // namespace ambio

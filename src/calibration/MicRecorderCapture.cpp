@@ -1,7 +1,10 @@
 // The microphone's I/O procedure body. Runs on the device's real-time thread:
 // - no allocation, no Qt, no waiting;
-// - `lock_` is taken twice a cycle, only to fix `base_` and to publish `written_` and `peak_`;
-//   ring slots are written without it (readers copy a window only after `written_` covers it).
+// - `lock_` is tried (RealtimeTry, UnfairLock.h), never waited for, once a cycle, to publish
+//   `base_`, `written_` and `peak_` from the callback's own copies (captureBase_,
+//   captureWritten_, capturePeak_). When it is busy they are published by a later cycle: nothing
+//   recorded is lost, the main thread only sees it a cycle later. Ring slots are written without
+//   it (readers copy a window only after `written_` covers it).
 #include <cmath>
 
 #include "calibration/MicRecorder.h"
@@ -29,25 +32,24 @@ void MicRecorder::capture(const platform::hw::BufferList* input, const platform:
   if (frames == 0) return;
   const double t = inputTime.sampleTime;
 
-  double base;
-  {
-    std::lock_guard guard(lock_);
-    if (base_ < 0) base_ = t;
-    base = base_;
-  }
-  const auto off = static_cast<std::int64_t>(t - base);
+  // Only this callback ever writes the base, so its own copy is the base.
+  if (captureBase_ < 0) captureBase_ = t;
+  const auto off = static_cast<std::int64_t>(t - captureBase_);
   const auto* samples = static_cast<const float*>(buffer->data);
   const std::int64_t c = channel_ - g;
-  float cyclePeak = 0;
   for (std::int64_t i = 0; i < frames; ++i) {
     const float x = samples[i * n + c];
     ring_[static_cast<std::size_t>((off + i) & kRingMask)] = x;
-    cyclePeak = std::fmax(cyclePeak, std::fabs(x));
+    capturePeak_ = std::fmax(capturePeak_, std::fabs(x));
   }
+  captureWritten_ = t + static_cast<double>(frames);
 
-  std::lock_guard guard(lock_);
-  written_ = t + static_cast<double>(frames);
-  peak_ = std::fmax(peak_, cyclePeak);
+  platform::RealtimeTry guard(lock_);
+  if (!guard) return;
+  base_ = captureBase_;
+  written_ = captureWritten_;
+  peak_ = std::fmax(peak_, capturePeak_);
+  capturePeak_ = 0;
 }
 
 }  // namespace ambio

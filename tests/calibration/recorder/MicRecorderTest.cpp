@@ -8,8 +8,15 @@
 #include "platform/hardware/AudioHardware.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
+#include "support/LowPriorityHolder.h"
 
 namespace ambio {
+
+// The tests' way to the recorder's lock.
+struct RealtimeLockProbe {
+  static platform::UnfairLock& lock(MicRecorder& r) { return r.lock_; }
+};
+
 namespace {
 
 namespace hw = platform::hw;
@@ -121,6 +128,24 @@ TEST(MicRecorder, AWindowThatLeftTheRingIsRefused) {
   const double written = recorder.stamps().written;
   EXPECT_FALSE(recorder.read(written - MicRecorder::kRingSize - 1, 1));
   EXPECT_TRUE(recorder.read(written - MicRecorder::kRingSize, 1));
+}
+
+TEST(MicRecorder, CyclesRecordedWhileALowerPriorityThreadHoldsTheLockAreKeptAndPublishedLater) {
+  MicRecorder recorder(1, 0);
+  Cycle cycle({1}, 64);
+  recorder.capture(cycle.list(), at(500));
+  ASSERT_TRUE(test::completesWhileHeld(RealtimeLockProbe::lock(recorder), [&] {
+    recorder.capture(cycle.list(), at(564));
+    recorder.capture(cycle.list(), at(628));
+  })) << "the microphone's cycle waited for its lock";
+  EXPECT_EQ(recorder.stamps().written, 564) << "the held cycles are not published yet";
+  recorder.capture(cycle.list(), at(692));
+  EXPECT_EQ(recorder.stamps().base, 500);
+  EXPECT_EQ(recorder.stamps().written, 756);
+  const auto all = recorder.read(500, 256);
+  ASSERT_TRUE(all);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ((*all)[static_cast<std::size_t>(i)], static_cast<float>(i % 64)) << i;
+  EXPECT_EQ(recorder.takePeak(), 63.0f);
 }
 
 TEST(MicRecorder, PeakIsTakenAndReset) {

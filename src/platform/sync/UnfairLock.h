@@ -1,7 +1,6 @@
 #pragma once
 // The short-held lock for state shared between a real-time thread (the render, capture and
-// microphone callbacks) and the other threads. It never allocates and never sleeps in the
-// kernel.
+// microphone callbacks, PipeWire's data thread) and the other threads. It never allocates.
 //
 // The rule for every such lock:
 // - A real-time thread never waits for it. It takes it with RealtimeTry, which retries for about
@@ -10,32 +9,41 @@
 //   hands over what it has to publish in a later one (each real-time file says what). A real-
 //   time thread that waited instead would wait on whichever thread holds the lock: a main
 //   thread preempted while holding it could hold the callback up for as long as it stays off
-//   its core, and a SCHED_FIFO callback spinning or yielding on that core keeps it off for good.
+//   its core.
 // - Any other thread takes it with lock() (std::lock_guard) and holds it for a few reads or
 //   writes: no allocation, no logging, no Qt, never two of these locks at once.
-#include <atomic>
+//
+// Underneath is a priority-inheritance mutex (PTHREAD_PRIO_INHERIT). Uncontended, taking and
+// releasing it is one atomic operation each, in user space, and a try that fails returns at once
+// without entering the kernel. Contended, a thread in lock() sleeps in the kernel and lends the
+// holder its priority until the lock is released, as the system's unfair lock does. A lock that
+// spins or yields instead is unsafe beside real-time threads: a SCHED_FIFO thread spinning on a
+// lock held by a preempted ordinary thread on the same core never lets that thread run (yielding
+// only hands the core to other real-time threads), until the kernel's real-time throttling steps
+// in, up to a second later.
+#include <pthread.h>
+
 #include <mutex>
-#include <thread>
 
 namespace ambio::platform {
 
 class UnfairLock {
  public:
-  UnfairLock() = default;
+  UnfairLock() noexcept {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  ~UnfairLock() { pthread_mutex_destroy(&mutex_); }
   UnfairLock(const UnfairLock&) = delete;
   UnfairLock& operator=(const UnfairLock&) = delete;
 
-  // For threads that may wait: spins briefly, then yields until the lock is free.
-  void lock() noexcept {
-    for (int spins = 0; !try_lock(); ++spins) {
-      if (spins < 64) continue;
-      std::this_thread::yield();
-    }
-  }
-  bool try_lock() noexcept {
-    return !locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire);
-  }
-  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+  // For threads that may wait.
+  void lock() noexcept { pthread_mutex_lock(&mutex_); }
+  bool try_lock() noexcept { return pthread_mutex_trylock(&mutex_) == 0; }
+  void unlock() noexcept { pthread_mutex_unlock(&mutex_); }
 
   // For real-time threads: a bounded number of tries; false when the lock stayed busy.
   bool tryLockRealtime() noexcept {
@@ -64,7 +72,7 @@ class UnfairLock {
 #endif
   }
 
-  std::atomic<bool> locked_{false};
+  pthread_mutex_t mutex_;
 };
 
 // The real-time side's guard: holds the lock only when tryLockRealtime() got it.

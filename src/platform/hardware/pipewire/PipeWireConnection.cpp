@@ -170,6 +170,7 @@ PipeWireConnection::Scheduling PipeWireConnection::dataThreadScheduling() {
   if (!context_) return s;
   pw_data_loop* data = pw_context_get_data_loop(context_);
   if (!data) return s;
+  Lock lock(*this);  // one waiting caller at a time (see waitForDataThread)
   pw_loop_invoke(pw_data_loop_get_loop(data), readScheduling, 0, nullptr, 0, true, &s);
   return s;
 }

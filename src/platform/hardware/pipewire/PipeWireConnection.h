@@ -59,11 +59,13 @@ class PipeWireConnection {
   pw_registry* registry() const { return registry_; }
   pw_context* context() const { return context_; }
   // Runs nothing on the real-time data thread, waiting for it: once this returns, any process
-  // callback that was running has finished.
+  // callback that was running has finished. Call with the loop locked: PipeWire 0.3.65's loop
+  // takes one waiting caller at a time (two at once share one acknowledgement, and one of them
+  // waits for ever), and the loop thread makes such calls itself while it handles events.
   void waitForDataThread();
   bool connected() const { return core_ != nullptr && !broken_; }
 
-  // The scheduling the real-time data thread got (read on that thread).
+  // The scheduling the real-time data thread got (read on that thread; takes the loop lock).
   struct Scheduling {
     int policy = -1;  // SCHED_OTHER, SCHED_FIFO, SCHED_RR...; -1 unknown
     int priority = 0;

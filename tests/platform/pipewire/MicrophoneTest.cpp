@@ -42,14 +42,19 @@ class MicrophoneTest : public PipeWireTest {
     }
   }
 
-  // What a failed measurement leaves to read: whether each node still runs, what the recorder
-  // holds, and the links.
+  // What a failed measurement leaves to read: whether each node still runs (ten cycles of each
+  // take about 100 ms; one that has stopped never gets there), what the recorder holds, and the
+  // links.
   void describeGraph() {
     const auto mic = device("virtual-microphone"), out = device("virtual-interface-714");
     const auto micBefore = backend->cyclesRun(mic), outBefore = backend->cyclesRun(out);
-    QTest::qWait(200);
+    QElapsedTimer waited;
+    waited.start();
+    eventually([&] { return backend->cyclesRun(mic) >= micBefore + 10 && backend->cyclesRun(out) >= outBefore + 10; },
+               1000);
     const auto stamps = recorder ? recorder->stamps() : MicRecorder::Stamps{};
-    std::fprintf(stderr, "cycles in 200 ms: interface %llu, microphone %llu; recorded from %.0f to %.0f\n%s",
+    std::fprintf(stderr, "cycles in %lld ms: interface %llu, microphone %llu; recorded from %.0f to %.0f\n%s",
+                 static_cast<long long>(waited.elapsed()),
                  static_cast<unsigned long long>(backend->cyclesRun(out) - outBefore),
                  static_cast<unsigned long long>(backend->cyclesRun(mic) - micBefore), stamps.base, stamps.written,
                  runOutput("pw-link -l").c_str());

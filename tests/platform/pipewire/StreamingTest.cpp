@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <sstream>
 
 #include "audio/OutputEngine.h"
 #include "platform/pipewire/AddedLatency.h"
@@ -69,6 +70,44 @@ class StreamingTest : public PipeWireTest {
     ASSERT_TRUE(backend->waitForLinks(5000));
     EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); }))
         << "the interface is reported as the default: " << describeDefaults();
+  }
+
+  // Returns once the session manager has dealt with everything that happened before the call
+  // and the monitor has read every default it wrote meanwhile. WirePlumber handles the graph's
+  // events in order: a program started now is linked into the default output only after it has
+  // finished with what came before (a sink configured again, a default moved and moved back). A
+  // key written to the metadata after that link reaches the monitor after any change it made.
+  bool sessionManagerCaughtUp(int mark) {
+    const QString wav = dir.filePath("probe.wav");
+    writeWav(wav.toStdString(), std::vector<float>(static_cast<std::size_t>(kRate) * 2 * 2, 0.0f), 2);
+    QProcess probe;
+    probe.start("pw-play", {"-P", "{ node.name = ambio-test-probe }", wav});
+    const std::string sink = backend->captureSinkName();
+    const bool linked = eventually([&] { return linkedTo("ambio-test-probe:output_FL", sink); });
+    probe.kill();
+    probe.waitForFinished(5000);
+    if (!linked) return false;
+    const std::string value = "{\"name\":\"" + std::to_string(mark) + "\"}";
+    if (QProcess::execute("pw-metadata", {"-n", "default", "0", "ambio.test.mark", QString::fromStdString(value),
+                                          "Spa:String:JSON"}) != 0)
+      return false;
+    const bool seen = eventually([&] { return daemon.name("ambio.test.mark") == std::to_string(mark); });
+    QProcess::execute("pw-metadata", {"-n", "default", "-d", "0", "ambio.test.mark"});
+    return seen;
+  }
+  // Whether `port` has a link to a port of the node `node` (pw-link -l lists a port's links
+  // under it, each line "  |-> node:port").
+  static bool linkedTo(const std::string& port, const std::string& node) {
+    std::istringstream lines(runOutput("pw-link -l"));
+    bool under = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  |-> ", 0) == 0) {
+        if (under && line.compare(6, node.size() + 1, node + ":") == 0) return true;
+      } else if (line.rfind("  |<- ", 0) != 0) {
+        under = line == port;
+      }
+    }
+    return false;
   }
 
   QTemporaryDir dir;
@@ -161,8 +200,7 @@ TEST_F(StreamingTest, TheDefaultMovesToTheTapOnceEachTimeItIsTurnedOn) {
     }
     const std::size_t before = daemon.history("default.audio.sink").size();
     startCapturing(gains(std::vector<float>(12, 1.0f)));
-    ASSERT_TRUE(backend->sync());
-    QThread::msleep(300);  // time for the session manager to finish with the new sink
+    ASSERT_TRUE(sessionManagerCaughtUp(run)) << runOutput("pw-link -l");
     const auto history = daemon.history("default.audio.sink");
     const std::vector<std::string> moves(history.begin() + static_cast<std::ptrdiff_t>(before), history.end());
     EXPECT_EQ(moves, std::vector<std::string>{backend->captureSinkName()}) << "run " << run + 1;

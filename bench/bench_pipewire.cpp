@@ -283,11 +283,19 @@ void BM_AtQuantum(benchmark::State& state) {
     return;
   }
   const auto sched = p.backend->dataThreadScheduling();
-  const QString sink = QString::fromStdString(p.backend->captureSinkName());
-  waitFor([&] {
+  // The capture sink comes once the session manager's default metadata is read, its ports once
+  // the session manager has configured it: just after the daemon's start, seconds later.
+  QString sink;
+  const bool tapping = waitFor([&] {
+    sink = QString::fromStdString(p.backend->captureSinkName());
     const auto v = p.backend->nodeCounters(p.interface);
-    return v.cycles > 20 && p.backend->lastCycleNs(p.interface) > 0 && inputPorts(sink).size() >= 12;
-  }, 5000);
+    return !sink.isEmpty() && v.cycles > 20 && p.backend->lastCycleNs(p.interface) > 0 && inputPorts(sink).size() >= 12;
+  }, 15000);
+  if (!tapping) {
+    forceQuantum(0);
+    state.SkipWithError("the tap's capture sink and its ports did not come");
+    return;
+  }
 
   // PipeWire's filter-chain on the interface's output, in a process of its own.
   const QString fcConf = dir.filePath("fc.conf");

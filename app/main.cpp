@@ -10,9 +10,11 @@
 #include "audio/Snapshot.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/AudioBackendChoice.h"
+#include "platform/memory/LargeBlocks.h"
 #include "wizard/CalibrationView.h"
 
 int main(int argc, char** argv) {
+  ambio::platform::returnLargeBlocksWhenFreed();
   QApplication app(argc, argv);
   // Before anything touches the audio hardware: the real server or the virtual studio.
   if (const auto refusal = ambio::platform::hw::installAudioBackendFromEnvironment(ambio::Snapshot::requested())) {

@@ -10,6 +10,7 @@
 
 #include "audio/Snapshot.h"
 #include "platform/hardware/AudioBackendChoice.h"
+#include "platform/memory/LargeBlocks.h"
 #include "shell/app/AmbioApp.h"
 #include "shell/app/QtTranslations.h"
 #include "shell/kit/AppStyle.h"
@@ -25,6 +26,7 @@ struct LaunchedApp {
 // Builds the application; the main window is shown by the caller.
 inline LaunchedApp launchApp(int& argc, char** argv) {
   LaunchedApp launched;
+  platform::returnLargeBlocksWhenFreed();
   launched.qt = std::make_unique<QApplication>(argc, argv);
   if (const auto refusal = platform::hw::installAudioBackendFromEnvironment(Snapshot::requested())) {
     std::fprintf(stderr, "%s\n", refusal->c_str());

@@ -5,6 +5,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/SpeakerStore.h"
 #include "calibration/CalibrationBackups.h"
+#include "platform/fft/RealFFT.h"
 
 namespace ambio {
 
@@ -52,6 +53,9 @@ RoomCalibrator::~RoomCalibrator() {
     if (*busy_) output_.endMeasuring();
     closeRecorder();
   }
+  // The long transforms' plans (about 9 MB at 2^20 points) served this calibration's analyses;
+  // a calibrator that goes away gives back those no analysis still uses.
+  platform::RealFFT::releaseIdlePlans();
 }
 
 // ---- settings ----

@@ -18,42 +18,47 @@ constexpr std::ptrdiff_t kLargestSize = std::ptrdiff_t{1} << 30;
 
 }  // namespace
 
-// One forward and one inverse plan per size, made once and kept for the life of the process.
-// Executing them through the new-array interface on each thread's own buffers is safe from
-// several threads at once; only the planner needs the lock.
+// One forward and one inverse plan per size, made when first needed and kept until released
+// while no instance uses them. Executing them through the new-array interface on each
+// instance's own buffers is safe from several threads at once; making and destroying them
+// needs the lock.
 struct RealFFTPlans {
   fftwf_plan forward = nullptr;
   fftwf_plan inverse = nullptr;
+  ~RealFFTPlans() {
+    if (forward) fftwf_destroy_plan(forward);
+    if (inverse) fftwf_destroy_plan(inverse);
+  }
 };
 
 namespace {
 
 class PlanCache {
  public:
-  ~PlanCache() {
-    for (auto& [n, plans] : plans_) {
-      fftwf_destroy_plan(plans->forward);
-      fftwf_destroy_plan(plans->inverse);
-    }
-  }
-
-  const RealFFTPlans* get(std::ptrdiff_t n, float* real, fftwf_complex* bins) {
+  std::shared_ptr<const RealFFTPlans> get(std::ptrdiff_t n, float* real, fftwf_complex* bins) {
     std::lock_guard lock(mutex_);
     auto& slot = plans_[n];
     if (!slot) {
       // FFTW_ESTIMATE leaves the buffers untouched and keeps planning cheap and repeatable.
-      auto plans = std::make_unique<RealFFTPlans>();
+      auto plans = std::make_shared<RealFFTPlans>();
       plans->forward = fftwf_plan_dft_r2c_1d(static_cast<int>(n), real, bins, FFTW_ESTIMATE);
       plans->inverse = fftwf_plan_dft_c2r_1d(static_cast<int>(n), bins, real, FFTW_ESTIMATE);
       if (!plans->forward || !plans->inverse) throw std::runtime_error("FFT plan failed");
       slot = std::move(plans);
     }
-    return slot.get();
+    return slot;
+  }
+
+  // Only get() hands out references, under the lock: a plan the cache alone holds cannot be
+  // taken meanwhile, so it is destroyed here, under the lock.
+  void releaseIdle() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(plans_, [](const auto& entry) { return entry.second.use_count() == 1; });
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::ptrdiff_t, std::unique_ptr<RealFFTPlans>> plans_;
+  std::map<std::ptrdiff_t, std::shared_ptr<RealFFTPlans>> plans_;
 };
 
 PlanCache& planCache() {
@@ -101,6 +106,8 @@ RealFFT::RealFFT(std::ptrdiff_t minSize)
 }
 
 RealFFT::~RealFFT() = default;
+
+void RealFFT::releaseIdlePlans() { planCache().releaseIdle(); }
 
 RealFFT::Packed RealFFT::forward(std::span<const float> signal) {
   Packed out{std::vector<float>(static_cast<std::size_t>(n_ / 2)), std::vector<float>(static_cast<std::size_t>(n_ / 2))};

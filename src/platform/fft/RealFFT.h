@@ -5,10 +5,11 @@
 // gives x back. Built on FFTW (single precision).
 //
 // Threads: any number of instances may transform at once on different threads, each instance on
-// one thread at a time. Plans are shared and made under a lock, since FFTW's planner is not
-// thread-safe. Each instance owns its work buffers (about 8·n bytes) and frees them with itself:
-// an analysis holds its scratch while it runs and gives it back when it ends, whichever pool
-// thread it ran on.
+// one thread at a time. Plans are shared by the instances of one size and made under a lock,
+// since FFTW's planner is not thread-safe; they are kept until `releaseIdlePlans`. Each
+// instance owns its work buffers (about 8·n bytes) and frees them with itself: an analysis
+// holds its scratch while it runs and gives it back when it ends, whichever pool thread it ran
+// on.
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -34,6 +35,10 @@ class RealFFT {
   RealFFT& operator=(const RealFFT&) = delete;
 
   static std::ptrdiff_t sizeFor(std::ptrdiff_t minSize);
+  // Destroys the plans of the sizes no instance uses now (those of a 2^20-point transform hold
+  // about 9 MB); they are made again when next needed, which takes about as long as one
+  // transform of the size.
+  static void releaseIdlePlans();
 
   std::ptrdiff_t n() const { return n_; }
   unsigned log2n() const { return log2n_; }
@@ -50,7 +55,7 @@ class RealFFT {
  private:
   std::ptrdiff_t n_;
   unsigned log2n_;
-  const RealFFTPlans* plans_;
+  std::shared_ptr<const RealFFTPlans> plans_;
   std::unique_ptr<RealFFTBuffers> work_;
 };
 

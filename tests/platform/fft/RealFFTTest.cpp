@@ -1,4 +1,5 @@
 #include "platform/fft/RealFFT.h"
+#include "support/AllocatedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,25 @@ TEST(RealFFT, InstancesTransformConcurrently) {
   }
   for (auto& th : threads) th.join();
   for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+// A long transform's plans hold megabytes. Released, the plans no instance uses go; an instance
+// alive meanwhile keeps its own and transforms on, and a new instance plans its size again.
+TEST(RealFFT, ReleasingIdlePlansKeepsThoseInUse) {
+  constexpr std::ptrdiff_t n = std::ptrdiff_t{1} << 20;
+  const auto x = randomSignal(4096, 7);
+  RealFFT::releaseIdlePlans();
+  const std::size_t before = ambio::test::allocatedBytes();
+  { RealFFT idle(n); }
+  const std::size_t planned = ambio::test::allocatedBytes();
+  EXPECT_GT(planned, before + (std::size_t{4} << 20)) << "the plans outlive their instance";
+  RealFFT::releaseIdlePlans();
+  EXPECT_LT(ambio::test::allocatedBytes(), before + (std::size_t{1} << 20)) << "released";
+
+  RealFFT busy(n);
+  const auto want = busy.forward(x);
+  RealFFT::releaseIdlePlans();
+  EXPECT_EQ(busy.forward(x).re, want.re) << "an instance's plans stay while it lives";
+  RealFFT again(n);
+  EXPECT_EQ(again.forward(x).im, want.im);
 }

@@ -1,0 +1,12 @@
+#include "platform/memory/LargeBlocks.h"
+
+#include <malloc.h>
+
+namespace ambio::platform {
+
+void returnLargeBlocksWhenFreed() {
+  // Setting the threshold also stops glibc from moving it (and the trim threshold) on its own.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes));
+}
+
+}  // namespace ambio::platform

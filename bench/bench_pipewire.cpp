@@ -31,10 +31,10 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "../tests/platform/pipewire/AudioFiles.h"
+#include "FilterChainConfig.h"
 #include "RenderBench.h"
 #include "audio/ChainBuilder.h"
 #include "audio/OutputEngine.h"
@@ -176,43 +176,6 @@ long dataThreadOf(long pid) {
   return 0;
 }
 
-// PipeWire's own filter-chain with the bands of the busy configuration as peaking filters, ten
-// in series on each of twelve channels.
-std::string filterChainConfig() {
-  std::ostringstream nodes, links, inputs, outputs;
-  const SpeakerConfig config = bench::sevenOneFour();
-  int c = 0;
-  for (const auto& [speaker, setting] : config.settings) {
-    for (std::size_t b = 0; b < setting.eq.size(); ++b) {
-      const auto& band = setting.eq[b];
-      nodes << "{ type = builtin name = c" << c << "b" << b << " label = bq_peaking control = { Freq = " << band.freq
-            << " Q = " << band.q << " Gain = " << band.gainDb << " } }\n";
-      if (b > 0) links << "{ output = \"c" << c << "b" << b - 1 << ":Out\" input = \"c" << c << "b" << b << ":In\" }\n";
-    }
-    inputs << "\"c" << c << "b0:In\" ";
-    outputs << "\"c" << c << "b" << setting.eq.size() - 1 << ":Out\" ";
-    ++c;
-  }
-  std::ostringstream conf;
-  conf << "context.properties = { log.level = 0 }\n"
-          "context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }\n"
-          "context.modules = [\n"
-          "{ name = libpipewire-module-rt flags = [ ifexists nofail ] }\n"
-          "{ name = libpipewire-module-protocol-native }\n{ name = libpipewire-module-client-node }\n"
-          "{ name = libpipewire-module-adapter }\n"
-          "{ name = libpipewire-module-filter-chain args = {\n"
-          "node.description = \"Bench filter-chain\"\n"
-          "filter.graph = { nodes = [\n"
-       << nodes.str() << "]\nlinks = [\n"
-       << links.str() << "]\ninputs = [ " << inputs.str() << "]\noutputs = [ " << outputs.str() << "] }\n"
-       << "capture.props = { node.name = \"ambio-bench-fc.in\" audio.channels = 12 node.autoconnect = false }\n"
-          "playback.props = { node.name = \"ambio-bench-fc.out\" audio.channels = 12 node.autoconnect = false }\n"
-          "} } ]\n";
-  return conf.str();
-}
-
-const char* const kPositions[] = {"FL", "FR", "FC", "LFE", "SL", "SR", "RL", "RR", "TFL", "TFR", "TRL", "TRR"};
-
 // `seconds` of noise on 12 channels, at -20 dBFS.
 std::vector<float> noise12(double seconds) {
   std::mt19937 rng(7);
@@ -300,14 +263,14 @@ void BM_AtQuantum(benchmark::State& state) {
   // PipeWire's filter-chain on the interface's output, in a process of its own.
   const QString fcConf = dir.filePath("fc.conf");
   {
-    std::ofstream(fcConf.toStdString()) << filterChainConfig();
+    std::ofstream(fcConf.toStdString()) << bench::filterChainConfig();
   }
   QProcess fc;
   fc.setStandardOutputFile(dir.filePath("fc.log"));
   fc.setStandardErrorFile(dir.filePath("fc.log"), QIODevice::Append);
   fc.start("pipewire", {"-c", fcConf});
   for (int c = 0; c < 12; ++c)
-    link(QString(kInterface) + ":monitor_" + kPositions[c], QString("ambio-bench-fc.in:input_%1").arg(c + 1));
+    link(QString(kInterface) + ":monitor_" + bench::kFilterChainPositions[c], QString("ambio-bench-fc.in:input_%1").arg(c + 1));
   link("ambio-bench-fc.out:output_1", "system-output:playback_FL");
   link("ambio-bench-fc.out:output_2", "system-output:playback_FR");
   long fcThread = 0;

@@ -7,8 +7,9 @@
 //   repaint (goal < 2 ms, so a drag at 60 events a second never stutters), and its parts: the
 //   store's publish and save, and the chain rebuild;
 // - one statistics tick with the header bar and the unfolded room panel as well: pills, map
-//   dots with their glows and meters (goal < 3 ms).
+//   dots with their glows and meters (goal < 2 ms, wall time within 1.5× of it).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -151,18 +152,32 @@ void BM_ChainRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainRebuild)->Unit(benchmark::kMicrosecond);
 
+// Times the main thread gave up the processor to wait (for Qt's raster pool, say): voluntary
+// context switches. Preemption by other programs is counted apart, so this stays put on a loaded
+// machine where wall time does not.
+long waitsSoFar() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 // One statistics tick as the whole window takes it with the room panel unfolded: the header's
 // pills (only those whose text or colour changed repaint), the twelve map dots with their glows
-// and every meter (goal < 3 ms of main-thread time).
+// and every meter (goal < 2 ms of main-thread time, and wall time within 1.5× of it: a tick that
+// hands work to other threads waits for them).
 void BM_StatisticsTickHeaderRoomAndMeters(benchmark::State& state) {
   Console& c = console();  // fresh defaults: the room panel is unfolded
+  long waits = 0;
   for (auto _ : state) {
     state.PauseTiming();
     c.renderTick();
     state.ResumeTiming();
+    const long before = waitsSoFar();
     c.audio->statusTick();
     QCoreApplication::processEvents();
+    waits += waitsSoFar() - before;
   }
+  state.counters["waits_per_tick"] = static_cast<double>(waits) / static_cast<double>(state.iterations());
   state.counters["mapDots"] = c.view->mapPanel() ? static_cast<double>(c.view->mapPanel()->map()->dots().size()) : 0;
   state.counters["headerLevel"] = c.view->headerBar()->level();
 }

@@ -200,15 +200,16 @@ void AudioSystem::apply(const std::optional<SpeakerConfig>& config) {
     output_->start(config->deviceUID.toStdString(), config->processSystemAudio);
     runningKey_ = key;
   }
-  syncPlugins(*config);
+  rack_->syncPlugins(*config);
   rebuildChain(*config);
 }
 
 void AudioSystem::rebuildChain(const SpeakerConfig& config) {
   const ChainBuilder::Controls controls{*bypass_, *bypassMatched_, *soloed_, *listenAs_};
   const auto lookup = [this](const QUuid& id) -> std::shared_ptr<RenderInsert> {
-    const auto it = plugins().find(id);
-    return it == plugins().end() ? nullptr : it->second;
+    const auto& plugins = rack_->plugins();
+    const auto it = plugins.find(id);
+    return it == plugins.end() ? nullptr : it->second;
   };
   output_->setChain(ChainBuilder::build(config, controls, outChannels(config), lookup));
 }
@@ -250,7 +251,7 @@ void AudioSystem::followDefaultOutput() {
 void AudioSystem::useInterface(const AudioDevice& device, bool setSystemOutput) {
   if (const auto& config = speakers_.config(); config && config->deviceUID == device.uid) return;
   stopTest();
-  saveAllPluginStates();
+  rack_->saveAllPluginStates();
   speakers_.select(device);
   if (setSystemOutput) makeSystemOutput(device);
 }
@@ -353,7 +354,7 @@ QString AudioSystem::statusText(double unixSeconds) const {
 }
 
 void AudioSystem::quit() {
-  saveAllPluginStates();
+  rack_->saveAllPluginStates();
   output_->stop();
 }
 

@@ -76,8 +76,6 @@ class AudioSystem : public QObject {
   // 1-based output channel playing the test noise.
   const std::optional<std::int64_t>& testChannel() const { return *testChannel_; }
   const OutputEngine::Stats& stats() const { return *stats_; }
-  const std::set<QUuid>& loadingPlugins() const { return *rack_->loadingPlugins(); }
-  const std::map<QUuid, QString>& pluginErrors() const { return *rack_->pluginErrors(); }
 
   const platform::Published<double>& volumeDbPublished() const { return volumeDb_; }
   const platform::Published<bool>& mutedPublished() const { return muted_; }
@@ -108,26 +106,10 @@ class AudioSystem : public QObject {
   // Output channels of the configuration's interface, 0 when it is not connected.
   static std::int64_t outChannels(const SpeakerConfig& config);
 
-  // ---- plug-in instances: the rack's, which writes slot edits through the speaker store ----
+  // ---- plug-in instances: the rack's, the one way in to them; it writes slot edits through the
+  // speaker store and rebuilds the chain after every successful load ----
   PluginRack& rack() { return *rack_; }
-  const std::map<QUuid, std::shared_ptr<PluginInstance>>& plugins() const { return rack_->plugins(); }
-  const platform::Published<std::set<QUuid>>& loadingPluginsPublished() const { return rack_->loadingPlugins(); }
-  const platform::Published<std::map<QUuid, QString>>& pluginErrorsPublished() const { return rack_->pluginErrors(); }
-  // Brings the loaded instances in line with the configured slots.
-  void syncPlugins(const SpeakerConfig& config);
-  void load(const PluginSlot& slot);
-  bool slotExists(const QUuid& id) const;
-  void editPlugins(Speaker speaker, const PluginRack::EditStep& step);
-  void addPlugin(const PluginCatalog::Item& item, Speaker speaker);
-  void replacePlugin(const QUuid& id, const PluginCatalog::Item& item, Speaker speaker);
-  void removePlugin(const QUuid& id, Speaker speaker);
-  void toggleBypass(const QUuid& id, Speaker speaker);
-  void movePlugin(const QUuid& id, Speaker speaker, int offset);
-  void openWhenLoaded(const QUuid& id, Speaker speaker, int tries);
-  void openPluginUI(const QUuid& id, Speaker speaker);
-  void savePluginState(const QUuid& id);
-  // Copies every loaded instance's live state into its slot and saves the store.
-  void saveAllPluginStates();
+  const PluginRack& rack() const { return *rack_; }
 
   // ---- run by the coordinator's own timer and notifications; public for tests ----
   void statusTick();

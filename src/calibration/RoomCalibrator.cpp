@@ -43,7 +43,7 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
 
 RoomCalibrator::RoomCalibrator(AudioSystem& audio, SpeakerStore& speakers, platform::UserDefaults& defaults,
                                QObject* parent)
-    : RoomCalibrator(audio.output(), speakers, [&audio] { audio.saveAllPluginStates(); }, defaults, parent) {}
+    : RoomCalibrator(audio.output(), speakers, [&audio] { audio.rack().saveAllPluginStates(); }, defaults, parent) {}
 
 RoomCalibrator::~RoomCalibrator() {
   // The job is abandoned with this object; a calibrator that goes away mid-run must not leave

@@ -407,9 +407,9 @@ void MainView::presentPluginPicker() {
   AudioSystem* audio = shared_.audio;
   auto onPick = [audio, target](const PluginCatalog::Item& item) {
     if (target.replacing)
-      audio->replacePlugin(*target.replacing, item, target.speaker);
+      audio->rack().replacePlugin(*target.replacing, item, target.speaker);
     else
-      audio->addPlugin(item, target.speaker);
+      audio->rack().addPlugin(item, target.speaker);
   };
   pluginSheet_ = new PluginPickerView(target.speaker, onPick, this);
   pluginSheet_->setWindowModality(Qt::WindowModal);

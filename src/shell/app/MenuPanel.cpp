@@ -318,7 +318,7 @@ void MenuPanel::chooseCalibration(int index) {
   const QUuid id(calibrationPicker_->itemData(index).toString());
   AudioSystem& audio = *shared_.audio;
   audio.stopTest();
-  audio.saveAllPluginStates();
+  audio.rack().saveAllPluginStates();
   shared_.speakers->activate(id);
   refresh();
 }

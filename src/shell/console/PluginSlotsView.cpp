@@ -191,9 +191,9 @@ void PluginSlotsView::sync() {
         bool loading = false;
         std::optional<QString> error;
         if (audio_) {
-          loading = audio_->loadingPlugins().count(slot.id) > 0;
-          if (auto found = audio_->pluginErrors().find(slot.id); found != audio_->pluginErrors().end())
-            error = found->second;
+          const PluginRack& rack = audio_->rack();
+          loading = rack.loadingPlugins()->count(slot.id) > 0;
+          if (auto found = rack.pluginErrors()->find(slot.id); found != rack.pluginErrors()->end()) error = found->second;
         }
         rows_[i]->setLook(i + 1, PluginSlotLook::rowLook(slot, loading, error, colour));
         places_[i]->setCurrentWidget(rows_[i]);
@@ -233,11 +233,11 @@ void PluginSlotsView::run(PluginSlotLook::Action action, const QUuid& id) {
   }
   if (!audio_) return;
   switch (action) {
-    case A::open: audio_->openPluginUI(id, speaker_); break;
-    case A::bypass: audio_->toggleBypass(id, speaker_); break;
-    case A::moveBefore: audio_->movePlugin(id, speaker_, -1); break;
-    case A::moveAfter: audio_->movePlugin(id, speaker_, +1); break;
-    case A::remove: audio_->removePlugin(id, speaker_); break;
+    case A::open: audio_->rack().openPluginUI(id, speaker_); break;
+    case A::bypass: audio_->rack().toggleBypass(id, speaker_); break;
+    case A::moveBefore: audio_->rack().movePlugin(id, speaker_, -1); break;
+    case A::moveAfter: audio_->rack().movePlugin(id, speaker_, +1); break;
+    case A::remove: audio_->rack().removePlugin(id, speaker_); break;
     case A::replace: break;
   }
 }

@@ -14,7 +14,7 @@ void ProfileCalls::stopTest() {
 }
 
 void ProfileCalls::saveAllPluginStates() {
-  if (audio_) audio_->saveAllPluginStates();
+  if (audio_) audio_->rack().saveAllPluginStates();
 }
 
 void ProfileCalls::activate(const QUuid& id) { speakers_.activate(id); }

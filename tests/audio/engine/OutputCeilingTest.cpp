@@ -103,9 +103,10 @@ TEST_F(OutputCeiling, TheLoudestChainAndAPluginAddingAHundredTwentyDecibelsNever
   SpeakerConfig withPlugin = *store.config();
   withPlugin.settings[Speaker::L].plugins.push_back(slot);
   ASSERT_TRUE(store.setConfig(withPlugin));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); }, 10000));
+  const PluginRack& rack = audio->rack();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rack.plugins().count(slot.id) && rack.loadingPlugins()->empty(); }, 10000));
   settle();
-  ASSERT_TRUE(audio->pluginErrors().empty());
+  ASSERT_TRUE(audio->rack().pluginErrors()->empty());
 
   const std::int64_t clippedBefore = audio->output().stats().clippedSamples;
   play(4);  // the equaliser settles

@@ -71,7 +71,7 @@ class CoordinatorPlugins : public ::testing::Test {
     config.settings[Speaker::C].plugins.push_back(slot);
     store.setConfig(config);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); }, 5000));
+        [&] { return audio->rack().plugins().count(slot.id) && audio->rack().loadingPlugins()->empty(); }, 5000));
     settle();
     return slot;
   }
@@ -89,17 +89,17 @@ TEST_F(CoordinatorPlugins, ASlotAddedThroughTheStoreIsHeardAtTheOutputAndBypassM
   EXPECT_EQ(centreOutputForUnitInput(), 1.0f);
 
   const PluginSlot slot = loadGainOnCentre();
-  ASSERT_TRUE(audio->plugins().count(slot.id));
-  EXPECT_TRUE(audio->pluginErrors().empty());
+  ASSERT_TRUE(audio->rack().plugins().count(slot.id));
+  EXPECT_TRUE(audio->rack().pluginErrors()->empty());
   EXPECT_EQ(centreOutputForUnitInput(), 0.5f) << "the load rebuilt the chain with the gain as an insert";
 
-  audio->toggleBypass(slot.id, Speaker::C);
+  audio->rack().toggleBypass(slot.id, Speaker::C);
   settle();
   ASSERT_TRUE(store.config()->settings.at(Speaker::C).plugins.at(0).bypass);
   EXPECT_EQ(centreOutputForUnitInput(), 1.0f) << "a bypassed slot plays dry";
-  EXPECT_EQ(audio->plugins().count(slot.id), 1u) << "bypass keeps the instance loaded";
+  EXPECT_EQ(audio->rack().plugins().count(slot.id), 1u) << "bypass keeps the instance loaded";
 
-  audio->toggleBypass(slot.id, Speaker::C);
+  audio->rack().toggleBypass(slot.id, Speaker::C);
   settle();
   EXPECT_EQ(centreOutputForUnitInput(), 0.5f);
 
@@ -107,13 +107,13 @@ TEST_F(CoordinatorPlugins, ASlotAddedThroughTheStoreIsHeardAtTheOutputAndBypassM
   without.settings[Speaker::C].plugins.clear();
   store.setConfig(without);
   settle();
-  EXPECT_FALSE(audio->plugins().count(slot.id)) << "a removed slot's instance is dropped";
+  EXPECT_FALSE(audio->rack().plugins().count(slot.id)) << "a removed slot's instance is dropped";
   EXPECT_EQ(centreOutputForUnitInput(), 1.0f);
 }
 
 TEST_F(CoordinatorPlugins, SwitchingTheInterfaceFirstSavesThePluginStatesIntoTheOldConfiguration) {
   const PluginSlot slot = loadGainOnCentre();
-  ASSERT_TRUE(audio->plugins().count(slot.id));
+  ASSERT_TRUE(audio->rack().plugins().count(slot.id));
   ASSERT_FALSE(store.byDevice().at(QStringLiteral("test-out")).settings.at(Speaker::C).plugins.at(0).state);
 
   audio->useInterface(AudioDevice::load(world->deviceID("other-out")), false);
@@ -122,5 +122,5 @@ TEST_F(CoordinatorPlugins, SwitchingTheInterfaceFirstSavesThePluginStatesIntoThe
   const auto& saved = store.byDevice().at(QStringLiteral("test-out")).settings.at(Speaker::C).plugins.at(0);
   ASSERT_TRUE(saved.state) << "the state was saved before the store moved on";
   EXPECT_FALSE(saved.state->isEmpty());
-  EXPECT_FALSE(audio->plugins().count(slot.id)) << "the new interface's layout has no such slot";
+  EXPECT_FALSE(audio->rack().plugins().count(slot.id)) << "the new interface's layout has no such slot";
 }

@@ -114,7 +114,8 @@ TEST_F(AppWiring, QuittingByAnyRoadSavesPluginStatesAndStopsTheEngine) {
     app_->mainWindow();
     const PluginSlot slot = configureWithGainOnCentre();
     AudioSystem& audio = app_->audio();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.plugins().count(slot.id) && audio.loadingPlugins().empty(); }, 5000));
+    const PluginRack& rack = audio.rack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rack.plugins().count(slot.id) && rack.loadingPlugins()->empty(); }, 5000));
     ASSERT_TRUE(audio.output().stats().running);
     const auto before = storedState(slot.id);
     ASSERT_TRUE(before);
@@ -125,7 +126,7 @@ TEST_F(AppWiring, QuittingByAnyRoadSavesPluginStatesAndStopsTheEngine) {
     EXPECT_FALSE(audio.output().stats().running) << "the engine stopped";
     const auto saved = storedState(slot.id);
     ASSERT_TRUE(saved && *saved) << "the live state was copied into the slot and saved";
-    EXPECT_EQ(**saved, audio.plugins().at(slot.id)->savedState());
+    EXPECT_EQ(**saved, audio.rack().plugins().at(slot.id)->savedState());
   }
 }
 

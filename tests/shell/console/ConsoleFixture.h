@@ -93,7 +93,7 @@ class ConsoleFixture : public ::testing::Test {
   }
   // Waits until no slot is loading any more.
   bool loadsSettled() {
-    const bool done = QTest::qWaitFor([&] { return audio->loadingPlugins().empty(); }, 30000);
+    const bool done = QTest::qWaitFor([&] { return audio->rack().loadingPlugins()->empty(); }, 30000);
     test::settle();
     return done;
   }

@@ -102,9 +102,9 @@ TEST_F(PluginSlots, AFailedBypassedSlotShowsItsSentenceInRedAndItsSwitchFaint) {
   edit([&](SpeakerConfig& c) { c.settings[Speaker::R].plugins = {slot}; });
   test::settle();  // the coordinator starts loading it
   ASSERT_TRUE(loadsSettled());
-  ASSERT_TRUE(audio->pluginErrors().count(slot.id));
+  ASSERT_TRUE(audio->rack().pluginErrors()->count(slot.id));
   PluginSlotRow& row = *view->slotsView()->row(0);
-  const QString sentence = audio->pluginErrors().at(slot.id);
+  const QString sentence = audio->rack().pluginErrors()->at(slot.id);
   EXPECT_TRUE(sentence.startsWith("No se pudo cargar Eco: ")) << sentence.toStdString();
   EXPECT_EQ(row.nameButton()->toolTip(), sentence);
   EXPECT_EQ(row.look().nameColor, Theme::danger);
@@ -127,10 +127,10 @@ TEST_F(PluginSlots, ALoadingSlotReadsCargandoUntilItsInstanceIsInstalled) {
   ASSERT_NE(slot.type, 0u) << "the test LV2 bundles are not on LV2_PATH";
   auto view = strip(Speaker::Rs);
   edit([&](SpeakerConfig& c) { c.settings[Speaker::Rs].plugins = {slot}; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->loadingPlugins().count(slot.id) > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->rack().loadingPlugins()->count(slot.id) > 0; }, 5000));
   EXPECT_EQ(view->slotsView()->row(0)->look().name, "Cargando…");
   ASSERT_TRUE(loadsSettled());
-  EXPECT_TRUE(audio->plugins().count(slot.id));
+  EXPECT_TRUE(audio->rack().plugins().count(slot.id));
   EXPECT_EQ(view->slotsView()->row(0)->look().name, "Gain");
   EXPECT_EQ(view->slotsView()->row(0)->nameButton()->toolTip(), "Abrir Gain");
 }
@@ -145,8 +145,8 @@ TEST_F(PluginSlots, ActionsNeverFreeAnInstanceTheRenderCycleStillHolds) {
   edit([&](SpeakerConfig& c) { c.settings[Speaker::L].plugins = {slot, kept}; });
   test::settle();
   ASSERT_TRUE(loadsSettled());
-  ASSERT_TRUE(audio->plugins().count(slot.id));
-  std::weak_ptr<PluginInstance> instance = audio->plugins().at(slot.id);
+  ASSERT_TRUE(audio->rack().plugins().count(slot.id));
+  std::weak_ptr<PluginInstance> instance = audio->rack().plugins().at(slot.id);
   // The world steps by the smallest device buffer: a few steps make sure the interface's
   // render cycle ran.
   constexpr int kCycles = 4;
@@ -169,7 +169,7 @@ TEST_F(PluginSlots, ActionsNeverFreeAnInstanceTheRenderCycleStillHolds) {
   action(menu.get(), "Quitar plugin")->trigger();
   test::settle();
   ASSERT_EQ(names(setting(Speaker::L)), std::vector<QString>{"Kept"});
-  EXPECT_FALSE(audio->plugins().count(slot.id));
+  EXPECT_FALSE(audio->rack().plugins().count(slot.id));
   EXPECT_FALSE(instance.expired()) << "the chain the render cycle took still holds it";
   audio->statusTick();
   EXPECT_FALSE(instance.expired()) << "not released while the cycle holds that chain";

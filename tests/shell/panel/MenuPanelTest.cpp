@@ -268,7 +268,8 @@ TEST_F(MenuPanelTest, ChoosingACalibrationSavesPluginStatesIntoTheOneItLeaves) {
   SpeakerConfig config = *store.config();
   config.settings[Speaker::C].plugins.push_back(slot);
   configure(config);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->plugins().count(slot.id) && audio->loadingPlugins().empty(); }, 5000));
+  const PluginRack& rack = audio->rack();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rack.plugins().count(slot.id) && rack.loadingPlugins()->empty(); }, 5000));
 
   auto panel = open();
   QComboBox* picker = panel->calibrationPicker();

@@ -9,6 +9,7 @@
 #include "shell/console/SpeakerMapView.h"
 #include "shell/kit/LevelMeter.h"
 #include "shell/kit/StatusPill.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 namespace {
@@ -36,11 +37,8 @@ TEST_F(InterfaceGone, EveryMeterAndDotFallsToSilenceWhenTheOutputStops) {
   unplugged.device = "iface";
   unplugged.atSeconds = 32;
   rig.faults.push_back(unplugged);
-  SpeakerConfig config;
-  config.deviceUID = "iface";
-  config.layout = SpeakerLayout::s51;
+  SpeakerConfig config = test::layoutOnOutputs("iface", SpeakerLayout::s51);
   config.processSystemAudio = false;
-  for (int i = 0; i < 6; ++i) config.settings[kRoomOrder[i]].channel = i + 1;
   ASSERT_NO_FATAL_FAILURE(launch(std::move(rig), config));
 
   // The user plays the test noise on L from the map, and the meters show it.

@@ -9,6 +9,7 @@
 #include "WindowRunFixture.h"
 #include "calibration/RoomCalibrator.h"
 #include "shell/kit/ProButtonStyle.h"
+#include "support/LayoutOnOutputs.h"
 #include "wizard/SegmentedPicker.h"
 #include "wizard/WizardHeader.h"
 #include "wizard/steps/PositionStep.h"
@@ -32,11 +33,8 @@ hw::Rig roomWithInvertedSubwoofer() {
 // What the user has before calibrating: the 5.1 layout on the interface's six outputs, with an
 // older calibration's trims, delays and bands, and the subwoofer's own settings.
 SpeakerConfig earlierConfig() {
-  SpeakerConfig config;
-  config.deviceUID = "iface";
-  config.layout = SpeakerLayout::s51;
+  SpeakerConfig config = test::layoutOnOutputs("iface", SpeakerLayout::s51);
   config.targetCurve = TargetCurve::flat;
-  for (int i = 0; i < 6; ++i) config.settings[kRoomOrder[i]].channel = i + 1;
   auto& l = config.settings[Speaker::L];
   l.trimDb = -1.5;
   l.delayMs = 2.25;

@@ -8,17 +8,14 @@
 #include "audio/ParametricEQ.h"
 #include "audio/PluginInstance.h"
 #include "platform/plugins/TestPlugins.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 
 namespace {
 
 SpeakerConfig fiveOne() {
-  SpeakerConfig config;
-  config.deviceUID = "dev";
-  config.layout = SpeakerLayout::s51;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+  SpeakerConfig config = test::layoutOnOutputs("dev", SpeakerLayout::s51);
   return config;
 }
 

@@ -5,6 +5,7 @@
 
 #include "audio/RenderRouting.h"
 #include "audio/SpeakerConfig.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using RenderRouting::Tap;
@@ -13,11 +14,7 @@ namespace {
 
 // A configuration of the layout with its speakers on channels 1, 2, … in layout order.
 SpeakerConfig onConsecutiveChannels(SpeakerLayout layout) {
-  SpeakerConfig config;
-  config.deviceUID = "dev";
-  config.layout = layout;
-  int channel = 1;
-  for (Speaker s : layout.speakers()) config.settings[s].channel = channel++;
+  SpeakerConfig config = test::layoutOnOutputs("dev", layout);
   return config;
 }
 

@@ -16,6 +16,7 @@
 #include "audio/engine/EngineHarness.h"
 #include "platform/time/Clock.h"
 #include "support/EventLoop.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -40,12 +41,8 @@ hw::Rig studioRig() {
 }
 
 SpeakerConfig fiveOneOn(const QString& uid) {
-  SpeakerConfig config;
-  config.deviceUID = uid;
-  config.layout = SpeakerLayout::s51;
+  SpeakerConfig config = test::layoutOnOutputs(uid, SpeakerLayout::s51);
   config.processSystemAudio = false;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
   return config;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/ChainBuilder.h"
 #include "audio/ParametricEQ.h"
 #include "audio/RenderDSP.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -53,11 +54,7 @@ class EngineOnDevice : public ::testing::Test {
   }
 
   SpeakerConfig fiveOne() const {
-    SpeakerConfig config;
-    config.deviceUID = "test-out";
-    config.layout = SpeakerLayout::s51;
-    int channel = 1;
-    for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+    SpeakerConfig config = test::layoutOnOutputs("test-out", SpeakerLayout::s51);
     return config;
   }
 
@@ -266,11 +263,7 @@ TEST(EngineRunning, ChainsAndValuesChangeWhileTheDeviceThreadRenders) {
     OutputEngine engine;
     engine.start("test-out", false);
     ASSERT_TRUE(engine.stats().running);
-    SpeakerConfig config;
-    config.deviceUID = "test-out";
-    config.layout = SpeakerLayout::s71;
-    int channel = 1;
-    for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+    SpeakerConfig config = test::layoutOnOutputs("test-out", SpeakerLayout::s71);
     config.settings[Speaker::L].eq.push_back(EQBand{});
     const auto device = world->deviceID("test-out");
     // Counted from the device's first cycle: before it, nothing has been played at all.

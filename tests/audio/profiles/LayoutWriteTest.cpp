@@ -7,12 +7,11 @@
 #include "audio/AudioDevice.h"
 #include "audio/HAL.h"
 #include "audio/SpeakerStore.h"
-#include "audio/profiles/Configs.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
-using ambio::test::configFor;
 using platform::UserDefaults;
 namespace hw = platform::hw;
 
@@ -90,7 +89,7 @@ struct LayoutWriteTest : ::testing::Test {
 }  // namespace
 
 TEST_F(LayoutWriteTest, SevenOneOnEightChannelsWritesItsLabelsAndPairAndPersists) {
-  store.setConfig(configFor("iface-8", SpeakerLayout::s71));
+  store.setConfig(test::layoutOnOutputs("iface-8", SpeakerLayout::s71));
   store.applyToSystem(device("iface-8"));
   const std::vector<std::uint32_t> expected{1, 2, 3, 4, 5, 6, 33, 34};
   EXPECT_EQ(HAL::outputLayoutLabels(world->deviceID("iface-8")), expected);
@@ -103,7 +102,7 @@ TEST_F(LayoutWriteTest, SevenOneOnEightChannelsWritesItsLabelsAndPairAndPersists
 }
 
 TEST_F(LayoutWriteTest, BackupsAreWrittenOncePerInterface) {
-  store.setConfig(configFor("iface-8", SpeakerLayout::s71));
+  store.setConfig(test::layoutOnOutputs("iface-8", SpeakerLayout::s71));
   store.applyToSystem(device("iface-8"));
   const std::vector<std::uint32_t> firstLayout{1, 2, U, U, U, U, U, U};
   EXPECT_EQ(backupOf(defaults, SpeakerStore::backupKey, "iface-8"), firstLayout);
@@ -117,7 +116,7 @@ TEST_F(LayoutWriteTest, BackupsAreWrittenOncePerInterface) {
   EXPECT_EQ(backupOf(defaults, SpeakerStore::backupKey, "iface-8"), firstLayout);
   EXPECT_EQ(backupOf(defaults, SpeakerStore::stereoBackupKey, "iface-8"), (std::vector<std::uint32_t>{3, 4}));
 
-  store.setConfig(configFor("iface-10", SpeakerLayout::s51));
+  store.setConfig(test::layoutOnOutputs("iface-10", SpeakerLayout::s51));
   store.applyToSystem(device("iface-10"));
   EXPECT_EQ(backupOf(defaults, SpeakerStore::backupKey, "iface-8"), firstLayout);  // others stay
   EXPECT_EQ(backupOf(defaults, SpeakerStore::backupKey, "iface-10"), std::vector<std::uint32_t>{});
@@ -145,7 +144,7 @@ TEST_F(LayoutWriteTest, LabelsFollowTheChannelsOfTheConfiguration) {
        [](SpeakerConfig& c) { c.settings[Speaker::C].channel = 3; }, {1, 2, U, U, U, U, U, U}},
   };
   for (const auto& c : cases) {
-    SpeakerConfig config = configFor(c.uid, c.layout);
+    SpeakerConfig config = test::layoutOnOutputs(c.uid, c.layout);
     c.edit(config);
     store.setConfig(config);
     store.setApplyMessage(std::nullopt);
@@ -158,7 +157,7 @@ TEST_F(LayoutWriteTest, LabelsFollowTheChannelsOfTheConfiguration) {
 }
 
 TEST_F(LayoutWriteTest, WithoutLeftOrRightNoPairIsWrittenOrBackedUp) {
-  SpeakerConfig config = configFor("iface-8", SpeakerLayout::s51);
+  SpeakerConfig config = test::layoutOnOutputs("iface-8", SpeakerLayout::s51);
   config.settings[Speaker::R].channel = 0;
   store.setConfig(config);
   store.applyToSystem(device("iface-8"));
@@ -170,7 +169,7 @@ TEST_F(LayoutWriteTest, WithoutLeftOrRightNoPairIsWrittenOrBackedUp) {
 
 TEST_F(LayoutWriteTest, AnotherInterfaceOrNoConfigurationChangesNothing) {
   store.applyToSystem(device("iface-8"));  // no configuration
-  store.setConfig(configFor("iface-10", SpeakerLayout::s51));
+  store.setConfig(test::layoutOnOutputs("iface-10", SpeakerLayout::s51));
   store.setApplyMessage("antes");
   store.applyToSystem(device("iface-8"));
   EXPECT_EQ(store.applyMessage(), "antes");
@@ -203,7 +202,7 @@ TEST_F(LayoutWriteTest, RefusalsGiveTheErrorSentenceWithTheLayoutStatus) {
     defaults.remove(SpeakerStore::backupKey);
     defaults.remove(SpeakerStore::stereoBackupKey);
     fail("iface-8", c.call, c.selector, c.status, c.count);
-    store.setConfig(configFor("iface-8", SpeakerLayout::s71));
+    store.setConfig(test::layoutOnOutputs("iface-8", SpeakerLayout::s71));
     store.applyToSystem(device("iface-8"));
     EXPECT_EQ(store.applyMessage(), c.message) << c.what;
     EXPECT_EQ(defaults.dictionaryValue(SpeakerStore::stereoBackupKey).has_value(), c.stereoBackup) << c.what;
@@ -215,7 +214,7 @@ TEST_F(LayoutWriteTest, RefusalsGiveTheErrorSentenceWithTheLayoutStatus) {
 // speakers that had no setting, and keeps those of the others.
 using CreateForInterfaceTest = LayoutWriteTest;
 TEST_F(CreateForInterfaceTest, NewSpeakersTakeTheSuggestedChannels) {
-  SpeakerConfig config = configFor("iface-10", SpeakerLayout::s71);
+  SpeakerConfig config = test::layoutOnOutputs("iface-10", SpeakerLayout::s71);
   config.settings[Speaker::L].channel = 5;
   store.setConfig(config);
   const AudioDevice iface = device("iface-10");

@@ -7,20 +7,19 @@
 
 #include "audio/CalibrationSettingsTarget.h"
 #include "audio/SpeakerStore.h"
-#include "audio/profiles/Configs.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
-using ambio::test::configFor;
 using platform::UserDefaults;
 
 namespace {
 
 // A configuration with something calibrated in it: trims, delays, a band, a mute, a plug-in.
 SpeakerConfig calibrated(const QString& uid) {
-  SpeakerConfig c = configFor(uid);
+  SpeakerConfig c = test::layoutOnOutputs(uid, SpeakerLayout::s71);
   c.masterDb = -3;
   c.settings[Speaker::L].trimDb = -2.5;
   c.settings[Speaker::R].delayMs = 1.2;
@@ -375,7 +374,7 @@ TEST_F(SavedCalibrationsTest, ImportKeepsTwoSlotsOfOneFileApart) {
 TEST(SavedCalibrationsWithoutInterface, ImportReturnsWithoutErrorAndAddsNothing) {
   UserDefaults defaults;
   SpeakerStore store(defaults);
-  CalibrationProfile p{QUuid::createUuid(), "X", configFor("B"), platform::Date{0}};
+  CalibrationProfile p{QUuid::createUuid(), "X", test::layoutOnOutputs("B", SpeakerLayout::s71), platform::Date{0}};
   EXPECT_NO_THROW(store.importProfile(*json::encodeRecord(p, json::EncodeOptions::exportFile())));
   EXPECT_TRUE(store.profiles().empty());
   EXPECT_FALSE(store.config());
@@ -449,7 +448,8 @@ TEST_F(SavedCalibrationsTest, BrokenOrHostileFilesFailAsAWholeAndChangeNothing) 
 
 // The name inside a file is text only: it never becomes a path.
 TEST_F(SavedCalibrationsTest, ANameWithAPathImportsAsTextAndExportsUnderAPlainFileName) {
-  CalibrationProfile p{QUuid::createUuid(), "../../.config/autostart/x", configFor("A"), platform::Date{0}};
+  CalibrationProfile p{QUuid::createUuid(), "../../.config/autostart/x", test::layoutOnOutputs("A", SpeakerLayout::s71),
+                       platform::Date{0}};
   store.importProfile(*json::encodeRecord(p, json::EncodeOptions::exportFile()));
   EXPECT_EQ(store.activeProfile()->name, p.name);
   struct Case {

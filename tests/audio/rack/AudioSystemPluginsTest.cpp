@@ -12,6 +12,7 @@
 #include "audio/engine/EngineHarness.h"
 #include "platform/plugins/TestPlugins.h"
 #include "support/EventLoop.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -24,12 +25,8 @@ class CoordinatorPlugins : public ::testing::Test {
  protected:
   void SetUp() override {
     Snapshot::overrideRequested(false);
-    SpeakerConfig config;
-    config.deviceUID = QStringLiteral("test-out");
-    config.layout = SpeakerLayout::s51;
+    SpeakerConfig config = test::layoutOnOutputs(QStringLiteral("test-out"), SpeakerLayout::s51);
     config.processSystemAudio = false;
-    int channel = 1;
-    for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
     store.setConfig(config);
     settle();
     audio = std::make_unique<AudioSystem>(store, defaults);

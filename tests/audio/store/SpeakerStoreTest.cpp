@@ -9,20 +9,12 @@
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using platform::UserDefaults;
 
 namespace {
-
-SpeakerConfig configFor(const QString& uid, SpeakerLayout layout = SpeakerLayout::s51) {
-  SpeakerConfig c;
-  c.deviceUID = uid;
-  c.layout = layout;
-  int channel = 1;
-  for (const Speaker s : layout.speakers()) c.settings[s].channel = channel++;
-  return c;
-}
 
 CalibrationProfile profile(const QString& name, const SpeakerConfig& config) {
   return CalibrationProfile{QUuid::createUuid(), name, config, platform::Date{100}};
@@ -57,7 +49,7 @@ TEST_F(SpeakerStoreTest, FirstLaunchHasNothingAndWritesNothing) {
 
 TEST_F(SpeakerStoreTest, SettingAConfigurationSavesItAndCreatesTheFirstCalibration) {
   SpeakerStore store(defaults);
-  const SpeakerConfig c = configFor("A");
+  const SpeakerConfig c = test::layoutOnOutputs("A", SpeakerLayout::s51);
   ASSERT_TRUE(store.setConfig(c));
   ASSERT_EQ(store.profiles().size(), 1u);
   EXPECT_EQ(store.profiles()[0].name, QStringLiteral("Sala 5.1"));
@@ -80,8 +72,8 @@ TEST_F(SpeakerStoreTest, ReopenedStoreHasTheSameState) {
   {
     UserDefaults file(path);
     SpeakerStore store(file);
-    store.setConfig(configFor("A", SpeakerLayout::s714));
-    SpeakerConfig b = configFor("B");
+    store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s714));
+    SpeakerConfig b = test::layoutOnOutputs("B", SpeakerLayout::s51);
     b.targetCurve = TargetCurve::studio;
     b.settings[Speaker::C].eq = {EQBand{}};
     b.settings[Speaker::C].plugins = {PluginSlot{QUuid::createUuid(), 1, 2, 3, "Comp", QByteArray("st"), true}};
@@ -110,10 +102,10 @@ TEST_F(SpeakerStoreTest, LayoutChangeRenamesOnlyDefaultNamedCalibrations) {
   const Case cases[] = {{"Sala 5.1", "Sala 7.1"}, {"Sala 5.1 ", "Sala 5.1 "}, {"Cine", "Cine"}, {"Sala 7.1", "Sala 7.1"}};
   for (const auto& c : cases) {
     UserDefaults d;
-    const auto p = profile(QString::fromUtf8(c.name), configFor("A", SpeakerLayout::s51));
+    const auto p = profile(QString::fromUtf8(c.name), test::layoutOnOutputs("A", SpeakerLayout::s51));
     storeProfiles(d, "A", {p}, p.id);
     SpeakerStore store(d);
-    store.setConfig(configFor("A", SpeakerLayout::s71));
+    store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s71));
     ASSERT_EQ(store.profiles().size(), 1u);
     EXPECT_EQ(store.profiles()[0].name, QString::fromUtf8(c.renamedTo)) << c.name;
     EXPECT_EQ(store.profiles()[0].config, *store.config());
@@ -122,15 +114,15 @@ TEST_F(SpeakerStoreTest, LayoutChangeRenamesOnlyDefaultNamedCalibrations) {
 }
 
 TEST_F(SpeakerStoreTest, UnchangedConfigurationKeepsTheCalibrationDate) {
-  const auto p = profile("Cine", configFor("A"));
+  const auto p = profile("Cine", test::layoutOnOutputs("A", SpeakerLayout::s51));
   storeProfiles(defaults, "A", {p}, p.id);
   SpeakerStore store(defaults);
-  store.setConfig(configFor("A"));  // publishes the interface's list once
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));  // publishes the interface's list once
   QSignalSpy configs(&store, &SpeakerStore::configChanged);
   QSignalSpy profiles(&store, &SpeakerStore::profilesChanged);
   QSignalSpy active(&store, &SpeakerStore::activeProfileIDChanged);
-  store.setConfig(configFor("A"));
-  store.setConfig(configFor("A"));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
   EXPECT_EQ(store.profiles()[0].modified, platform::Date{100});
   EXPECT_EQ(configs.count(), 2);   // every set is published
   EXPECT_EQ(profiles.count(), 0);  // the list did not change
@@ -138,15 +130,15 @@ TEST_F(SpeakerStoreTest, UnchangedConfigurationKeepsTheCalibrationDate) {
 }
 
 TEST_F(SpeakerStoreTest, StaleActiveCalibrationMakesTheFirstActive) {
-  const auto first = profile("Uno", configFor("A", SpeakerLayout::stereo));
-  const auto second = profile("Dos", configFor("A", SpeakerLayout::stereo));
+  const auto first = profile("Uno", test::layoutOnOutputs("A", SpeakerLayout::stereo));
+  const auto second = profile("Dos", test::layoutOnOutputs("A", SpeakerLayout::stereo));
   storeProfiles(defaults, "A", {first, second}, QUuid::createUuid());
   SpeakerStore store(defaults);
-  store.setConfig(configFor("A"));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
   EXPECT_EQ(store.activeProfileID(), first.id);
   EXPECT_EQ(store.profiles()[0].config, first.config);  // not carried in this save
-  store.setConfig(configFor("A"));
-  EXPECT_EQ(store.profiles()[0].config, configFor("A"));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
+  EXPECT_EQ(store.profiles()[0].config, test::layoutOnOutputs("A", SpeakerLayout::s51));
   EXPECT_EQ(store.profiles()[1], second);
 }
 
@@ -160,7 +152,7 @@ TEST_F(SpeakerStoreTest, BindingsReadDefaultsAndWriteWholeSaves) {
   EXPECT_EQ(trim.get(), 0);
   EXPECT_TRUE(eqOn.get());
 
-  store.setConfig(configFor("A", SpeakerLayout::stereo));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::stereo));
   trim.set(-6);
   ASSERT_TRUE(store.config()->settings.contains(Speaker::Ltr));
   EXPECT_EQ(store.config()->settings.at(Speaker::Ltr).channel, 0);
@@ -174,7 +166,7 @@ TEST_F(SpeakerStoreTest, BindingsReadDefaultsAndWriteWholeSaves) {
 
 TEST_F(SpeakerStoreTest, NonFiniteNumbersNeverEnterTheConfiguration) {
   SpeakerStore store(defaults);
-  store.setConfig(configFor("A"));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
   const auto config = store.config();
   const auto storedBytes = defaults.dataValue(SpeakerStore::key);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -195,7 +187,7 @@ TEST_F(SpeakerStoreTest, NonFiniteNumbersNeverEnterTheConfiguration) {
 }
 
 TEST_F(SpeakerStoreTest, OneUnreadableInterfaceLosesOnlyItselfAndIsKeptAside) {
-  const QByteArray good = *json::encodeRecord(configFor("A"));
+  const QByteArray good = *json::encodeRecord(test::layoutOnOutputs("A", SpeakerLayout::s51));
   const QByteArray stored = "{\"A\":" + good + ",\"B\":{\"deviceUID\":\"B\",\"layout\":\"9.9\",\"settings\":[]}}";
   defaults.set(SpeakerStore::byDeviceKey, stored);
   {
@@ -203,19 +195,19 @@ TEST_F(SpeakerStoreTest, OneUnreadableInterfaceLosesOnlyItselfAndIsKeptAside) {
     EXPECT_TRUE(store.hasSaved("A"));
     EXPECT_FALSE(store.hasSaved("B"));
     EXPECT_FALSE(defaults.contains(SpeakerStore::byDeviceKey + ".unreadable"));  // nothing written yet
-    store.setConfig(configFor("C"));
+    store.setConfig(test::layoutOnOutputs("C", SpeakerLayout::s51));
     EXPECT_EQ(defaults.dataValue(SpeakerStore::byDeviceKey + ".unreadable"), stored);
     EXPECT_TRUE(store.hasSaved("A"));
   }
   // A later start finds the data readable again and leaves the kept copy alone.
   SpeakerStore again(defaults);
-  again.setConfig(configFor("D"));
+  again.setConfig(test::layoutOnOutputs("D", SpeakerLayout::s51));
   EXPECT_EQ(defaults.dataValue(SpeakerStore::byDeviceKey + ".unreadable"), stored);
   EXPECT_EQ(again.byDevice().size(), 3u);
 }
 
 TEST_F(SpeakerStoreTest, OneUnreadableCalibrationLosesOnlyItself) {
-  const auto keep = profile("Cine", configFor("A"));
+  const auto keep = profile("Cine", test::layoutOnOutputs("A", SpeakerLayout::s51));
   const json::Object broken = json::Object().add("name", "Rota");  // no id, config or date
   const QByteArray stored = *json::encode(json::Object().add("A", json::Array{keep.toJson(), broken}).add("B", "x"));
   defaults.set(SpeakerStore::profilesKey, stored);
@@ -223,7 +215,7 @@ TEST_F(SpeakerStoreTest, OneUnreadableCalibrationLosesOnlyItself) {
   SpeakerStore store(defaults);
   ASSERT_EQ(store.allProfiles().at("A").size(), 1u);
   EXPECT_EQ(store.allProfiles().at("A")[0], keep);
-  store.setConfig(configFor("A"));
+  store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
   EXPECT_EQ(store.profiles().size(), 1u);
   EXPECT_EQ(store.activeProfileID(), keep.id);
   EXPECT_EQ(defaults.dataValue(SpeakerStore::profilesKey + ".unreadable"), stored);
@@ -253,7 +245,7 @@ TEST_F(SpeakerStoreTest, UnreadableStoredValuesCountAsAbsent) {
 }
 
 TEST_F(SpeakerStoreTest, ActiveMapKeepsValidIdentifiersAndIgnoresNonStrings) {
-  const auto p = profile("Cine", configFor("A"));
+  const auto p = profile("Cine", test::layoutOnOutputs("A", SpeakerLayout::s51));
   {
     UserDefaults d;
     storeProfiles(d, "A", {p}, p.id);
@@ -272,12 +264,12 @@ TEST_F(SpeakerStoreTest, ActiveMapKeepsValidIdentifiersAndIgnoresNonStrings) {
 }
 
 TEST_F(SpeakerStoreTest, StoredConfigurationIsRestoredAtStart) {
-  const auto p = profile("Cine", configFor("A"));
+  const auto p = profile("Cine", test::layoutOnOutputs("A", SpeakerLayout::s51));
   storeProfiles(defaults, "A", {p}, p.id);
-  defaults.set(SpeakerStore::key, *json::encodeRecord(configFor("A")));
+  defaults.set(SpeakerStore::key, *json::encodeRecord(test::layoutOnOutputs("A", SpeakerLayout::s51)));
   SpeakerStore store(defaults);
   ASSERT_TRUE(store.config());
-  EXPECT_EQ(*store.config(), configFor("A"));
+  EXPECT_EQ(*store.config(), test::layoutOnOutputs("A", SpeakerLayout::s51));
   EXPECT_EQ(store.profiles(), (std::vector<CalibrationProfile>{p}));
   EXPECT_EQ(store.activeProfileID(), p.id);
   EXPECT_TRUE(store.hasSaved("A"));
@@ -304,7 +296,7 @@ std::map<QString, platform::DefaultsValue> fullSave(const SpeakerStore& store) {
 }
 
 SpeakerConfig busyConfig(const QString& uid) {
-  SpeakerConfig c = configFor(uid, SpeakerLayout::s714);
+  SpeakerConfig c = test::layoutOnOutputs(uid, SpeakerLayout::s714);
   c.targetCurve = TargetCurve::studio;
   for (auto& [speaker, s] : c.settings) {
     s.eq = {EQBand{}, EQBand{QUuid::createUuid(), EQType::highPass, 80, -0.0, 0.5, false}};

@@ -10,17 +10,14 @@
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/pipewire/PipeWireFixture.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 namespace {
 
 SpeakerConfig fiveOneOn(const QString& uid, bool systemAudio) {
-  SpeakerConfig config;
-  config.deviceUID = uid;
-  config.layout = SpeakerLayout::s51;
+  SpeakerConfig config = test::layoutOnOutputs(uid, SpeakerLayout::s51);
   config.processSystemAudio = systemAudio;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
   return config;
 }
 

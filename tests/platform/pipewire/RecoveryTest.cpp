@@ -11,6 +11,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/pipewire/PipeWireFixture.h"
 #include "platform/pipewire/ProgramRecording.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 namespace {
@@ -18,12 +19,8 @@ namespace {
 constexpr const char* kInterface = "virtual-interface-714";
 
 SpeakerConfig sevenOneFourOn(const QString& uid) {
-  SpeakerConfig config;
-  config.deviceUID = uid;
-  config.layout = SpeakerLayout::s714;
+  SpeakerConfig config = test::layoutOnOutputs(uid, SpeakerLayout::s714);
   config.processSystemAudio = true;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
   return config;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/plugins/TestPlugins.h"
 #include "shell/app/AmbioApp.h"
 #include "shell/app/QuitOnSignals.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -42,12 +43,8 @@ class AppWiring : public ::testing::Test {
 
   // A 5.1 layout on outputs 1-6 with the test gain in the centre's first slot.
   PluginSlot configureWithGainOnCentre() {
-    SpeakerConfig config;
-    config.deviceUID = QStringLiteral("test-out");
-    config.layout = SpeakerLayout::s51;
+    SpeakerConfig config = test::layoutOnOutputs(QStringLiteral("test-out"), SpeakerLayout::s51);
     config.processSystemAudio = false;
-    int channel = 1;
-    for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
     const auto component = installed(kGainUri);
     EXPECT_TRUE(component) << "the test LV2 bundles are not on LV2_PATH";
     const PluginSlot slot = component ? PluginCatalog::itemFor(*component).slot : PluginSlot{};

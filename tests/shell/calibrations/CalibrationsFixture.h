@@ -15,6 +15,7 @@
 #include "shell/sheets/ProfileCalls.h"
 #include "shell/sheets/ProfileDialogs.h"
 #include "shell/uitest/UiTest.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 
@@ -110,11 +111,7 @@ class FakeDialogs : public ProfileDialogs {
 };
 
 inline SpeakerConfig fiveOneConfig() {
-  SpeakerConfig config;
-  config.deviceUID = QStringLiteral("studio-6");
-  config.layout = SpeakerLayout::s51;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+  SpeakerConfig config = test::layoutOnOutputs(QStringLiteral("studio-6"), SpeakerLayout::s51);
   return config;
 }
 

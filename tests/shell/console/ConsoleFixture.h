@@ -19,6 +19,7 @@
 #include "shell/console/ChannelStripView.h"
 #include "shell/uitest/UiTest.h"
 #include "support/EventLoop.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::console_test {
 
@@ -44,12 +45,8 @@ class ConsoleFixture : public ::testing::Test {
 
   // 7.1.4 on outputs 1 to 12 in layout order, without system audio.
   static SpeakerConfig config() {
-    SpeakerConfig c;
-    c.deviceUID = kInterface;
-    c.layout = SpeakerLayout::s714;
+    SpeakerConfig c = test::layoutOnOutputs(kInterface, SpeakerLayout::s714);
     c.processSystemAudio = false;
-    int channel = 1;
-    for (Speaker s : c.layout.speakers()) c.settings[s].channel = channel++;
     return c;
   }
 

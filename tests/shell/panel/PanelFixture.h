@@ -21,6 +21,7 @@
 #include "shell/uitest/FakeLoginService.h"
 #include "shell/uitest/UiTest.h"
 #include "support/EventLoop.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 
@@ -44,12 +45,8 @@ inline hw::Rig panelRig() {
 
 // L, R, C, LFE, Ls, Rs on outputs 1 to 6.
 inline SpeakerConfig fiveOne(const QString& uid = QStringLiteral("studio-6"), bool processSystemAudio = true) {
-  SpeakerConfig config;
-  config.deviceUID = uid;
-  config.layout = SpeakerLayout::s51;
+  SpeakerConfig config = test::layoutOnOutputs(uid, SpeakerLayout::s51);
   config.processSystemAudio = processSystemAudio;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
   return config;
 }
 

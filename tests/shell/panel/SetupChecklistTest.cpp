@@ -2,6 +2,7 @@
 
 #include "shell/sheets/SetupChecklist.h"
 #include "shell/panel/PanelFixture.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::SetupChecklist;
@@ -57,12 +58,9 @@ TEST(SetupChecklistLayout, EveryConditionInTurn) {
       {"extra labels beyond the layout", [](Facts& f) { f.device->layout.push_back(0); }, true},
       {"7.1.4 labels", [](Facts& f) {
          f.config->layout = SpeakerLayout::s714;
-         int channel = 1;
+         test::placeOnOutputs(*f.config);
          f.device->layout.clear();
-         for (Speaker s : f.config->layout.speakers()) {
-           f.config->settings[s].channel = channel++;
-           f.device->layout.push_back(s.channelLabel());
-         }
+         for (Speaker s : f.config->layout.speakers()) f.device->layout.push_back(s.channelLabel());
        }, true},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/ScrubNumber.h"
 #include "shell/panel/PanelFixture.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -162,8 +163,7 @@ TEST_F(MapPanelTest, KeptDrawingFollowsLayoutMuteTestRingAndSize) {
 
   SpeakerConfig config = fiveOne(QStringLiteral("other-8"));
   config.layout = SpeakerLayout::s514;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+  test::placeOnOutputs(config);
   config.settings[Speaker::R].mute = true;
   configure(config);
   map.clickSpeaker(Speaker::C);
@@ -197,11 +197,7 @@ TEST_F(MapPanelTest, ChannelBeyondTheInterfaceReadsSilentAndIndexesNothing) {
 }
 
 TEST_F(MapPanelTest, OverlappingDotsGoToTheOneDrawnLast) {
-  SpeakerConfig config;
-  config.deviceUID = QStringLiteral("other-8");
-  config.layout = SpeakerLayout::s514;
-  int channel = 1;
-  for (Speaker s : config.layout.speakers()) config.settings[s].channel = channel++;
+  SpeakerConfig config = test::layoutOnOutputs(QStringLiteral("other-8"), SpeakerLayout::s514);
   configure(config);
   auto panel = open();
   SpeakerMapView& map = *panel->map();

@@ -56,7 +56,7 @@ inline void forEachBuffer(hw::BufferList& out, std::int64_t frames, Visit&& visi
 }  // namespace
 
 void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noexcept {
-  // 1. Channels and frames; a cycle the buffers cannot hold is not rendered at all.
+  // Channels and frames; a cycle the buffers cannot hold is not rendered at all.
   const std::uint32_t bufferTotal = bufferCount(out);
   if (bufferTotal == 0) return;
   std::int64_t cAll = 0;
@@ -68,7 +68,7 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   const int frames = static_cast<int>(frames64);
   const int C = static_cast<int>(std::min<std::int64_t>(cAll, kMaxChannels));
 
-  // 2. The measuring state, and the reset request.
+  // The measuring state, and the reset request.
   bool reset = false;
   if (platform::RealtimeTry guard(lock); guard) {
     reset = resetChainState;
@@ -78,17 +78,17 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   }
   const bool measuring = handed_.measuring;
   Measurement* measurement = renderMeasurement_.get();
-  // 3. Measuring: only the measurement plays; a reset taken now is dropped.
+  // Measuring: only the measurement plays; a reset taken now is dropped.
   if (measuring) {
     playMeasurement(out, outTime, measurement);
     return;
   }
-  // 4.
+  // A reset request: the programme starts again from silent delay lines and filters.
   if (reset) {
     std::fill_n(rings.get(), kMaxChannels * kDelayLineLength, 0.0f);
     std::fill_n(eqState.get(), kMaxChannels * kMaxSections * 2, 0.0);
   }
-  // 5. The chain and the master and test values.
+  // The chain and the master and test values.
   if (platform::RealtimeTry guard(lock); guard) {
     renderChain_ = _chain;
     handed_.volume = _volume;
@@ -100,15 +100,16 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   const float volume = handed_.volume, testGain = handed_.testGain;
   const bool muted = handed_.muted;
   const std::int64_t testChannel = handed_.testChannel;
-  // 6. – 9.
+  // The programme: the system audio from the capture ring, folded down when the console listens
+  // as another layout, and the test noise on its channel.
   for (int k = 0; k < C; ++k) std::fill_n(plane(k), frames, 0.0f);
   readCapture(frames, C);
   if (chain) foldDown(*chain, frames, C);
   playTestNoise(testChannel, testGain, frames, C);
-  // 10. – 11.
+  // Each channel's equaliser, plug-ins, gain and delay; the delay lines move on by the cycle.
   if (chain) runChains(*chain, frames, C);
   ringPos = (ringPos + frames) & kLineMask;
-  // 12. – 14.
+  // The master volume and the meters' peaks, the device's buffers, the meters handed on.
   masterAndMeters(muted ? 0.0f : volume, frames, C);
   writeOutput(out, frames, C);
   reportMeters(frames, C);

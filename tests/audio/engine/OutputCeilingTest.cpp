@@ -95,6 +95,8 @@ TEST_F(OutputCeiling, TheLoudestChainAndAPluginAddingAHundredTwentyDecibelsNever
   settle();
   ASSERT_EQ(audio->volumeDb(), 0.0) << "the master fader at its top";
   ASSERT_TRUE(audio->output().stats().running);
+  // The engine sets its capture up on its own queue, starting the ring afresh: that comes first.
+  audio->output().captureQueue().sync([] {});
   audio->output().resetCaptureRing(2);
 
   const auto loud = installed(kLoudUri);
@@ -137,6 +139,8 @@ TEST_F(OutputCeiling, AChainWithinFullScalePlaysUntouchedAndCountsNothing) {
   ASSERT_TRUE(store.setConfig(config));
   audio = std::make_unique<AudioSystem>(store, defaults);
   settle();
+  // The engine sets its capture up on its own queue, starting the ring afresh: that comes first.
+  audio->output().captureQueue().sync([] {});
   audio->output().resetCaptureRing(2);
   play(3);
   const std::vector<float> left = played(0, play(4));

@@ -1,11 +1,9 @@
-// The level side of a calibration run: the level pass and its matching, the check pass, the
-// volume-control assistant and applying the trims alone. Main thread, inside the workflow's job;
-// every wait suspends the job, and a cancelled job stops at its next suspension point.
+#include "calibration/LevelAssistant.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "audio/SpeakerStore.h"
 #include "calibration/CalibrationText.h"
 #include "calibration/LevelMatch.h"
 #include "calibration/MeasureDSP.h"
@@ -44,30 +42,47 @@ std::vector<std::pair<Speaker, double>> okSensitivities(const std::vector<Calibr
 
 }  // namespace
 
+double LevelAssistant::lfeOffsetDb() const { return calibrator_.settings().lfeOffset(); }
+
+void LevelAssistant::clear() {
+  levels_.set({});
+  levelsChecked_.set(false);
+}
+
+void LevelAssistant::show(std::vector<LevelResult> rows, bool checked) {
+  levels_.set(std::move(rows));
+  levelsChecked_.set(checked);
+}
+
 // ---- the level pass ----
 
-QCoro::Task<> RoomCalibrator::levelPass(platform::JobToken token) {
-  beginPass();
+QCoro::Task<> LevelAssistant::levelPass(platform::JobToken token) {
+  RunProgress& progress = calibrator_.progress();
+  progress.beginPass();
   levelsChecked_.set(false);
   std::vector<LevelResult> rows;
-  for (const auto& [speaker, channel] : targets()) {
+  for (const auto& [speaker, channel] : calibrator_.targets()) {
     token.throwIfCancelled();
-    current_.set(speaker);
-    status_.set(QString::fromUtf8("Nivel · ") + speaker.name());
+    progress.measuring(speaker, QString::fromUtf8("Nivel · ") + speaker.name());
     LevelResult row{.speaker = speaker};
     try {
-      auto ranged = co_await autoRange(token, speaker, channel);
+      auto ranged = co_await calibrator_.autoRange(token, speaker, channel);
       row = measuredRow(speaker, ranged.first, ranged.second);
-    } catch (const Failure& failure) {
+    } catch (const CalibrationFailure& failure) {
       row.warnings = {failure.message()};
     }
     // A sweep that failed or was not heard is no measurement: shown as failed, with its reason.
-    markDone(speaker, row.ok ? std::nullopt : std::optional(row.warnings.front()));
+    progress.markDone(speaker, row.ok ? std::nullopt : std::optional(row.warnings.front()));
     rows.push_back(std::move(row));
   }
-  current_.set(std::nullopt);
+  progress.current.set(std::nullopt);
 
-  const auto matches = matchLevels(okSensitivities(rows), lfeOffsetDb(), noKnobSpeakers());
+  levels_.set(matched(std::move(rows), lfeOffsetDb(), calibrator_.noKnobSpeakers()));
+}
+
+std::vector<LevelAssistant::LevelResult> LevelAssistant::matched(std::vector<LevelResult> rows, double lfeOffsetDb,
+                                                                 const std::set<Speaker>& noKnob) {
+  const auto matches = matchLevels(okSensitivities(rows), lfeOffsetDb, noKnob);
   for (auto& row : rows) {
     const auto match = matches.find(row.speaker);
     if (match == matches.end()) continue;
@@ -75,14 +90,15 @@ QCoro::Task<> RoomCalibrator::levelPass(platform::JobToken token) {
     row.goalDb = match->second.goalDb;
     row.warnings.insert(row.warnings.end(), match->second.warnings.begin(), match->second.warnings.end());
   }
-  levels_.set(std::move(rows));
+  return rows;
 }
 
 // ---- the check pass ----
 
-QCoro::Task<> RoomCalibrator::checkLevels(platform::JobToken token) {
-  beginPass();
-  const auto channels = targets();
+QCoro::Task<> LevelAssistant::checkLevels(platform::JobToken token) {
+  RunProgress& progress = calibrator_.progress();
+  progress.beginPass();
+  const auto channels = calibrator_.targets();
   const auto channelOf = [&channels](Speaker speaker) -> std::optional<int> {
     for (const auto& [s, channel] : channels)
       if (s == speaker) return channel;
@@ -94,11 +110,10 @@ QCoro::Task<> RoomCalibrator::checkLevels(platform::JobToken token) {
     const auto channel = channelOf(row.speaker);
     if (!row.ok || !channel) continue;
     token.throwIfCancelled();
-    current_.set(row.speaker);
-    status_.set(QString::fromUtf8("Comprobando · ") + row.speaker.name());
-    if (!recorder_) throw Failure("El micrófono no está grabando.");
+    progress.measuring(row.speaker, QString::fromUtf8("Comprobando · ") + row.speaker.name());
+    if (!calibrator_.recorder()) throw CalibrationFailure("El micrófono no está grabando.");
 
-    auto capture = co_await measure(token, *channel, row.speaker == Speaker::LFE, std::nullopt, row.sweepDb,
+    auto capture = co_await calibrator_.measure(token, *channel, row.speaker == Speaker::LFE, std::nullopt, row.sweepDb,
                                     std::nullopt, 1.5);
     const double levelDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(row.speaker));
     const double checkDb = platform::roundHalfAway(levelDb + row.trimDb - row.goalDb, 0.1);
@@ -107,17 +122,17 @@ QCoro::Task<> RoomCalibrator::checkLevels(platform::JobToken token) {
       rows[i].checkDb = checkDb;
       levels_.set(std::move(rows));
     }
-    markDone(row.speaker);
+    progress.markDone(row.speaker);
     co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
   }
-  current_.set(std::nullopt);
+  progress.current.set(std::nullopt);
   levelsChecked_.set(true);
 }
 
 // ---- speakers without a volume control ----
 
-std::vector<RoomCalibrator::LevelResult> RoomCalibrator::knobCandidates() const {
-  const auto noKnob = noKnobSpeakers();
+std::vector<LevelAssistant::LevelResult> LevelAssistant::knobCandidates() const {
+  const auto noKnob = calibrator_.noKnobSpeakers();
   std::vector<LevelResult> list;
   for (const auto& row : *levels_)
     if (row.ok && row.trimDb < -6 && !noKnob.contains(row.speaker)) list.push_back(row);
@@ -129,8 +144,8 @@ std::vector<RoomCalibrator::LevelResult> RoomCalibrator::knobCandidates() const 
   return list;
 }
 
-void RoomCalibrator::setNoKnob(Speaker speaker, bool noKnob) {
-  auto set = noKnobSpeakers();
+void LevelAssistant::setNoKnob(Speaker speaker, bool noKnob) {
+  auto set = calibrator_.noKnobSpeakers();
   if (noKnob)
     set.insert(speaker);
   else
@@ -138,7 +153,7 @@ void RoomCalibrator::setNoKnob(Speaker speaker, bool noKnob) {
   std::vector<QString> raw;
   for (const Speaker s : set) raw.push_back(s.rawValue());
   std::ranges::sort(raw);
-  editSettings([&raw](Settings& s) { s.noKnob = raw; });
+  calibrator_.editSettings([&raw](CalibrationSettings& s) { s.noKnob = raw; });
 
   // The advice follows the new set; trims and goals stay as measured.
   const auto matches = matchLevels(okSensitivities(*levels_), lfeOffsetDb(), set);
@@ -154,17 +169,19 @@ void RoomCalibrator::setNoKnob(Speaker speaker, bool noKnob) {
 
 // ---- the volume-control assistant ----
 
-QCoro::Task<> RoomCalibrator::knobAssistant(platform::JobToken token) {
+QCoro::Task<> LevelAssistant::knobAssistant(platform::JobToken token) {
   const auto candidates = knobCandidates();
-  if (candidates.empty() || !recorder_) co_return;
-  phase_.set(Phase::knobs());
+  if (candidates.empty() || !calibrator_.recorder()) co_return;
+  RunProgress& progress = calibrator_.progress();
+  OutputEngine& output = calibrator_.output();
+  progress.phase.set(Calibration::Phase::knobs());
   const auto noise = MeasureDSP::pinkNoise(131072);
   std::vector<Speaker> queue;
   for (const auto& c : candidates) queue.push_back(c.speaker);
-  const auto channels = targets();
+  const auto channels = calibrator_.targets();
 
-  const auto stopNoise = [this] {
-    output_.setMeasurement(nullptr);
+  const auto stopNoise = [this, &output] {
+    output.setMeasurement(nullptr);
     assist_.set(std::nullopt);
   };
   try {
@@ -172,16 +189,16 @@ QCoro::Task<> RoomCalibrator::knobAssistant(platform::JobToken token) {
       const LevelResult& candidate = candidates[i];
       const auto target = std::ranges::find(channels, candidate.speaker, &std::pair<Speaker, int>::first);
       if (target == channels.end()) continue;
-      current_.set(candidate.speaker);
+      progress.current.set(candidate.speaker);
       assist_.set(KnobAssist{queue, static_cast<int>(i), -candidate.trimDb, std::nullopt, false});
       knobAction_.reset();
       const auto gain = static_cast<float>(std::pow(10.0, candidate.sweepDb / 20.0));
-      output_.setMeasurement(std::make_shared<OutputEngine::Measurement>(
+      output.setMeasurement(std::make_shared<OutputEngine::Measurement>(
           noise, std::vector<OutputEngine::Measurement::Entry>{{target->second - 1, 0, gain}}, true));
       co_await platform::sleepFor(token, Clock::fromMilliseconds(900));  // the room and the meter settle
 
       const KnobAction action = co_await followKnob(token, candidate);
-      output_.setMeasurement(nullptr);
+      output.setMeasurement(nullptr);
       if (action == KnobAction::noKnob) setNoKnob(candidate.speaker, true);
       if (action == KnobAction::finish) break;
       co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
@@ -193,14 +210,14 @@ QCoro::Task<> RoomCalibrator::knobAssistant(platform::JobToken token) {
     stopNoise();
     throw;
   }
-  current_.set(std::nullopt);
+  progress.current.set(std::nullopt);
   stopNoise();
 }
 
 // Publishes, every 0.2 s until the user acts, how many dB the playing speaker's amplifier still
 // has to come down: the smoothed band power's fall since the first reading, against the cut the
 // trim would otherwise make.
-QCoro::Task<RoomCalibrator::KnobAction> RoomCalibrator::followKnob(platform::JobToken token,
+QCoro::Task<LevelAssistant::KnobAction> LevelAssistant::followKnob(platform::JobToken token,
                                                                    LevelResult candidate) {
   constexpr std::int64_t kWindow = 32768;
   const HzRange band = sensitivityBand(candidate.speaker);
@@ -209,7 +226,8 @@ QCoro::Task<RoomCalibrator::KnobAction> RoomCalibrator::followKnob(platform::Job
   for (;;) {
     if (knobAction_) co_return *knobAction_;
     token.throwIfCancelled();
-    const auto samples = recorder_ ? recorder_->read(recorder_->stamps().written - kWindow, kWindow) : std::nullopt;
+    const auto& recorder = calibrator_.recorder();
+    const auto samples = recorder ? recorder->read(recorder->stamps().written - kWindow, kWindow) : std::nullopt;
     if (samples) {
       const double powerDb = MeasureDSP::bandPowerDb(*samples, band);
       smoothedDb = referenceDb ? 0.4 * powerDb + 0.6 * smoothedDb : powerDb;
@@ -225,18 +243,12 @@ QCoro::Task<RoomCalibrator::KnobAction> RoomCalibrator::followKnob(platform::Job
   }
 }
 
-// ---- applying the trims alone ----
+// ---- the trims it would write ----
 
-void RoomCalibrator::applyLevels() {
-  if (!speakers_.config()) return;
-  saveBackup(*speakers_.config());
-  // Read again: the backup has just saved every plug-in's state into the store's configuration.
-  const auto& config = speakers_.config();
-  if (!config) return;
-  SpeakerConfig changed = *config;
+SpeakerConfig LevelAssistant::appliedTo(SpeakerConfig config) const {
   for (const auto& row : *levels_)
-    if (row.ok) changed.settings[row.speaker].trimDb = row.trimDb;
-  speakers_.setConfig(std::move(changed));
+    if (row.ok) config.settings[row.speaker].trimDb = row.trimDb;
+  return config;
 }
 
 }  // namespace ambio

@@ -1,5 +1,6 @@
 #include "calibration/RoomCalibrator.h"
 
+#include <QUuid>
 #include <algorithm>
 
 #include "audio/AudioSystem.h"
@@ -19,7 +20,7 @@ const QString& RoomCalibrator::micDenied() {
 
 RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std::function<void()> savePluginStates,
                                platform::UserDefaults& defaults, QObject* parent)
-    : QObject(parent),
+    : CalibratorSignals(parent),
       output_(output),
       savePluginStates_(std::move(savePluginStates)),
       speakers_(speakers),
@@ -34,7 +35,7 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
   connect(&speakers_, &SpeakerStore::profilesChanged, this, &RoomCalibrator::refreshHasBackup);
   connect(&speakers_, &SpeakerStore::activeProfileIDChanged, this, &RoomCalibrator::refreshHasBackup);
   refreshHasBackup();
-  knobCandidates_.follow(levels_);
+  knobCandidates_.follow(levelAssistant_.levels());
   knobCandidates_.follow(settings_);
   subAlignTargets_.follow(&speakers_, &SpeakerStore::configChanged);
   // What the calibrator starts with is no change.
@@ -49,9 +50,9 @@ RoomCalibrator::~RoomCalibrator() {
   // The job is abandoned with this object; a calibrator that goes away mid-run must not leave
   // the interface silent in measuring mode.
   task_.cancel();
-  if (*busy_ || recorder_) {
+  if (*busy_ || recorder()) {
     if (*busy_) output_.endMeasuring();
-    closeRecorder();
+    microphone_.close();
   }
   // The long transforms' plans (about 9 MB at 2^20 points) served this calibration's analyses;
   // a calibrator that goes away gives back those no analysis still uses.

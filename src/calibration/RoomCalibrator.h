@@ -1,37 +1,35 @@
 #pragma once
 // The model object of one room calibration. The calibration sheet creates one each time it
 // opens, observes its published state and calls its operations; the screenshot harness puts one
-// into demo states.
+// into demo states through its parts.
 //
-// What lives where:
+// It holds the parts that keep state of their own:
+// - RunProgress: what a job shows while it works (phase, stage, status, point, speaker playing,
+//   speakers done and failed, countdown, last response);
+// - MicrophoneSession: the measurement microphone's recorder, its meter, permission and rate;
+// - LevelAssistant: the level table, its check and the volume-control assistant;
+// - SubwooferAlignment: the subwoofer's measurement and the alignment it proposes;
+// and the results come from CalibrationResults. What lives where in the calibrator itself:
 // - RoomCalibrator.cpp: construction, settings and their save rule, views of the configuration,
 //   backups and restore;
-// - RoomCalibratorMicrophone.cpp: the microphone's device, calibration files, meter and
-//   preparation before measuring;
+// - RoomCalibratorMicrophone.cpp: microphone calibration files, the meter, preparation before
+//   measuring;
 // - RoomCalibratorWorkflow.cpp: start, cancel, reset, finish, the waits for the user, the
 //   countdown, the microphone test, the sweep measurement and the sweep level search;
-// - RoomCalibratorLevel.cpp: the level pass, its check, the volume-control assistant and
-//   applying the trims alone;
-// - RoomCalibratorPreview.cpp: the demo states of the screenshot mode;
-// - RoomCalibratorRun.cpp: the body of a calibration run;
-// - RoomCalibratorApply.cpp: writing results into the configuration;
-// - RoomCalibratorSubAlign.cpp: the subwoofer alignment job.
+// - RoomCalibratorRun.cpp: the bodies of a calibration run and of the subwoofer alignment;
+// - RoomCalibratorApply.cpp: writing results into the configuration.
 //
-// Observing: every published field has an accessor and a change signal named after it. The
-// signals are emitted together in a later turn of the main thread's event loop, once per field
-// however often it was set in between, so a view never sees the calibrator half-way through a
-// change (results published but the selection not yet, a run started but its state not yet
-// cleared). The computed hasBackup, knobCandidates and subAlignTargets signal when their value
-// changes, also when the store changes.
+// Observing: every published field has an accessor and a change signal named after it
+// (CalibratorSignals). The signals go out together in a later turn of the main thread's event
+// loop, once per field however often it was set in between (platform::ChangeBatch), so a view
+// never sees the calibrator half-way through a change. The computed hasBackup, knobCandidates
+// and subAlignTargets signal when their value changes, also when the store changes.
 //
 // Main thread only. Jobs run on the main thread in turns and suspend at every wait, sleep and
 // measurement; each writes into the calibrator only while its run is current, so a cancelled
 // job never touches a run started after it. Destroying the calibrator abandons its job and
 // ends measuring mode.
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QUuid>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,11 +44,16 @@
 #include "audio/SpeakerConfig.h"
 #include "calibration/CalibrationFailure.h"
 #include "calibration/CalibrationSettings.h"
+#include "calibration/CalibratorSignals.h"
+#include "calibration/LevelAssistant.h"
 #include "calibration/MicCalibration.h"
 #include "calibration/MicPattern.h"
 #include "calibration/MicRecorder.h"
+#include "calibration/MicrophoneSession.h"
 #include "calibration/RoomCalibratorRecords.h"
+#include "calibration/RunProgress.h"
 #include "calibration/SubAlign.h"
+#include "calibration/SubwooferAlignment.h"
 #include "calibration/SweepCapture.h"
 #include "calibration/SweepMeasurement.h"
 #include "platform/async/Continuation.h"
@@ -60,14 +63,13 @@
 #include "platform/observe/ChangeBatch.h"
 #include "platform/observe/Derived.h"
 #include "platform/observe/Published.h"
-#include "platform/time/ClockTimer.h"
 
 namespace ambio {
 
 class AudioSystem;
 class SpeakerStore;
 
-class RoomCalibrator final : public QObject {
+class RoomCalibrator final : public CalibratorSignals {
   Q_OBJECT
 
  public:
@@ -82,6 +84,7 @@ class RoomCalibrator final : public QObject {
   using LevelResult = Calibration::LevelResult;
   using SpeakerResult = Calibration::SpeakerResult;
   using Probe = Calibration::Probe;
+  using SubAlignTargets = SubwooferAlignment::Participants;
 
   // "macOS no permite usar el micrófono. … activa Tessaro Ambio."
   static const QString& micDenied();
@@ -98,34 +101,34 @@ class RoomCalibrator final : public QObject {
   // ---- published state ----
   const Settings& settings() const { return *settings_; }
   const std::optional<MicCalibration>& micCal() const { return *micCal_; }
-  const Phase& phase() const { return *phase_; }
-  const QString& status() const { return *status_; }
+  const Phase& phase() const { return *progress_.phase; }
+  const QString& status() const { return *progress_.status; }
   const std::optional<QString>& error() const { return *error_; }
   const std::optional<Probe>& probe() const { return *probe_; }
   bool busy() const { return *busy_; }
-  int position() const { return *position_; }
-  const std::optional<Speaker>& current() const { return *current_; }
-  const std::set<Speaker>& done() const { return *done_; }
+  int position() const { return *progress_.position; }
+  const std::optional<Speaker>& current() const { return *progress_.current; }
+  const std::set<Speaker>& done() const { return *progress_.done; }
   // The speakers of `done` whose measurement failed or was not heard: never shown as measured.
-  const std::set<Speaker>& failed() const { return *failed_; }
+  const std::set<Speaker>& failed() const { return *progress_.failed; }
   // The message of the pass's last failed measurement.
-  const std::optional<QString>& failure() const { return *failure_; }
-  const std::optional<std::vector<double>>& lastResponse() const { return *lastResponse_; }
+  const std::optional<QString>& failure() const { return *progress_.failure; }
+  const std::optional<std::vector<double>>& lastResponse() const { return *progress_.lastResponse; }
   // The speaker that played lastResponse.
-  const std::optional<Speaker>& lastResponseSpeaker() const { return *lastResponseSpeaker_; }
+  const std::optional<Speaker>& lastResponseSpeaker() const { return *progress_.lastResponseSpeaker; }
   const std::vector<SpeakerResult>& results() const { return *results_; }
   const std::optional<Speaker>& selected() const { return *selected_; }
   bool applied() const { return *applied_; }
-  double micLevelDb() const { return *micLevelDb_; }
-  const std::optional<int>& countdown() const { return *countdown_; }
-  Stage stage() const { return *stage_; }
-  const std::vector<LevelResult>& levels() const { return *levels_; }
-  bool levelsChecked() const { return *levelsChecked_; }
+  double micLevelDb() const { return *microphone_.levelDb(); }
+  const std::optional<int>& countdown() const { return *progress_.countdown; }
+  Stage stage() const { return *progress_.stage; }
+  const std::vector<LevelResult>& levels() const { return *levelAssistant_.levels(); }
+  bool levelsChecked() const { return *levelAssistant_.levelsChecked(); }
   const std::optional<QString>& notice() const { return *notice_; }
-  const std::optional<KnobAssist>& assist() const { return *assist_; }
-  const std::optional<SubAlign::Result>& subResult() const { return *subResult_; }
-  bool subUseAlt() const { return *subUseAlt_; }
-  const std::set<int>& donePositions() const { return *donePositions_; }
+  const std::optional<KnobAssist>& assist() const { return *levelAssistant_.assist(); }
+  const std::optional<SubAlign::Result>& subResult() const { return *subAlignment_.result(); }
+  bool subUseAlt() const { return *subAlignment_.useAlt(); }
+  const std::set<int>& donePositions() const { return *progress_.donePositions; }
   // Every analysed sweep of the current run, per speaker, in the order they were taken.
   const std::map<Speaker, std::vector<Capture>>& captures() const { return captures_; }
   // A backup of the current configuration exists; follows the store and every backup write.
@@ -133,18 +136,24 @@ class RoomCalibrator final : public QObject {
 
   // The published values themselves, for views that subscribe or redraw on change.
   const platform::Published<Settings>& settingsPublished() const { return settings_; }
-  const platform::Published<Phase>& phasePublished() const { return phase_; }
-  const platform::Published<QString>& statusPublished() const { return status_; }
+  const platform::Published<Phase>& phasePublished() const { return progress_.phase; }
+  const platform::Published<QString>& statusPublished() const { return progress_.status; }
   const platform::Published<std::optional<QString>>& errorPublished() const { return error_; }
   const platform::Published<bool>& busyPublished() const { return busy_; }
-  const platform::Published<double>& micLevelDbPublished() const { return micLevelDb_; }
-  const platform::Published<std::optional<int>>& countdownPublished() const { return countdown_; }
+  const platform::Published<double>& micLevelDbPublished() const { return microphone_.levelDb(); }
+  const platform::Published<std::optional<int>>& countdownPublished() const { return progress_.countdown; }
   const platform::Published<bool>& hasBackupPublished() const { return hasBackup_; }
   // The speaker whose result the results step details.
   void setSelected(std::optional<Speaker> speaker) { selected_.set(speaker); }
 
   OutputEngine& output() const { return output_; }
   SpeakerStore& speakers() const { return speakers_; }
+
+  // The parts, for the jobs that drive them and the screenshot harness's demo states. Views read
+  // the accessors above and call the operations below.
+  RunProgress& progress() { return progress_; }
+  LevelAssistant& levelAssistant() { return levelAssistant_; }
+  SubwooferAlignment& subAlignment() { return subAlignment_; }
 
   // ---- settings ----
   // Every write saves the settings; a new target curve is written into the configuration.
@@ -166,11 +175,16 @@ class RoomCalibrator final : public QObject {
   void loadMicCalibration(const std::filesystem::path& file);
   void clearMicCalibration();
   static std::filesystem::path micCalFolder();
+  const std::shared_ptr<MicRecorder>& recorder() const { return microphone_.recorder(); }
 
   // ---- views of the configuration ----
   std::vector<MicPattern::Point> micPoints() const;
   std::vector<Speaker> pluginsInUse() const;
   std::set<Speaker> noKnobSpeakers() const;
+  // The speakers a pass measures, with their 1-based output channels, in layout order.
+  std::vector<std::pair<Speaker, int>> targets() const;
+  // The timing reference's channel: C, else L, else the first target that is not the LFE.
+  std::optional<int> referenceChannel() const;
 
   // ---- backups ----
   void restoreBackup();
@@ -185,9 +199,6 @@ class RoomCalibrator final : public QObject {
   void startMeter();
   void stopMeter();
   void runProbe();
-  // The command of the volume-control assistant's buttons.
-  void setKnobAction(std::optional<KnobAction> action) { knobAction_ = action; }
-  const std::optional<KnobAction>& knobAction() const { return knobAction_; }
 
   // ---- steps of a workflow job (the job's token names the job that waits) ----
   QCoro::Task<> prepare(platform::JobToken token);
@@ -202,92 +213,26 @@ class RoomCalibrator final : public QObject {
   // four); the level of the last one, in dBFS, with its capture.
   QCoro::Task<std::pair<double, Capture>> autoRange(platform::JobToken token, Speaker speaker, int channel);
 
-  // ---- levels ----
-  // Measures every target once and matches their levels into `levels`.
-  QCoro::Task<> levelPass(platform::JobToken token);
-  // Measures the `ok` rows again: each one's deviation from its goal with its trim.
-  QCoro::Task<> checkLevels(platform::JobToken token);
-  // The `ok` rows that need more than 6 dB of cut and have a volume control: LFE, C, the rest.
-  std::vector<LevelResult> knobCandidates() const;
+  // ---- levels (LevelAssistant) ----
+  std::vector<LevelResult> knobCandidates() const { return levelAssistant_.knobCandidates(); }
   // Marks a speaker as having no volume control of its own (or not) and renews the advice.
-  void setNoKnob(Speaker speaker, bool noKnob);
-  // Noise through one candidate at a time while the user turns its amplifier down.
-  QCoro::Task<> knobAssistant(platform::JobToken token);
+  void setNoKnob(Speaker speaker, bool noKnob) { levelAssistant_.setNoKnob(speaker, noKnob); }
   // Writes the `ok` rows' trims into the configuration, after a backup.
   void applyLevels();
-
-  // ---- demo states of the screenshot mode ----
-  void previewLevels(const std::vector<std::pair<Speaker, double>>& sensitivities, bool checked);
-  void previewKnob(int index, double liveExcessDb);
-  void previewSub(std::optional<SubAlign::Result> result, bool useAlt);
-  // The measuring screens: the fields a run publishes while it measures, set in the order
-  // phase, position, current, done, donePositions, countdown, status, stage.
-  struct MeasuringPreview {
-    Phase phase;
-    int position = 1;
-    std::optional<Speaker> current;
-    std::set<Speaker> done;
-    std::set<int> donePositions;
-    std::optional<int> countdown;
-    QString status;
-    Stage stage = Stage::frequency;
-  };
-  void previewMeasuring(const MeasuringPreview& state);
-
-  // The speakers a pass measures, with their 1-based output channels, in layout order.
-  std::vector<std::pair<Speaker, int>> targets() const;
-  // The timing reference's channel: C, else L, else the first target that is not the LFE.
-  std::optional<int> referenceChannel() const;
-
-  const std::shared_ptr<MicRecorder>& recorder() const { return recorder_; }
+  // The command of the volume-control assistant's buttons.
+  void setKnobAction(std::optional<KnobAction> action) { levelAssistant_.setKnobAction(action); }
+  const std::optional<KnobAction>& knobAction() const { return levelAssistant_.knobAction(); }
 
   // ---- results (computed by CalibrationResults) ----
   // Writes every usable result into the configuration after a backup; once per result.
   void apply();
 
-  // ---- subwoofer alignment ----
-  struct SubAlignTargets {
-    std::pair<Speaker, int> sub;
-    std::vector<std::pair<Speaker, int>> mains;
-    friend bool operator==(const SubAlignTargets&, const SubAlignTargets&) = default;
-  };
-  std::optional<SubAlignTargets> subAlignTargets() const;
+  // ---- subwoofer alignment (SubwooferAlignment) ----
+  std::optional<SubAlignTargets> subAlignTargets() const { return SubwooferAlignment::participants(targets()); }
   void startSubAlignment();
   // Writes the subwoofer's delay and polarity, or the alternative, after a backup; once per result.
   void applySubAlignment();
-  void setSubUseAlt(bool useAlt) { subUseAlt_.set(useAlt); }
-
- signals:
-  void settingsChanged();
-  void micCalChanged();
-  void phaseChanged();
-  void statusChanged();
-  void errorChanged();
-  void probeChanged();
-  void busyChanged();
-  void positionChanged();
-  void currentChanged();
-  void doneChanged();
-  void failedChanged();
-  void failureChanged();
-  void lastResponseChanged();
-  void lastResponseSpeakerChanged();
-  void resultsChanged();
-  void selectedChanged();
-  void appliedChanged();
-  void micLevelDbChanged();
-  void countdownChanged();
-  void stageChanged();
-  void levelsChanged();
-  void levelsCheckedChanged();
-  void noticeChanged();
-  void assistChanged();
-  void subResultChanged();
-  void subUseAltChanged();
-  void donePositionsChanged();
-  void hasBackupChanged();
-  void knobCandidatesChanged();
-  void subAlignTargetsChanged();
+  void setSubUseAlt(bool useAlt) { subAlignment_.setUseAlt(useAlt); }
 
  private:
   // Settings and backups.
@@ -296,28 +241,13 @@ class RoomCalibrator final : public QObject {
   void saveBackup(const SpeakerConfig& config);
   void refreshHasBackup();
   void backupBeforeWriting();
-  double lfeOffsetDb() const { return settings_->lfeOffset(); }
-  QCoro::Task<KnobAction> followKnob(platform::JobToken token, LevelResult candidate);
-
-  // A pass, or a point of the frequency pass, begins: nothing of it is done or failed yet.
-  void beginPass();
-  // A speaker of the pass is finished; with a message, its measurement failed.
-  void markDone(Speaker speaker, std::optional<QString> failure = std::nullopt);
-  void showResponse(Speaker speaker, std::vector<double> response);
-
-  // Microphone.
-  std::optional<hw::ObjectID> micDevice() const;
-  void runMeterTimer();
-  void closeRecorder();
-  QCoro::Task<bool> askMicPermission(platform::JobToken token);
-  QCoro::Task<> ensureMicRate(platform::JobToken token, hw::ObjectID device);
 
   // Jobs.
   QCoro::Task<> calibrationRun(platform::JobToken token, platform::RunCounter::Run run);
   QCoro::Task<> runPasses(platform::JobToken token, platform::RunCounter::Run run);
   QCoro::Task<> probeRun(platform::JobToken token, platform::RunCounter::Run run);
   QCoro::Task<> frequencyPass(platform::JobToken token, platform::RunCounter::Run run);
-  QCoro::Task<> subAlignRun(platform::JobToken token, platform::RunCounter::Run run, SubAlignTargets targets,
+  QCoro::Task<> subAlignRun(platform::JobToken token, platform::RunCounter::Run run, SubAlignTargets participants,
                             SpeakerConfig config);
   // The failure path of a job: finish, back to setup, the failure's sentence unless cancelled.
   void endRunOnError(platform::RunCounter::Run run, std::exception_ptr failure);
@@ -327,54 +257,33 @@ class RoomCalibrator final : public QObject {
   SpeakerStore& speakers_;
   platform::UserDefaults& defaults_;
 
-  // The published fields, in the order their change signals go out: what a step is shown by
-  // (phase, stage) before what it shows.
+  // The published fields join the batch in the order their signals go out: what a step is shown
+  // by (the progress's phase and stage) before what it shows, the computed values last.
   platform::ChangeBatch changes_{this};
-  platform::Published<Phase> phase_{changes_, &RoomCalibrator::phaseChanged, Phase::setup()};
-  platform::Published<Stage> stage_{changes_, &RoomCalibrator::stageChanged, Stage::level};
+  RunProgress progress_{changes_};
   platform::Published<Settings> settings_{changes_, &RoomCalibrator::settingsChanged, Settings::load(defaults_)};
   platform::Published<std::optional<MicCalibration>> micCal_{changes_, &RoomCalibrator::micCalChanged};
-  platform::Published<QString> status_{changes_, &RoomCalibrator::statusChanged};
   platform::Published<std::optional<QString>> error_{changes_, &RoomCalibrator::errorChanged};
   platform::Published<std::optional<QString>> notice_{changes_, &RoomCalibrator::noticeChanged};
   platform::Published<std::optional<Probe>> probe_{changes_, &RoomCalibrator::probeChanged};
   platform::Published<bool> busy_{changes_, &RoomCalibrator::busyChanged, false};
-  platform::Published<int> position_{changes_, &RoomCalibrator::positionChanged, 1};
-  platform::Published<std::optional<Speaker>> current_{changes_, &RoomCalibrator::currentChanged};
-  platform::Published<std::set<Speaker>> done_{changes_, &RoomCalibrator::doneChanged};
-  platform::Published<std::set<Speaker>> failed_{changes_, &RoomCalibrator::failedChanged};
-  platform::Published<std::optional<QString>> failure_{changes_, &RoomCalibrator::failureChanged};
-  platform::Published<std::set<int>> donePositions_{changes_, &RoomCalibrator::donePositionsChanged};
-  platform::Published<std::optional<std::vector<double>>> lastResponse_{changes_,
-                                                                        &RoomCalibrator::lastResponseChanged};
-  platform::Published<std::optional<Speaker>> lastResponseSpeaker_{changes_,
-                                                                   &RoomCalibrator::lastResponseSpeakerChanged};
   platform::Published<std::vector<SpeakerResult>> results_{changes_, &RoomCalibrator::resultsChanged};
   platform::Published<std::optional<Speaker>> selected_{changes_, &RoomCalibrator::selectedChanged};
   platform::Published<bool> applied_{changes_, &RoomCalibrator::appliedChanged, false};
-  platform::Published<double> micLevelDb_{changes_, &RoomCalibrator::micLevelDbChanged, -120};
-  platform::Published<std::optional<int>> countdown_{changes_, &RoomCalibrator::countdownChanged};
-  platform::Published<std::vector<LevelResult>> levels_{changes_, &RoomCalibrator::levelsChanged};
-  platform::Published<bool> levelsChecked_{changes_, &RoomCalibrator::levelsCheckedChanged, false};
-  platform::Published<std::optional<KnobAssist>> assist_{changes_, &RoomCalibrator::assistChanged};
-  platform::Published<std::optional<SubAlign::Result>> subResult_{changes_, &RoomCalibrator::subResultChanged};
-  platform::Published<bool> subUseAlt_{changes_, &RoomCalibrator::subUseAltChanged, false};
+  MicrophoneSession microphone_{changes_, settings_, *this};
+  LevelAssistant levelAssistant_{changes_, *this};
+  SubwooferAlignment subAlignment_{changes_, *this};
   platform::Published<bool> hasBackup_{changes_, &RoomCalibrator::hasBackupChanged, false};
-  // Computed: they signal when their value changes, also when the store changes.
   platform::Derived<std::vector<LevelResult>> knobCandidates_{changes_, &RoomCalibrator::knobCandidatesChanged,
                                                               [this] { return knobCandidates(); }};
   platform::Derived<std::optional<SubAlignTargets>> subAlignTargets_{
       changes_, &RoomCalibrator::subAlignTargetsChanged, [this] { return subAlignTargets(); }};
 
-  std::optional<KnobAction> knobAction_;
-  std::shared_ptr<MicRecorder> recorder_;
   platform::Job task_;
   platform::RunCounter runs_;
   platform::Continuation<> continuation_;
   platform::Continuation<LevelChoice> levelChoice_;
-  platform::Continuation<bool> permissionAnswer_;
   std::map<Speaker, std::vector<Capture>> captures_;
-  std::unique_ptr<platform::ClockTimer> meterTimer_;
 };
 
 }  // namespace ambio

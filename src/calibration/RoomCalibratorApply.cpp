@@ -4,20 +4,10 @@
 // configuration is read again after it: a copy taken before would put the old plug-in states
 // back. A result is written once: applying it again would back up the calibrated settings and
 // leave nothing to undo.
-#include <algorithm>
-#include <cmath>
-
 #include "audio/SpeakerStore.h"
-#include "platform/text/Format.h"
 #include "calibration/RoomCalibrator.h"
 
 namespace ambio {
-
-namespace {
-
-constexpr double kMaxDelayMs = 50;
-
-}  // namespace
 
 // A copy: saving the plug-in states replaces the store's configuration while the backup is taken.
 void RoomCalibrator::backupBeforeWriting() {
@@ -44,26 +34,19 @@ void RoomCalibrator::apply() {
 }
 
 void RoomCalibrator::applySubAlignment() {
-  if (*applied_ || !speakers_.config() || !*subResult_) return;
+  if (*applied_ || !speakers_.config() || !subResult()) return;
   backupBeforeWriting();
   if (!speakers_.config()) return;
-  SpeakerConfig config = *speakers_.config();
-  const SubAlign::Result& result = **subResult_;
-  SpeakerSetting& sub = config.settings[Speaker::LFE];
-  if (*subUseAlt_ && result.alt) {
-    sub.delayMs = result.alt->subDelayMs;
-    sub.invert = result.alt->inverted;
-    for (const Speaker speaker : config.layout.speakers()) {
-      if (speaker == Speaker::LFE) continue;
-      SpeakerSetting& main = config.settings[speaker];
-      main.delayMs = std::min(platform::roundHalfAway(main.delayMs + result.alt->mainsDelayMs, 0.1), kMaxDelayMs);
-    }
-  } else {
-    sub.delayMs = result.delayMs;
-    sub.invert = result.inverted;
-  }
-  speakers_.setConfig(std::move(config));
+  speakers_.setConfig(subAlignment_.appliedTo(*speakers_.config()));
   applied_.set(true);
+}
+
+void RoomCalibrator::applyLevels() {
+  if (!speakers_.config()) return;
+  saveBackup(*speakers_.config());
+  // Read again: the backup has just saved every plug-in's state into the store's configuration.
+  if (!speakers_.config()) return;
+  speakers_.setConfig(levelAssistant_.appliedTo(*speakers_.config()));
 }
 
 }  // namespace ambio

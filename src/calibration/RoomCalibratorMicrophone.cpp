@@ -1,14 +1,12 @@
+// The calibrator's side of the microphone: the input devices, microphone calibration files, the
+// meter while no job runs, and preparing the microphone before a job measures.
 #include <QStandardPaths>
-#include <cmath>
 #include <system_error>
 
 #include "audio/HAL.h"
 #include "audio/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
-
-#include "calibration/CalibrationText.h"
 #include "platform/async/Sleep.h"
-#include "platform/dispatch/MainQueue.h"
 
 namespace ambio {
 
@@ -16,16 +14,6 @@ namespace fs = std::filesystem;
 using platform::Clock;
 
 namespace {
-
-constexpr double kRateHz = 48000;
-
-std::optional<double> nominalRate(hw::ObjectID device) {
-  double rate = 0;
-  std::uint32_t size = sizeof rate;
-  if (hw::getPropertyData(device, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, size, &rate) != hw::kNoError)
-    return std::nullopt;
-  return rate;
-}
 
 // Copies `from` over `to` through a temporary file beside `to`, so that a failed or partial
 // copy never leaves `to` missing (the chosen file may itself be `to`, under another name).
@@ -46,14 +34,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-// ---- the microphone's device ----
-
-std::optional<hw::ObjectID> RoomCalibrator::micDevice() const {
-  if (!settings_->micUID) return std::nullopt;
-  for (const hw::ObjectID id : HAL::getIDs(hw::kSystemObject, HAL::address(hw::kPropDevices)))
-    if (HAL::getString(id, HAL::address(hw::kPropDeviceUID)) == settings_->micUID) return id;
-  return std::nullopt;
-}
+// ---- the devices ----
 
 std::vector<AudioDevice> RoomCalibrator::inputDevices() const {
   std::vector<AudioDevice> list;
@@ -110,100 +91,31 @@ void RoomCalibrator::clearMicCalibration() {
 
 // ---- the meter ----
 
-void RoomCalibrator::startMeter() {
-  if (recorder_) return;
-  const auto device = micDevice();
-  if (!device) return;
-  if (hw::micAuthorizationStatus() != hw::MicAuthorization::authorized) return;
-  auto recorder = std::make_shared<MicRecorder>(*device, std::max(settings_->micChannel - 1, 0));
-  try {
-    recorder->start();
-  } catch (const MicRecorder::Failure&) {
-    return;  // a meter that cannot start stays off without a message
-  }
-  recorder_ = std::move(recorder);
-  runMeterTimer();
-}
-
-void RoomCalibrator::runMeterTimer() {
-  meterTimer_ = std::make_unique<platform::ClockTimer>(this);
-  connect(meterTimer_.get(), &platform::ClockTimer::timeout, this, [this] {
-    if (!recorder_) return;
-    const float peak = recorder_->takePeak();
-    micLevelDb_.set(peak > 0 ? 20 * std::log10(static_cast<double>(peak)) : -120.0);
-  });
-  meterTimer_->start(Clock::fromMilliseconds(100));
-}
+void RoomCalibrator::startMeter() { microphone_.startMeter(); }
 
 void RoomCalibrator::stopMeter() {
-  meterTimer_.reset();
-  micLevelDb_.set(-120);
+  microphone_.stopMeter();
   if (*busy_) return;  // the recorder belongs to the running job
-  closeRecorder();
-}
-
-void RoomCalibrator::closeRecorder() {
-  if (!recorder_) return;
-  recorder_->close();
-  recorder_.reset();
+  microphone_.close();
 }
 
 // ---- preparing to measure ----
 
-QCoro::Task<bool> RoomCalibrator::askMicPermission(platform::JobToken token) {
-  switch (hw::micAuthorizationStatus()) {
-    case hw::MicAuthorization::authorized:
-      co_return true;
-    case hw::MicAuthorization::notDetermined:
-      break;
-    default:
-      co_return false;
-  }
-  auto answer = permissionAnswer_.wait(token);
-  QPointer<RoomCalibrator> self(this);
-  hw::requestMicAccess([self](bool granted) {
-    platform::postToMain(self.data(), [self, granted] {
-      if (self) self->permissionAnswer_.resume(granted);
-    });
-  });
-  const bool granted = co_await answer;
-  co_return granted;
-}
-
-QCoro::Task<> RoomCalibrator::ensureMicRate(platform::JobToken token, hw::ObjectID device) {
-  const auto rate = nominalRate(device);
-  if (rate && std::fabs(*rate - kRateHz) <= 1) co_return;
-  const double wanted = kRateHz;
-  hw::setPropertyData(device, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, sizeof wanted, &wanted);
-  co_await platform::sleepFor(token, Clock::fromMilliseconds(500));
-  const auto now = nominalRate(device);
-  if (now && std::fabs(*now - kRateHz) < 1) co_return;
-  throw Failure(micRateRefusal(now));
-}
-
 QCoro::Task<> RoomCalibrator::prepare(platform::JobToken token) {
   if (!speakers_.config()) throw Failure("Primero elige la interfaz y el formato de altavoces.");
   if (!output_.stats().running) throw Failure("La salida a la interfaz no está activa.");
-  const auto device = micDevice();
+  const auto device = microphone_.device();
   if (!device) throw Failure("Elige el micrófono de medición.");
-  const bool allowed = co_await askMicPermission(token);
+  const bool allowed = co_await microphone_.askPermission(token);
   if (!allowed) throw Failure(micDenied());
-  co_await ensureMicRate(token, *device);
+  co_await microphone_.ensureRate(token, *device);
   const int channel = settings_->micChannel;
   if (channel < 1 || channel > HAL::channelCount(*device, hw::kScopeInput)) throw Failure("Elige la entrada del micrófono.");
 
-  // One I/O procedure per recorder: the old one stops before the new one opens.
-  closeRecorder();
-  auto recorder = std::make_shared<MicRecorder>(*device, channel - 1);
-  recorder->start();
-  recorder_ = recorder;
-
-  for (int sleeps = 0; recorder->stamps().written < 0; ++sleeps) {
-    if (sleeps == 40) {
-      finish();
-      throw Failure("El micrófono no envía audio. Comprueba la interfaz y el permiso de micrófono.");
-    }
-    co_await platform::sleepFor(token, Clock::fromMilliseconds(50));
+  microphone_.open(*device, channel - 1);
+  if (!co_await microphone_.waitForAudio(token)) {
+    finish();
+    throw Failure("El micrófono no envía audio. Comprueba la interfaz y el permiso de micrófono.");
   }
   output_.beginMeasuring();
   co_await platform::sleepFor(token, Clock::fromMilliseconds(300));

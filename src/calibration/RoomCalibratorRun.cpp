@@ -1,5 +1,7 @@
+// The bodies of the calibrator's measuring jobs: a calibration run and the subwoofer alignment.
 #include <algorithm>
 
+#include "audio/SpeakerStore.h"
 #include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationText.h"
 #include "calibration/RoomCalibrator.h"
@@ -15,33 +17,33 @@ using platform::Clock;
 // over every microphone point and the computation of the results. A failure or cancellation
 // leaves through calibrationRun's failure path.
 QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunCounter::Run run) {
-  co_await levelPass(token);
+  co_await levelAssistant_.levelPass(token);
   for (;;) {
-    phase_.set(Phase::levels());
-    current_.set(std::nullopt);
+    progress_.phase.set(Phase::levels());
+    progress_.current.set(std::nullopt);
     const LevelChoice choice = co_await levelChoice_.wait(token);
     switch (choice) {
       case LevelChoice::retry:
-        phase_.set(Phase::running());
+        progress_.phase.set(Phase::running());
         co_await countdownToMeasure(token);
-        co_await levelPass(token);
+        co_await levelAssistant_.levelPass(token);
         break;
       case LevelChoice::check:
-        phase_.set(Phase::running());
+        progress_.phase.set(Phase::running());
         co_await countdownToMeasure(token);
-        co_await checkLevels(token);
+        co_await levelAssistant_.checkLevels(token);
         break;
       case LevelChoice::adjustKnobs:
-        co_await knobAssistant(token);
-        phase_.set(Phase::running());
+        co_await levelAssistant_.knobAssistant(token);
+        progress_.phase.set(Phase::running());
         co_await countdownToMeasure(token);
-        co_await levelPass(token);
+        co_await levelAssistant_.levelPass(token);
         break;
       case LevelChoice::applyOnly:
         applyLevels();
         finish();
-        phase_.set(Phase::setup());
-        status_.set(QString());
+        progress_.phase.set(Phase::setup());
+        progress_.status.set(QString());
         notice_.set(QString::fromUtf8("Niveles aplicados. Puedes calibrar la frecuencia cuando quieras."));
         co_return;
       case LevelChoice::proceed:
@@ -56,11 +58,11 @@ QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunC
 // no measurement at all succeeded ends the run with its failure: the microphone or the interface
 // has stopped, and asking the user to move the microphone again would be for nothing.
 QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::RunCounter::Run run) {
-  stage_.set(Stage::frequency);
-  phase_.set(Phase::running());
+  progress_.stage.set(Stage::frequency);
+  progress_.phase.set(Phase::running());
 
   std::map<Speaker, double> sweepLevels;
-  for (const auto& row : *levels_)
+  for (const auto& row : levels())
     if (row.ok) sweepLevels[row.speaker] = row.sweepDb;
   const auto reference = referenceChannel();
   std::optional<Speaker> referenceSpeaker;
@@ -69,8 +71,8 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
       referenceSpeaker = speaker;
       break;
     }
-  const hw::ObjectID micDevice = recorder_ ? recorder_->deviceID() : 0;
-  const bool timedAgainstReference = !recorder_ || micDevice != output_.outDevice();
+  const hw::ObjectID micDevice = recorder() ? recorder()->deviceID() : 0;
+  const bool timedAgainstReference = !recorder() || micDevice != output_.outDevice();
   // A setting beyond the pattern cannot be measured: there are only so many points.
   const int points = std::clamp(settings_->positions, 1, static_cast<int>(MicPattern::all().size()));
   const auto levelOf = [&](std::optional<Speaker> speaker) {
@@ -79,22 +81,22 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
   };
   std::optional<QString> lastError;
 
-  position_.set(1);
+  progress_.position.set(1);
   co_await countdownToMeasure(token);
   for (int p = 1; p <= points; ++p) {
     int measured = 0;
     for (const auto& [speaker, channel] : targets()) {
       token.throwIfCancelled();
       if (p > 1 && !captures_.contains(speaker)) continue;
-      current_.set(speaker);
-      status_.set(QString::fromUtf8("Punto ") + QString::number(p) + QString::fromUtf8(" de ") +
-                  QString::number(settings_->positions) + QString::fromUtf8(" · ") + speaker.name());
+      progress_.measuring(speaker, QString::fromUtf8("Punto ") + QString::number(p) + QString::fromUtf8(" de ") +
+                                       QString::number(settings_->positions) + QString::fromUtf8(" · ") +
+                                       speaker.name());
       const auto timing = p == 1 && timedAgainstReference ? reference : std::nullopt;
       std::optional<QString> failure;
       try {
         auto capture = co_await measure(token, channel, speaker == Speaker::LFE, timing, levelOf(speaker),
                                         levelOf(referenceSpeaker), 3);
-        showResponse(speaker, capture.response);
+        progress_.showResponse(speaker, capture.response);
         if (!isUsable(capture)) failure = speakerUnheard();
         captures_[speaker].push_back(std::move(capture));
         ++measured;
@@ -102,25 +104,23 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
         lastError = f.message();
         failure = f.message();
       }
-      markDone(speaker, std::move(failure));
+      progress_.markDone(speaker, std::move(failure));
       co_await platform::sleepFor(token, Clock::fromMilliseconds(400));
     }
     // Nothing at all measured here (or no speaker to measure): every later point would skip or
     // fail every speaker.
     if (measured == 0) throw Failure(lastError.value_or(QString::fromUtf8("No se pudo medir ningún altavoz.")));
-    auto positions = *donePositions_;
-    positions.insert(p);
-    donePositions_.set(std::move(positions));
+    progress_.markPointDone(p);
     if (p < points) {
-      position_.set(p + 1);
+      progress_.position.set(p + 1);
       co_await waitForPosition(token, p + 1);
       co_await countdownToMeasure(token);
     }
   }
 
   finish();
-  phase_.set(Phase::analyzing());
-  status_.set(QString::fromUtf8("Calculando EQ, niveles y retardos…"));
+  progress_.phase.set(Phase::analyzing());
+  progress_.status.set(QString::fromUtf8("Calculando EQ, niveles y retardos…"));
 
   std::vector<Speaker> order;
   for (const auto& target : targets()) order.push_back(target.first);
@@ -143,8 +143,48 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
     selected = first->speaker;
   results_.set(std::move(results));
   selected_.set(selected);
-  phase_.set(Phase::results());
-  status_.set(QString());
+  progress_.phase.set(Phase::results());
+  progress_.status.set(QString());
+}
+
+// ---- the subwoofer alignment ----
+
+void RoomCalibrator::startSubAlignment() {
+  if (*busy_) return;
+  auto participants = subAlignTargets();
+  if (!participants || !speakers_.config()) return;
+  stopMeter();
+  busy_.set(true);
+  error_.set(std::nullopt);
+  applied_.set(false);
+  notice_.set(std::nullopt);
+  subAlignment_.setResult(std::nullopt);
+  subAlignment_.setUseAlt(false);
+  // Its own single point and its own sources: nothing of the calibration before shows as done.
+  progress_.donePositions.set({});
+  progress_.beginPass();
+  progress_.stage.set(Stage::sub);
+  progress_.phase.set(Phase::running());
+  const auto run = runs_.begin();
+  task_ = platform::Job::start(this, [this, run, participants = std::move(*participants),
+                                      config = *speakers_.config()](platform::JobToken token) {
+    return subAlignRun(token, run, participants, config);
+  });
+}
+
+QCoro::Task<> RoomCalibrator::subAlignRun(platform::JobToken token, platform::RunCounter::Run run,
+                                          SubAlignTargets participants, SpeakerConfig config) {
+  try {
+    auto result = co_await subAlignment_.measure(token, std::move(participants), std::move(config));
+    if (!runs_.isCurrent(run)) co_return;
+    subAlignment_.setResult(std::move(result));
+    progress_.phase.set(Phase::subResults());
+    progress_.status.set(QString());
+  } catch (const platform::Cancelled&) {
+    endRunOnError(run, std::current_exception());
+  } catch (const std::exception&) {
+    endRunOnError(run, std::current_exception());
+  }
 }
 
 }  // namespace ambio

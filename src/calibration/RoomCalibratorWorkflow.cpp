@@ -46,41 +46,36 @@ void RoomCalibrator::start() {
   notice_.set(std::nullopt);
   captures_.clear();
   results_.set({});
-  beginPass();
-  lastResponse_.set(std::nullopt);
-  lastResponseSpeaker_.set(std::nullopt);
-  donePositions_.set({});
-  countdown_.set(std::nullopt);
-  levels_.set({});
-  levelsChecked_.set(false);
+  progress_.clear();
+  levelAssistant_.clear();
   if (!MicPattern::isOption(settings_->positions)) editSettings([](Settings& s) { s.positions = 3; });
-  phase_.set(Phase::running());
+  progress_.phase.set(Phase::running());
   const auto run = runs_.begin();
   task_ = platform::Job::start(this, [this, run](platform::JobToken token) { return calibrationRun(token, run); });
 }
 
 void RoomCalibrator::cancel() {
-  countdown_.set(std::nullopt);
-  knobAction_ = KnobAction::finish;
+  progress_.countdown.set(std::nullopt);
+  levelAssistant_.setKnobAction(KnobAction::finish);
   task_.cancel();
   continuation_.fail(std::make_exception_ptr(platform::Cancelled{}));
   levelChoice_.fail(std::make_exception_ptr(platform::Cancelled{}));
   finish();
-  if (phase_->kind() != Phase::Kind::results) phase_.set(Phase::setup());
-  status_.set(QString());
+  if (progress_.phase->kind() != Phase::Kind::results) progress_.phase.set(Phase::setup());
+  progress_.status.set(QString());
 }
 
 void RoomCalibrator::reset() {
-  phase_.set(Phase::setup());
+  progress_.phase.set(Phase::setup());
   results_.set({});
   applied_.set(false);
 }
 
 void RoomCalibrator::finish() {
   output_.endMeasuring();
-  closeRecorder();
+  microphone_.close();
   busy_.set(false);
-  current_.set(std::nullopt);
+  progress_.current.set(std::nullopt);
   stopMeter();
 }
 
@@ -91,54 +86,54 @@ void RoomCalibrator::confirmPosition() { continuation_.resume(); }
 void RoomCalibrator::endRunOnError(platform::RunCounter::Run run, std::exception_ptr failure) {
   if (!runs_.isCurrent(run)) return;  // a newer run has started since; leave it alone
   finish();
-  phase_.set(Phase::setup());
+  progress_.phase.set(Phase::setup());
   if (!isCancellation(failure)) error_.set(describe(failure));
-  status_.set(QString());
+  progress_.status.set(QString());
 }
 
 // ---- the steps of a job ----
 
 QCoro::Task<> RoomCalibrator::waitForPosition(platform::JobToken token, int point) {
-  phase_.set(Phase::waitingForPosition(point));
-  current_.set(std::nullopt);
-  runMeterTimer();
+  progress_.phase.set(Phase::waitingForPosition(point));
+  progress_.current.set(std::nullopt);
+  microphone_.runMeter();
   co_await continuation_.wait(token);
   stopMeter();
-  phase_.set(Phase::running());
+  progress_.phase.set(Phase::running());
 }
 
 QCoro::Task<> RoomCalibrator::countdownToMeasure(platform::JobToken token) {
   // Every countdown leads into a pass (or a point) of its own: from its first second the
   // progress, the chips and the map show nothing of the one before.
-  beginPass();
+  progress_.beginPass();
   const auto setting = settings_->countdownSec;
   int n = setting.value_or(5);
   if (setting && n < 1) {
-    countdown_.set(std::nullopt);
+    progress_.countdown.set(std::nullopt);
     co_return;
   }
   for (;;) {
-    countdown_.set(n);
-    status_.set(QString::fromUtf8("Sal de la zona de escucha y guarda silencio… ") + QString::number(n));
+    progress_.countdown.set(n);
+    progress_.status.set(QString::fromUtf8("Sal de la zona de escucha y guarda silencio… ") + QString::number(n));
     co_await platform::sleepFor(token, Clock::fromSeconds(1));
     if (n < 2) break;
     --n;
   }
-  countdown_.set(std::nullopt);
+  progress_.countdown.set(std::nullopt);
 }
 
 QCoro::Task<RoomCalibrator::Capture> RoomCalibrator::measure(platform::JobToken token, int channel, bool lfe,
                                                              std::optional<int> timingReference, double levelDb,
                                                              std::optional<double> refLevelDb, double seconds) {
   const SweepMeasurement::Request request{channel, lfe, timingReference, levelDb, refLevelDb, seconds};
-  auto capture = co_await SweepMeasurement::measure(token, output_, recorder_, request,
+  auto capture = co_await SweepMeasurement::measure(token, output_, recorder(), request,
                                                     [this] { return *micCal_; });
   co_return capture;
 }
 
 QCoro::Task<std::vector<float>> RoomCalibrator::playAndRecord(platform::JobToken token,
                                                               std::shared_ptr<OutputEngine::Measurement> measurement) {
-  auto recording = co_await SweepMeasurement::playAndRecord(token, output_, recorder_, std::move(measurement));
+  auto recording = co_await SweepMeasurement::playAndRecord(token, output_, recorder(), std::move(measurement));
   co_return recording;
 }
 
@@ -147,7 +142,7 @@ QCoro::Task<std::pair<double, RoomCalibrator::Capture>> RoomCalibrator::autoRang
   double levelDb = std::min(settings_->levelDb, -20.0);
   for (int corrections = 0;; ++corrections) {
     auto capture = co_await measure(token, channel, speaker == Speaker::LFE, std::nullopt, levelDb, std::nullopt, 1.5);
-    showResponse(speaker, capture.response);
+    progress_.showResponse(speaker, capture.response);
     co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
     if (corrections == 3) co_return std::pair{levelDb, std::move(capture)};
     const auto next = SweepMeasurement::nextSweepLevel(levelDb, capture.micPeakDb, capture.snrDb);
@@ -156,37 +151,13 @@ QCoro::Task<std::pair<double, RoomCalibrator::Capture>> RoomCalibrator::autoRang
   }
 }
 
-// ---- what a pass shows ----
-
-void RoomCalibrator::beginPass() {
-  done_.set({});
-  failed_.set({});
-  failure_.set(std::nullopt);
-}
-
-void RoomCalibrator::markDone(Speaker speaker, std::optional<QString> failure) {
-  auto done = *done_;
-  done.insert(speaker);
-  done_.set(std::move(done));
-  if (!failure) return;
-  auto failed = *failed_;
-  failed.insert(speaker);
-  failed_.set(std::move(failed));
-  failure_.set(std::move(failure));
-}
-
-void RoomCalibrator::showResponse(Speaker speaker, std::vector<double> response) {
-  lastResponse_.set(std::move(response));
-  lastResponseSpeaker_.set(speaker);
-}
-
 // ---- a calibration run ----
 
 QCoro::Task<> RoomCalibrator::calibrationRun(platform::JobToken token, platform::RunCounter::Run run) {
   try {
     co_await prepare(token);
-    stage_.set(Stage::level);
-    position_.set(1);
+    progress_.stage.set(Stage::level);
+    progress_.position.set(1);
     co_await waitForPosition(token, 1);
     co_await countdownToMeasure(token);
     co_await runPasses(token, run);
@@ -205,7 +176,7 @@ void RoomCalibrator::runProbe() {
   busy_.set(true);
   error_.set(std::nullopt);
   probe_.set(std::nullopt);
-  status_.set(QString::fromUtf8("Midiendo el ruido de la sala…"));
+  progress_.status.set(QString::fromUtf8("Midiendo el ruido de la sala…"));
   const auto run = runs_.begin();
   task_ = platform::Job::start(this, [this, run](platform::JobToken token) { return probeRun(token, run); });
 }
@@ -213,11 +184,11 @@ void RoomCalibrator::runProbe() {
 QCoro::Task<> RoomCalibrator::probeRun(platform::JobToken token, platform::RunCounter::Run run) {
   try {
     co_await prepare(token);
-    if (!recorder_) throw Failure("El micrófono no está grabando.");
+    if (!recorder()) throw Failure("El micrófono no está grabando.");
     co_await platform::sleepFor(token, Clock::fromMilliseconds(1200));
 
-    const double written = recorder_->stamps().written;
-    const auto noise = recorder_->read(written - 48000, 48000).value_or(std::vector<float>{});
+    const double written = recorder()->stamps().written;
+    const auto noise = recorder()->read(written - 48000, 48000).value_or(std::vector<float>{});
     double power = 0;
     for (const float x : noise) power += static_cast<double>(x) * x;
     const double rms = noise.empty() ? 0 : std::sqrt(power / static_cast<double>(noise.size()));
@@ -231,24 +202,24 @@ QCoro::Task<> RoomCalibrator::probeRun(platform::JobToken token, platform::RunCo
         break;
       }
     if (!target) throw Failure("No hay altavoces asignados.");
-    status_.set(QString::fromUtf8("Barrido de prueba en ") + target->first.name() + QString::fromUtf8("…"));
-    current_.set(target->first);
+    progress_.status.set(QString::fromUtf8("Barrido de prueba en ") + target->first.name() + QString::fromUtf8("…"));
+    progress_.current.set(target->first);
 
     const auto capture = co_await measure(token, target->second, false, std::nullopt, settings_->levelDb, std::nullopt, 3);
     finish();
     probe_.set(Calibration::probeVerdict(capture.micPeakDb, capture.snrDb, noiseDb));
-    status_.set(QString());
+    progress_.status.set(QString());
     if (!token.isCancelled()) startMeter();
   } catch (const platform::Cancelled&) {
     if (runs_.isCurrent(run)) {
       finish();
-      status_.set(QString());
+      progress_.status.set(QString());
     }
   } catch (const std::exception&) {
     if (runs_.isCurrent(run)) {
       finish();
       error_.set(describe(std::current_exception()));
-      status_.set(QString());
+      progress_.status.set(QString());
       if (!token.isCancelled()) startMeter();
     }
   }

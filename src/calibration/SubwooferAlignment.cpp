@@ -1,12 +1,12 @@
-// The subwoofer alignment job: the subwoofer and the front speakers each play the calibration
-// sweep in turn within one recording, and the summation analysis proposes the subwoofer's delay
-// and polarity, or delaying the other speakers instead.
+#include "calibration/SubwooferAlignment.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "audio/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Background.h"
+#include "platform/text/Format.h"
 
 namespace ambio {
 
@@ -55,96 +55,85 @@ double mainsShiftAllowanceMs(const SpeakerConfig& config) {
 
 }  // namespace
 
-std::optional<RoomCalibrator::SubAlignTargets> RoomCalibrator::subAlignTargets() const {
-  const auto list = targets();
-  const auto sub = std::ranges::find(list, Speaker(Speaker::LFE), &std::pair<Speaker, int>::first);
-  if (sub == list.end()) return std::nullopt;
+std::optional<SubwooferAlignment::Participants> SubwooferAlignment::participants(
+    const std::vector<std::pair<Speaker, int>>& targets) {
+  const auto sub = std::ranges::find(targets, Speaker(Speaker::LFE), &std::pair<Speaker, int>::first);
+  if (sub == targets.end()) return std::nullopt;
   std::vector<std::pair<Speaker, int>> mains;
-  std::ranges::copy_if(list, std::back_inserter(mains), [](const auto& t) { return isFront(t.first); });
+  std::ranges::copy_if(targets, std::back_inserter(mains), [](const auto& t) { return isFront(t.first); });
   if (mains.empty()) {
     const auto other = std::ranges::find_if(
-        list, [](const auto& t) { return t.first != Speaker::LFE && !t.first.isHeight(); });
-    if (other != list.end()) mains.push_back(*other);
+        targets, [](const auto& t) { return t.first != Speaker::LFE && !t.first.isHeight(); });
+    if (other != targets.end()) mains.push_back(*other);
   }
   if (mains.empty()) return std::nullopt;
-  return SubAlignTargets{*sub, std::move(mains)};
+  return Participants{*sub, std::move(mains)};
 }
 
-void RoomCalibrator::startSubAlignment() {
-  if (*busy_) return;
-  auto participants = subAlignTargets();
-  if (!participants || !speakers_.config()) return;
-  stopMeter();
-  busy_.set(true);
-  error_.set(std::nullopt);
-  applied_.set(false);
-  notice_.set(std::nullopt);
-  subResult_.set(std::nullopt);
-  subUseAlt_.set(false);
-  // Its own single point and its own sources: nothing of the calibration before shows as done.
-  donePositions_.set({});
-  beginPass();
-  stage_.set(Stage::sub);
-  phase_.set(Phase::running());
-  const auto run = runs_.begin();
-  task_ = platform::Job::start(this, [this, run, targets = std::move(*participants),
-                                      config = *speakers_.config()](platform::JobToken token) {
-    return subAlignRun(token, run, targets, config);
-  });
-}
+void SubwooferAlignment::setResult(std::optional<SubAlign::Result> result) { result_.set(std::move(result)); }
 
-QCoro::Task<> RoomCalibrator::subAlignRun(platform::JobToken token, platform::RunCounter::Run run,
-                                          SubAlignTargets participants, SpeakerConfig config) {
-  try {
-    co_await prepare(token);
-    position_.set(1);
-    co_await waitForPosition(token, 1);
-    co_await countdownToMeasure(token);
+QCoro::Task<SubAlign::Result> SubwooferAlignment::measure(platform::JobToken token, Participants participants,
+                                                         SpeakerConfig config) {
+  RunProgress& progress = calibrator_.progress();
+  co_await calibrator_.prepare(token);
+  progress.position.set(1);
+  co_await calibrator_.waitForPosition(token, 1);
+  co_await calibrator_.countdownToMeasure(token);
 
-    std::vector<std::pair<Speaker, int>> played{participants.sub};
-    played.insert(played.end(), participants.mains.begin(), participants.mains.end());
-    std::vector<double> sweepDb;
-    beginPass();
-    for (const auto& [speaker, channel] : played) {
-      current_.set(speaker);
-      status_.set(QString::fromUtf8("Nivel · ") + speaker.name());
-      const auto ranged = co_await autoRange(token, speaker, channel);
-      sweepDb.push_back(ranged.first);
-      markDone(speaker);
-    }
-    current_.set(std::nullopt);
-    status_.set(QString::fromUtf8("Midiendo el subwoofer y los altavoces frontales…"));
-
-    MeasureDSP::Sweep sweep(10, 22000, 3, 1);
-    const auto gap = static_cast<std::int64_t>(sweep.samples.size()) + kGapSilence;
-    std::vector<OutputEngine::Measurement::Entry> entries;
-    for (std::size_t i = 0; i < played.size(); ++i)
-      entries.push_back({played[i].second - 1, static_cast<std::int64_t>(i) * gap,
-                         static_cast<float>(std::pow(10.0, sweepDb[i] / 20))});
-    auto measurement = std::make_shared<OutputEngine::Measurement>(sweep.samples, std::move(entries), false);
-    auto recording = co_await playAndRecord(token, std::move(measurement));
-
-    finish();
-    phase_.set(Phase::analyzing());
-    status_.set(QString::fromUtf8("Calculando la alineación…"));
-
-    auto sources = sourcesFor(played, sweepDb, config, settings_->lfeOffset());
-    const double allowanceMs = mainsShiftAllowanceMs(config);
-    auto inputs = std::make_shared<const std::pair<std::vector<float>, std::vector<SubAlign::Source>>>(
-        std::move(recording), std::move(sources));
-    auto analysis = platform::inBackground(token, [inputs, gap, allowanceMs] {
-      return SubAlign::analyze(inputs->first, gap, inputs->second, allowanceMs);
-    });
-    auto result = co_await analysis;
-    if (!runs_.isCurrent(run)) co_return;
-    subResult_.set(std::move(result));
-    phase_.set(Phase::subResults());
-    status_.set(QString());
-  } catch (const platform::Cancelled&) {
-    endRunOnError(run, std::current_exception());
-  } catch (const std::exception&) {
-    endRunOnError(run, std::current_exception());
+  std::vector<std::pair<Speaker, int>> played{participants.sub};
+  played.insert(played.end(), participants.mains.begin(), participants.mains.end());
+  std::vector<double> sweepDb;
+  progress.beginPass();
+  for (const auto& [speaker, channel] : played) {
+    progress.measuring(speaker, QString::fromUtf8("Nivel · ") + speaker.name());
+    const auto ranged = co_await calibrator_.autoRange(token, speaker, channel);
+    sweepDb.push_back(ranged.first);
+    progress.markDone(speaker);
   }
+  progress.current.set(std::nullopt);
+  progress.status.set(QString::fromUtf8("Midiendo el subwoofer y los altavoces frontales…"));
+
+  MeasureDSP::Sweep sweep(10, 22000, 3, 1);
+  const auto gap = static_cast<std::int64_t>(sweep.samples.size()) + kGapSilence;
+  std::vector<OutputEngine::Measurement::Entry> entries;
+  for (std::size_t i = 0; i < played.size(); ++i)
+    entries.push_back({played[i].second - 1, static_cast<std::int64_t>(i) * gap,
+                       static_cast<float>(std::pow(10.0, sweepDb[i] / 20))});
+  auto measurement = std::make_shared<OutputEngine::Measurement>(sweep.samples, std::move(entries), false);
+  auto recording = co_await calibrator_.playAndRecord(token, std::move(measurement));
+
+  calibrator_.finish();
+  progress.phase.set(Calibration::Phase::analyzing());
+  progress.status.set(QString::fromUtf8("Calculando la alineación…"));
+
+  auto sources = sourcesFor(played, sweepDb, config, calibrator_.settings().lfeOffset());
+  const double allowanceMs = mainsShiftAllowanceMs(config);
+  auto inputs = std::make_shared<const std::pair<std::vector<float>, std::vector<SubAlign::Source>>>(
+      std::move(recording), std::move(sources));
+  auto analysis = platform::inBackground(token, [inputs, gap, allowanceMs] {
+    return SubAlign::analyze(inputs->first, gap, inputs->second, allowanceMs);
+  });
+  auto result = co_await analysis;
+  co_return result;
+}
+
+SpeakerConfig SubwooferAlignment::appliedTo(SpeakerConfig config) const {
+  if (!*result_) return config;
+  const SubAlign::Result& result = **result_;
+  SpeakerSetting& sub = config.settings[Speaker::LFE];
+  if (*useAlt_ && result.alt) {
+    sub.delayMs = result.alt->subDelayMs;
+    sub.invert = result.alt->inverted;
+    for (const Speaker speaker : config.layout.speakers()) {
+      if (speaker == Speaker::LFE) continue;
+      SpeakerSetting& main = config.settings[speaker];
+      main.delayMs = std::min(platform::roundHalfAway(main.delayMs + result.alt->mainsDelayMs, 0.1), kMaxDelayMs);
+    }
+  } else {
+    sub.delayMs = result.delayMs;
+    sub.invert = result.inverted;
+  }
+  return config;
 }
 
 }  // namespace ambio

@@ -6,6 +6,7 @@
 
 #include "SheetFixture.h"
 #include "shell/MainView.h"
+#include "shell/app/SnapshotDemo.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/WrappedToolTips.h"
 #include "wizard/WizardHeader.h"
@@ -108,7 +109,7 @@ TEST_F(SheetTest, PagesAndChipsFollowThePhaseAndTheOldPageGoesLater) {
   ASSERT_TRUE(qobject_cast<SetupStep*>(setup));
   EXPECT_EQ(sheet->header()->chips().front().active, true);
 
-  cal.previewLevels({{Speaker::L, 0}, {Speaker::R, 10}}, false);
+  SnapshotDemo::previewLevels(cal, {{Speaker::L, 0}, {Speaker::R, 10}}, false);
   settle();
   flushDeletes();
   EXPECT_FALSE(setup) << "the setup page is gone";
@@ -123,7 +124,7 @@ TEST_F(SheetTest, PagesAndChipsFollowThePhaseAndTheOldPageGoesLater) {
   EXPECT_EQ(sheet->phasePage(), levels.data());
   EXPECT_FALSE(sheet->footer()->button(QStringLiteral("Ajustar volúmenes"))) << "no candidate left";
 
-  cal.previewSub(std::nullopt, false);
+  SnapshotDemo::previewSub(cal, std::nullopt, false);
   settle();
   ASSERT_EQ(sheet->header()->chips().size(), 1u);
   EXPECT_EQ(sheet->header()->chips()[0].title, QStringLiteral("Alinear subwoofer"));
@@ -142,7 +143,7 @@ TEST_F(SheetTest, TheNoticeShowsOnlyInSetupAndTheErrorInEveryPhase) {
   settle();
   EXPECT_TRUE(sheet->errorShown());
   EXPECT_FALSE(sheet->noticeShown());
-  cal.previewLevels({{Speaker::L, 0}}, false);
+  SnapshotDemo::previewLevels(cal, {{Speaker::L, 0}}, false);
   settle();
   EXPECT_TRUE(sheet->errorShown()) << "in every phase";
 }
@@ -198,7 +199,7 @@ TEST_F(SheetTest, ALongFooterTooltipWrapsAtAReadableWidth) {
 
 TEST_F(SheetTest, ContinuarIsDimmedWhileNoSpeakerWasHeard) {
   auto sheet = openSheet();
-  sheet->calibrator().previewLevels({}, false);
+  SnapshotDemo::previewLevels(sheet->calibrator(), {}, false);
   settle();
   ProButton* proceed = sheet->footer()->button(QStringLiteral("Continuar: frecuencia y retardo"));
   ASSERT_TRUE(proceed);

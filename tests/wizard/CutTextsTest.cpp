@@ -6,6 +6,7 @@
 #include "StepPicture.h"
 #include "audio/Snapshot.h"
 #include "calibration/SubAlign.h"
+#include "shell/app/SnapshotDemo.h"
 #include "shell/kit/ElidedLabel.h"
 #include "wizard/steps/PositionStep.h"
 #include "wizard/steps/RunningStep.h"
@@ -31,7 +32,8 @@ TEST_F(SheetTest, ThePositionNoteWrapsBesideTheLongerButtonOfALaterPoint) {
   settings.save(defaults);
   Snapshot::overrideRequested(true);
   auto sheet = openSheet();
-  sheet->calibrator().previewMeasuring(
+  SnapshotDemo::previewMeasuring(
+      sheet->calibrator(),
       {.phase = RoomCalibrator::Phase::waitingForPosition(3), .position = 3, .donePositions = {1, 2}});
   settle();
   auto* step = qobject_cast<PositionStep*>(sheet->phasePage());
@@ -46,7 +48,7 @@ TEST_F(SheetTest, ThePositionNoteWrapsBesideTheLongerButtonOfALaterPoint) {
 
 TEST_F(SheetTest, TheSubwooferChartsTitleWrapsBesideItsLegends) {
   auto cal = freshCalibrator();
-  cal->previewSub(SubAlign::demo(6), false);
+  SnapshotDemo::previewSub(*cal, SubAlign::demo(6), false);
   SubResultsStep step(*cal, *store);
   step.resize(kPhaseArea);
   step.show();
@@ -89,8 +91,8 @@ TEST_F(SheetTest, ChipNamesThatDoNotFitEndInAnEllipsis) {
   store->setConfig(config);
   Snapshot::overrideRequested(true);
   auto sheet = openSheet();
-  sheet->calibrator().previewMeasuring(
-      {.phase = RoomCalibrator::Phase::running(), .current = Speaker::Ls, .done = {Speaker::L}});
+  SnapshotDemo::previewMeasuring(
+      sheet->calibrator(), {.phase = RoomCalibrator::Phase::running(), .current = Speaker::Ls, .done = {Speaker::L}});
   settle();
   auto* step = qobject_cast<RunningStep*>(sheet->phasePage());
   ASSERT_TRUE(step);

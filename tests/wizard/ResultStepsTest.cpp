@@ -8,6 +8,7 @@
 
 #include "StepPicture.h"
 #include "StudioRun.h"
+#include "shell/app/SnapshotDemo.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/ResponseChart.h"
 #include "wizard/steps/KnobRules.h"
@@ -153,7 +154,7 @@ TEST_F(StudioRun, ResultStepsOnARealRun) {
   SubAlign::Result withAlt = *calibrator->subResult();
   withAlt.alt = SubAlign::Alternative{0, 4.5, !withAlt.inverted, std::min(1.0, withAlt.after + 0.2), withAlt.sumAfter};
   for (double& v : withAlt.alt->sumAfter) v += 1;
-  calibrator->previewSub(withAlt, true);
+  SnapshotDemo::previewSub(*calibrator, withAlt, true);
   deliver();
   ASSERT_TRUE(sub->altSwitch());
   EXPECT_TRUE(sub->altSwitch()->isChecked());

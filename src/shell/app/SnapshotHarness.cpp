@@ -74,14 +74,14 @@ void putIntoDemoState(RoomCalibrator& cal, const Request& request, const std::ve
   if (request.positions) cal.editSettings([&](auto& s) { s.positions = *request.positions; });
   const QString& stage = *request.stage;
   if (const auto measuring = SnapshotDemo::measuring(stage, speakers, cal.settings().positions)) {
-    cal.previewMeasuring(*measuring);
+    SnapshotDemo::previewMeasuring(cal, *measuring);
   } else if (stage == QLatin1String("levels")) {
-    cal.previewLevels(SnapshotDemo::levels(speakers), true);
-    if (request.knob) cal.previewKnob(SnapshotDemo::knobIndex, SnapshotDemo::knobLiveExcessDb);
+    SnapshotDemo::previewLevels(cal, SnapshotDemo::levels(speakers), true);
+    if (request.knob) SnapshotDemo::previewKnob(cal, SnapshotDemo::knobIndex, SnapshotDemo::knobLiveExcessDb);
   } else if (stage == QLatin1String("sub")) {
-    cal.previewSub(SubAlign::demo(SnapshotDemo::subLatencyMs), false);
+    SnapshotDemo::previewSub(cal, SubAlign::demo(SnapshotDemo::subLatencyMs), false);
   } else if (stage == QLatin1String("sublate")) {
-    cal.previewSub(SubAlign::demo(SnapshotDemo::subLateLatencyMs), true);
+    SnapshotDemo::previewSub(cal, SubAlign::demo(SnapshotDemo::subLateLatencyMs), true);
   }
 }
 

@@ -72,7 +72,7 @@ class LevelRoom : public CalibratorTest {
 };
 
 TEST_F(LevelRoom, MatchesChecksAssistsAndApplies) {
-  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelPass(token); });
+  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().levelPass(token); });
 
   // The mains come down to the quietest (C, −2 dB): L by 2, R by 11. The LFE sits 10 dB above.
   ASSERT_EQ(calibrator->levels().size(), 4u);
@@ -97,7 +97,7 @@ TEST_F(LevelRoom, MatchesChecksAssistsAndApplies) {
   EXPECT_FALSE(calibrator->current());
   EXPECT_FALSE(calibrator->levelsChecked());
 
-  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->checkLevels(token); });
+  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().checkLevels(token); });
   EXPECT_TRUE(calibrator->levelsChecked());
   for (const auto& r : calibrator->levels()) {
     ASSERT_TRUE(r.checkDb) << r.speaker.rawValue().toStdString();
@@ -108,7 +108,7 @@ TEST_F(LevelRoom, MatchesChecksAssistsAndApplies) {
   // The assistant: only R needs more than 6 dB of cut. Its live excess starts at the 11 dB the
   // trim would cut and falls with the amplifier's knob.
   ASSERT_EQ(calibrator->knobCandidates().size(), 1u);
-  startSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->knobAssistant(token); });
+  startSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().knobAssistant(token); });
   ASSERT_TRUE(pumpUntil([&] { return calibrator->assist() && calibrator->assist()->started; }));
   EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::knobs());
   EXPECT_EQ(calibrator->current(), std::optional<Speaker>(R));
@@ -146,11 +146,11 @@ TEST_F(LevelRoom, MatchesChecksAssistsAndApplies) {
 }
 
 TEST_F(LevelRoom, TheAssistantMarksASpeakerWithoutVolumeControlAndStopsWhenCancelled) {
-  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelPass(token); });
+  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().levelPass(token); });
   ASSERT_EQ(calibrator->knobCandidates().size(), 1u);
 
   // Cancelled while the noise plays: it stops, and the cancellation reaches the caller.
-  startSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->knobAssistant(token); });
+  startSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().knobAssistant(token); });
   ASSERT_TRUE(pumpUntil([&] { return calibrator->assist() && calibrator->assist()->started; }));
   ASSERT_TRUE(engine->controls().measurement);
   job.cancel();
@@ -160,7 +160,7 @@ TEST_F(LevelRoom, TheAssistantMarksASpeakerWithoutVolumeControlAndStopsWhenCance
   EXPECT_FALSE(engine->controls().measurement);
 
   // "No volume control": marked, and the assistant goes on (here: to its end).
-  startSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->knobAssistant(token); });
+  startSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().knobAssistant(token); });
   ASSERT_TRUE(pumpUntil([&] { return calibrator->assist().has_value(); }));
   calibrator->setKnobAction(RoomCalibrator::KnobAction::noKnob);
   ASSERT_TRUE(pumpUntil([&] { return finished; }));
@@ -179,7 +179,7 @@ TEST_F(LevelRoom, ASpeakerTheMicrophoneCannotHearIsLeftOut) {
   config.settings[C].trimDb = 3;
   store->setConfig(config);
 
-  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelPass(token); });
+  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().levelPass(token); });
   const auto& c = row(C);
   EXPECT_FALSE(c.ok);
   EXPECT_LT(c.snrDb, 15);
@@ -193,7 +193,7 @@ TEST_F(LevelRoom, ASpeakerTheMicrophoneCannotHearIsLeftOut) {
   EXPECT_NEAR(row(R).trimDb, -9, 0.3);
   EXPECT_EQ(row(L).trimDb, 0);
 
-  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->checkLevels(token); });
+  runSteps([this](platform::JobToken token) -> QCoro::Task<> { co_await calibrator->levelAssistant().checkLevels(token); });
   EXPECT_FALSE(row(C).checkDb) << "the check skips rows that are not ok";
   EXPECT_EQ(calibrator->done(), (std::set<Speaker>{L, R, LFE}));
 

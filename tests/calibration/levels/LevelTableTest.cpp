@@ -1,5 +1,5 @@
-// The demo states of the screenshot mode, and the volume-control assistant's candidates and the
-// "no volume control" marks on a level table.
+// The volume-control assistant's candidates and the "no volume control" marks on a level table,
+// the passes that need the microphone without one, and applying the trims alone.
 #include <gtest/gtest.h>
 
 #include "calibration/workflow/CalibratorFixture.h"
@@ -24,90 +24,22 @@ std::vector<Speaker> speakersOf(const std::vector<RoomCalibrator::LevelResult>& 
   return list;
 }
 
-using Demo = CalibratorTest;
-
-TEST_F(Demo, LevelTableRows) {
-  // Mains from −20 to +20 dB: the goal is −20; the LFE's is −10.
-  calibrator->previewLevels({{L, 20}, {C, -20}, {LFE, 60}, {Ls, 0}}, true);
-  struct Row {
-    Speaker speaker;
-    double sweepDb, goalDb, trimDb, checkDb;
-    std::vector<QString> warnings;
-  };
-  const std::vector<Row> expected{
-      {L, -30, -20, -40, 0.3, {softCut("40")}},
-      {C, -6, -20, 0, 0.3, {}},  // −20 − (−30) = 10, limited to −6
-      {LFE, -60, -10, -40, -0.1, {turnDown}},  // −70, limited to −60
-      {Ls, -10, -20, -20, 0.1, {}},
-  };
-  const auto& rows = calibrator->levels();
-  ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(expected[i].speaker.rawValue().toStdString());
-    EXPECT_EQ(rows[i].speaker, expected[i].speaker);
-    EXPECT_TRUE(rows[i].ok);
-    EXPECT_EQ(rows[i].sweepDb, expected[i].sweepDb);
-    EXPECT_EQ(rows[i].goalDb, expected[i].goalDb);
-    EXPECT_EQ(rows[i].trimDb, expected[i].trimDb);
-    EXPECT_EQ(rows[i].checkDb, std::optional<double>(expected[i].checkDb));
-    EXPECT_EQ(rows[i].micPeakDb, -18);
-    EXPECT_EQ(rows[i].snrDb, 52);
-    EXPECT_EQ(rows[i].warnings, expected[i].warnings);
-  }
-  EXPECT_TRUE(calibrator->levelsChecked());
-  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::levels());
-  EXPECT_EQ(calibrator->stage(), RoomCalibrator::Stage::level);
-
-  calibrator->previewLevels({{LFE, -20}}, false);
-  ASSERT_EQ(calibrator->levels().size(), 1u);
-  EXPECT_EQ(calibrator->levels()[0].checkDb, std::nullopt);
-  EXPECT_EQ(calibrator->levels()[0].trimDb, 0) << "only the LFE: the rule gives nothing";
-  EXPECT_EQ(calibrator->levels()[0].goalDb, 0);
-  EXPECT_FALSE(calibrator->levelsChecked());
-}
-
-TEST_F(Demo, AssistantAndSubwoofer) {
-  calibrator->previewLevels({{L, 20}, {C, -20}, {LFE, 60}, {Ls, 0}}, false);
-  calibrator->previewKnob(3, 1);
-  calibrator->previewKnob(-1, 1);
-  EXPECT_EQ(calibrator->assist(), std::nullopt) << "an index beyond the candidates changes nothing";
-  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::levels());
-
-  calibrator->previewKnob(1, 3.5);
-  const RoomCalibrator::KnobAssist expected{{LFE, L, Ls}, 1, 40, 3.5, true};
-  EXPECT_EQ(calibrator->assist(), std::optional(expected));
-  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::knobs());
-  EXPECT_EQ(calibrator->stage(), RoomCalibrator::Stage::level);
-
-  calibrator->previewSub(std::nullopt, true);
-  EXPECT_FALSE(calibrator->subResult());
-  EXPECT_TRUE(calibrator->subUseAlt());
-  EXPECT_EQ(calibrator->stage(), RoomCalibrator::Stage::sub);
-  EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::subResults());
-  SubAlign::Result result;
-  result.delayMs = 2.5;
-  calibrator->previewSub(result, false);
-  ASSERT_TRUE(calibrator->subResult());
-  EXPECT_EQ(calibrator->subResult()->delayMs, 2.5);
-  EXPECT_FALSE(calibrator->subUseAlt());
-}
-
 using KnobCandidates = CalibratorTest;
 
 TEST_F(KnobCandidates, LfeThenCentreThenTheMostAttenuated) {
   // Goal −20 (LFE −10): trims L 0, R −9, C −7, LFE −8, Ls −12, Lrs −6 (not strictly below −6).
-  calibrator->previewLevels({{L, -20}, {R, -11}, {C, -13}, {LFE, -2}, {Ls, -8}, {Lrs, -14}}, false);
+  showLevelTable(*calibrator, {{L, -20}, {R, -11}, {C, -13}, {LFE, -2}, {Ls, -8}, {Lrs, -14}});
   EXPECT_EQ(speakersOf(calibrator->knobCandidates()), (std::vector<Speaker>{LFE, C, Ls, R}));
 }
 
 TEST_F(KnobCandidates, EqualTrimsKeepTheTableOrder) {
-  calibrator->previewLevels({{L, -20}, {Ls, -11}, {R, -11}}, false);
+  showLevelTable(*calibrator, {{L, -20}, {Ls, -11}, {R, -11}});
   EXPECT_EQ(speakersOf(calibrator->knobCandidates()), (std::vector<Speaker>{Ls, R}));
 }
 
 TEST_F(KnobCandidates, NoVolumeControlRenewsTheAdviceAndTheList) {
   // Goal −20: Lrs needs −35 dB of software cut, the LFE −41 dB.
-  calibrator->previewLevels({{L, -20}, {C, -13}, {LFE, 31}, {Lrs, 15}}, false);
+  showLevelTable(*calibrator, {{L, -20}, {C, -13}, {LFE, 31}, {Lrs, 15}});
   const auto before = calibrator->levels();
   ASSERT_EQ(before[3].warnings, std::vector<QString>{softCut("35")});
   ASSERT_EQ(before[2].warnings, std::vector<QString>{turnDown});
@@ -152,9 +84,9 @@ class PassesWithoutMicrophone : public CalibratorTest {
 };
 
 TEST_F(PassesWithoutMicrophone, TheAssistantReturnsAtOnce) {
-  calibrator->previewLevels({{L, -20}, {R, -5}}, false);
+  showLevelTable(*calibrator, {{L, -20}, {R, -5}});
   ASSERT_EQ(calibrator->knobCandidates().size(), 1u);
-  EXPECT_FALSE(run([this](platform::JobToken t) { return calibrator->knobAssistant(t); }));
+  EXPECT_FALSE(run([this](platform::JobToken t) { return calibrator->levelAssistant().knobAssistant(t); }));
   EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::levels());
   EXPECT_FALSE(calibrator->assist());
   EXPECT_FALSE(engine->controls().measurement);
@@ -162,8 +94,8 @@ TEST_F(PassesWithoutMicrophone, TheAssistantReturnsAtOnce) {
 
 TEST_F(PassesWithoutMicrophone, TheCheckFailsAtTheFirstSpeakerItMeasures) {
   // Lrs has no output channel in this 5.1 configuration: skipped without the microphone.
-  calibrator->previewLevels({{Lrs, -20}, {R, -5}}, false);
-  const auto failure = run([this](platform::JobToken t) { return calibrator->checkLevels(t); });
+  showLevelTable(*calibrator, {{Lrs, -20}, {R, -5}});
+  const auto failure = run([this](platform::JobToken t) { return calibrator->levelAssistant().checkLevels(t); });
   ASSERT_TRUE(failure);
   try {
     std::rethrow_exception(failure);
@@ -174,8 +106,8 @@ TEST_F(PassesWithoutMicrophone, TheCheckFailsAtTheFirstSpeakerItMeasures) {
   EXPECT_EQ(calibrator->status(), QString::fromUtf8("Comprobando · ") + R.name());
   EXPECT_FALSE(calibrator->levelsChecked());
 
-  calibrator->previewLevels({{Lrs, -20}, {Speaker::Rrs, -5}}, false);
-  EXPECT_FALSE(run([this](platform::JobToken t) { return calibrator->checkLevels(t); }));
+  showLevelTable(*calibrator, {{Lrs, -20}, {Speaker::Rrs, -5}});
+  EXPECT_FALSE(run([this](platform::JobToken t) { return calibrator->levelAssistant().checkLevels(t); }));
   EXPECT_TRUE(calibrator->levelsChecked()) << "nothing to measure";
   EXPECT_TRUE(calibrator->done().empty());
   EXPECT_FALSE(calibrator->current());
@@ -196,7 +128,7 @@ TEST_F(ApplyLevels, KeepsThePluginStatesSavedForTheBackup) {
     c.settings[Speaker::L].plugins[0].state = QByteArray("saved state");
     store->setConfig(c);
   }, defaults);
-  calibrator->previewLevels({{L, -10}, {R, -14}, {Lrs, -12}}, false);
+  showLevelTable(*calibrator, {{L, -10}, {R, -14}, {Lrs, -12}});
 
   calibrator->applyLevels();
   const auto& config = *store->config();
@@ -210,7 +142,7 @@ TEST_F(ApplyLevels, KeepsThePluginStatesSavedForTheBackup) {
 }
 
 TEST_F(ApplyLevels, WithoutAConfigurationWritesNothing) {
-  calibrator->previewLevels({{L, -10}, {R, -14}}, false);
+  showLevelTable(*calibrator, {{L, -10}, {R, -14}});
   store->setConfig(std::nullopt);
   calibrator->applyLevels();
   EXPECT_EQ(pluginSaves, 0);

@@ -45,10 +45,10 @@ TEST_F(CalibratorSignals, EveryFieldSetByAnOperationSignalsOnceInALaterTurn) {
       {"unreadable microphone calibration", [](RoomCalibrator& c) { c.loadMicCalibration("/nonexistent/mic.txt"); },
        {"error"}},
       {"reset", [](RoomCalibrator& c) { c.reset(); }, {"applied", "phase", "results"}},
-      {"demo levels, one far above the other",
-       [](RoomCalibrator& c) { c.previewLevels({{Speaker::L, 0}, {Speaker::R, 10}}, true); },
+      {"a level table, one far above the other",
+       [](RoomCalibrator& c) { showLevelTable(c, {{Speaker::L, 0}, {Speaker::R, 10}}, true); },
        {"knobCandidates", "levels", "levelsChecked", "phase", "stage"}},
-      {"demo subwoofer", [](RoomCalibrator& c) { c.previewSub(std::nullopt, true); },
+      {"a subwoofer result", [](RoomCalibrator& c) { showSubResult(c, std::nullopt, true); },
        {"phase", "stage", "subResult", "subUseAlt"}},
   };
   for (const auto& c : cases) EXPECT_EQ(signalsOf(c.op), c.expected) << c.name;
@@ -78,7 +78,7 @@ TEST_F(CalibratorSignals, ARunStartedAndCancelledSignalsWhatItChangedThenWhatIts
 }
 
 TEST_F(CalibratorSignals, KnobCandidatesSignalOnlyWhenTheListChanges) {
-  calibrator->previewLevels({{Speaker::L, 0}, {Speaker::R, 10}}, false);
+  showLevelTable(*calibrator, {{Speaker::L, 0}, {Speaker::R, 10}});
   settle();
   ASSERT_EQ(calibrator->knobCandidates().size(), 1u);
   SignalRecorder recorder(*calibrator);

@@ -20,6 +20,25 @@ namespace ambio::test {
 namespace hw = platform::hw;
 using platform::Clock;
 
+// A level table as the level pass gives it for these band levels (every row usable), shown on
+// the levels step.
+inline void showLevelTable(RoomCalibrator& cal, const std::vector<std::pair<Speaker, double>>& sensitivities,
+                           bool checked = false) {
+  std::vector<RoomCalibrator::LevelResult> rows;
+  for (const auto& [speaker, sensDb] : sensitivities) rows.push_back({.speaker = speaker, .ok = true, .sensDb = sensDb});
+  cal.levelAssistant().show(LevelAssistant::matched(std::move(rows), cal.settings().lfeOffset(), {}), checked);
+  cal.progress().phase.set(RoomCalibrator::Phase::levels());
+  cal.progress().stage.set(RoomCalibrator::Stage::level);
+}
+
+// A subwoofer alignment's result shown on its step.
+inline void showSubResult(RoomCalibrator& cal, std::optional<SubAlign::Result> result, bool useAlt) {
+  cal.subAlignment().setResult(std::move(result));
+  cal.subAlignment().setUseAlt(useAlt);
+  cal.progress().stage.set(RoomCalibrator::Stage::sub);
+  cal.progress().phase.set(RoomCalibrator::Phase::subResults());
+}
+
 inline SpeakerConfig fiveOne() {
   SpeakerConfig c;
   c.deviceUID = "iface";

@@ -11,6 +11,7 @@
 #include "audio/Snapshot.h"
 #include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
+#include "calibration/RoomCalibrator.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/SnapshotDemo.h"
 #include "shell/app/SnapshotHarness.h"

@@ -3,8 +3,9 @@
 //
 // settle() runs the main thread's event loop until everything queued on it has been delivered,
 // together with everything that delivery queued in turn, and until no computation handed to the
-// thread pool is still running (its result arrives as one more queued call). It is what "a
-// later turn" means for the model objects' change signals, listeners and subscriptions.
+// thread pool or to a serial queue is still running or due (its result arrives as one more
+// queued call). It is what "a later turn" means for the model objects' change signals,
+// listeners and subscriptions.
 //
 // waitUntil(condition) runs the loop until the condition holds. Both are bounded in real time,
 // so that a fault shows as a failed check rather than a hung test.
@@ -17,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <functional>
+
+#include "platform/dispatch/SerialQueue.h"
 
 namespace ambio::test {
 
@@ -72,9 +75,10 @@ inline bool settle(int limitMs = 10'000, const std::function<bool()>& until = {}
     }
     if (until && until()) return true;
     const bool quiet = counter.count - before == 1;  // the marker alone
-    if (quiet && QThreadPool::globalInstance()->activeThreadCount() == 0) return true;
+    if (quiet && QThreadPool::globalInstance()->activeThreadCount() == 0 && !platform::SerialQueue::anyWorkDue())
+      return true;
     if (!quiet) continue;
-    // Work on the pool: wait for its result to be queued here.
+    // Work on the pool or a queue: wait for its result to be queued here.
     if (real.elapsed() > limitMs) return false;
     detail::turnOrIdle();
   }

@@ -1,14 +1,37 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include <algorithm>
 #include <future>
+#include <set>
 
 namespace ambio::platform {
 
+namespace {
+
+// Every live queue, for anyWorkDue(). Never destroyed: a queue owned by a static object may
+// outlive every function-local static.
+struct Registry {
+  std::mutex mutex;
+  std::set<SerialQueue*> queues;
+};
+Registry& registry() {
+  static auto* r = new Registry;
+  return *r;
+}
+
+}  // namespace
+
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
   worker_ = std::thread([this] { run(); });
+  std::lock_guard guard(registry().mutex);
+  registry().queues.insert(this);
 }
 
 SerialQueue::~SerialQueue() {
+  {
+    std::lock_guard guard(registry().mutex);
+    registry().queues.erase(this);
+  }
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -53,10 +76,21 @@ void SerialQueue::run() {
     }
     auto work = std::move(const_cast<Item&>(items_.top()).work);
     items_.pop();
+    running_ = true;
     lock.unlock();
     work();
     lock.lock();
+    running_ = false;
   }
+}
+
+bool SerialQueue::anyWorkDue() {
+  const Clock::HostNs now = Clock::nowNs();
+  std::lock_guard guard(registry().mutex);
+  return std::any_of(registry().queues.begin(), registry().queues.end(), [now](SerialQueue* q) {
+    std::lock_guard lock(q->mutex_);
+    return q->running_ || (!q->items_.empty() && q->items_.top().due <= now);
+  });
 }
 
 }  // namespace ambio::platform

@@ -31,6 +31,10 @@ class SerialQueue {
 
   bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
+  // Whether any queue of the process is running work or has work due now (delayed work whose
+  // time has not come does not count): what a test waits on before it looks at the results.
+  static bool anyWorkDue();
+
  private:
   struct Item {
     Clock::HostNs due;
@@ -51,6 +55,7 @@ class SerialQueue {
   std::priority_queue<Item, std::vector<Item>, Later> items_;
   std::uint64_t nextOrder_ = 0;
   bool stopping_ = false;
+  bool running_ = false;  // mutex_
   std::thread worker_;
 };
 

@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/BusyCores.h"
 #include "support/VirtualHardwareTest.h"
 
 namespace ambio::platform::hw::test {
 namespace {
+
+using ambio::test::BusyCores;
 
 constexpr double kRate = 48000;
 constexpr std::int64_t kSweepStart = 4800;   // interface sample time, 0.1 s after the start
@@ -33,26 +36,6 @@ std::vector<float> sweep() {
 }
 
 enum class Timing { byHand, idle, everyCoreBusy, interfaceHeldUp };
-
-// Keeps every core busy while it lives.
-class BusyCores {
- public:
-  BusyCores() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-      threads_.emplace_back([this] {
-        volatile std::uint64_t spins = 0;
-        while (!stop_.load(std::memory_order_relaxed)) spins = spins + 1;
-      });
-  }
-  ~BusyCores() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 
 class CausalTimeTest : public HardwareTest {
  protected:

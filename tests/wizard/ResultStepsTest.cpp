@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "StepPicture.h"
 #include "StudioRun.h"
@@ -98,7 +99,12 @@ TEST_F(StudioRun, ResultStepsOnARealRun) {
       [&] { return calibrator->assist() && calibrator->assist()->index == 1 && calibrator->assist()->liveExcessDb; }));
   deliver();
   EXPECT_EQ(knob->headerText(), QString::fromUtf8("AJUSTAR VOLUMEN · 2 DE 2"));
-  QTest::qWait(250);  // the instruction's colour settles
+  ASSERT_TRUE(QTest::qWaitFor(  // the instruction's colour has faded to its new one
+      [&] {
+        const auto* fade = knob->findChild<QVariantAnimation*>();
+        return !fade || fade->state() == QAbstractAnimation::Stopped;
+      },
+      2000));
   render(*knob, QStringLiteral("wizard-assistant.png"));
   world->setSpeakerVolume(6, 0);
   calibrator->setKnobAction(RoomCalibrator::KnobAction::finish);

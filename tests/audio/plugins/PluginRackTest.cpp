@@ -125,8 +125,7 @@ TEST_F(RackFixture, RemovingASlotDropsItsInstanceAndClosesItsEditor) {
   rack.syncPlugins(*config);
   EXPECT_TRUE(rack.plugins().empty());
   EXPECT_TRUE(rack.pluginWindows().empty());
-  QTest::qWait(5);
-  EXPECT_TRUE(window.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));  // deleted in a later turn
   EXPECT_TRUE(instance.expired());
 }
 

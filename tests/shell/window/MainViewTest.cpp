@@ -10,6 +10,7 @@
 #include "audio/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
+#include "platform/time/ClockTimer.h"
 #include "shell/console/ChannelStripView.h"
 #include "shell/console/CollapsedRoomTab.h"
 #include "shell/kit/VFader.h"
@@ -126,7 +127,12 @@ TEST_F(MainViewFixture, ChecklistOpensOneSecondAfterTheVeryFirstShowOnly) {
   first->show();  // shown again
   auto later = makeView();  // a later launch
   later->show();
-  QTest::qWait(100);
+  // A timer of the test's own, due after a checklist timer armed by these shows would be: once
+  // it has fired, such a timer would have fired too.
+  bool passed = false;
+  platform::ClockTimer::singleShot(Clock::fromSeconds(2 * MainView::checklistDelaySeconds), first.get(),
+                                   [&passed] { passed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return passed; }, 5000));
   EXPECT_FALSE(first->showSetup());
   EXPECT_FALSE(later->showSetup());
 }

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "audio/HAL.h"
+#include "audio/OutputEngineRenderState.h"
+#include "audio/RenderDSP.h"
 
 namespace ambio {
 namespace {
@@ -101,31 +103,26 @@ OutputEngine::Measurement::Measurement(std::vector<float> signal_, std::vector<E
       loop(loop_) {}
 
 double OutputEngine::Measurement::startSample() const {
-  std::lock_guard guard(lock);
-  return _startSample;
+  std::lock_guard guard(lock_);
+  return startSample_;
 }
 
 std::uint64_t OutputEngine::Measurement::startHost() const {
-  std::lock_guard guard(lock);
-  return _startHost;
+  std::lock_guard guard(lock_);
+  return startHost_;
 }
 
 bool OutputEngine::Measurement::done() const {
-  std::lock_guard guard(lock);
-  return _done;
+  std::lock_guard guard(lock_);
+  return done_;
 }
 
 // ---- Engine ---------------------------------------------------------------------------------
 
 OutputEngine::OutputEngine()
-    : _chain(Chain::passthrough(0)),
-      capBuf(new float[static_cast<std::size_t>(kCaptureFrames) * kMaxChannels]()),
-      work(new float[static_cast<std::size_t>(kPlaneStride) * kMaxChannels]()),
-      mono(new float[kMaxFrames]()),
-      foldTmp(new float[static_cast<std::size_t>(kPlaneStride) * kMaxChannels]()),
-      eqState(new double[kMaxChannels * kMaxSections * 2]()),
-      rings(new float[static_cast<std::size_t>(kMaxChannels) * kDelayLineLength]()),
-      lanes(new float[static_cast<std::size_t>(kMaxFrames) * RenderFilterBank::kMaxLanes]()) {}
+    : chain_(Chain::passthrough(0)),
+      capBuf_(new float[static_cast<std::size_t>(kCaptureFrames) * kMaxChannels]()),
+      cycle_(std::make_unique<RenderState>()) {}
 
 OutputEngine::~OutputEngine() {
   stop();
@@ -148,15 +145,15 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
   stop();
   deviceUID_ = uid;
   {
-    std::lock_guard guard(statsLock);
-    _stats.lastError.reset();
-    _stats.capture = CaptureState::Kind::off;
-    _stats.captureMessage.reset();
+    std::lock_guard guard(statsLock_);
+    stats_.lastError.reset();
+    stats_.capture = CaptureState::Kind::off;
+    stats_.captureMessage.reset();
   }
   const auto fail = [this](std::string sentence) {
     auto message = std::make_shared<const std::string>(std::move(sentence));
-    std::lock_guard guard(statsLock);
-    _stats.lastError = std::move(message);
+    std::lock_guard guard(statsLock_);
+    stats_.lastError = std::move(message);
   };
 
   const auto dev = device(uid);
@@ -188,10 +185,10 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
                         ? nullptr
                         : std::make_shared<const std::string>("No se pudo iniciar la salida (" + statusText(started) + ")");
   {
-    std::lock_guard guard(statsLock);
-    _stats.running = started == hw::kNoError;
-    _stats.outChannels = channels;
-    if (startError) _stats.lastError = std::move(startError);
+    std::lock_guard guard(statsLock_);
+    stats_.running = started == hw::kNoError;
+    stats_.outChannels = channels;
+    if (startError) stats_.lastError = std::move(startError);
   }
 
   if (captureSystem) {
@@ -206,7 +203,7 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
 
 void OutputEngine::stop() {
   {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     ++generation_;
   }
   captureQueue_.async([this, weak = std::weak_ptr<int>(alive_)] {
@@ -218,20 +215,20 @@ void OutputEngine::stop() {
     hw::destroyIOProc(outDevice_, *outProc_);
     outProc_.reset();
   }
-  std::lock_guard guard(statsLock);
-  _stats.running = false;
-  _stats.capture = CaptureState::Kind::off;
-  _stats.captureMessage.reset();
+  std::lock_guard guard(statsLock_);
+  stats_.running = false;
+  stats_.capture = CaptureState::Kind::off;
+  stats_.captureMessage.reset();
   // Nothing plays any more: the meters must fall, not hold the last cycle's levels.
-  _stats.peaksDb.fill(RenderDSP::kSilenceDb);
+  stats_.peaksDb.fill(RenderDSP::kSilenceDb);
 }
 
 // ---- values handed to the render cycle ------------------------------------------------------
 
 void OutputEngine::setChain(std::shared_ptr<const Chain> chain) {
   {
-    std::lock_guard guard(lock);
-    std::swap(_chain, chain);
+    std::lock_guard guard(lock_);
+    std::swap(chain_, chain);
   }
   // The replaced chain may still be in the render cycle's hands; it is freed later, here.
   if (chain) retiredChains_.push_back(std::move(chain));
@@ -239,28 +236,28 @@ void OutputEngine::setChain(std::shared_ptr<const Chain> chain) {
 }
 
 void OutputEngine::setVolume(float volume) {
-  std::lock_guard guard(lock);
-  _volume = volume;
+  std::lock_guard guard(lock_);
+  volume_ = volume;
 }
 
 void OutputEngine::setMuted(bool muted) {
-  std::lock_guard guard(lock);
-  _muted = muted;
+  std::lock_guard guard(lock_);
+  muted_ = muted;
 }
 
 void OutputEngine::setTest(std::int64_t channel, float gain) {
-  std::lock_guard guard(lock);
-  _testChannel = channel;
-  _testGain = gain;
+  std::lock_guard guard(lock_);
+  testChannel_ = channel;
+  testGain_ = gain;
 }
 
 void OutputEngine::beginMeasuring() {
   std::shared_ptr<Measurement> previous;
   {
-    std::lock_guard guard(lock);
-    _measuring = true;
+    std::lock_guard guard(lock_);
+    measuring_ = true;
     // A measurement left from an earlier run must not play again: silence until the next is set.
-    std::swap(_measurement, previous);
+    std::swap(measurement_, previous);
   }
   if (previous) retiredMeasurements_.push_back(std::move(previous));
   releaseRetired();
@@ -268,8 +265,8 @@ void OutputEngine::beginMeasuring() {
 
 void OutputEngine::setMeasurement(std::shared_ptr<Measurement> measurement) {
   {
-    std::lock_guard guard(lock);
-    std::swap(_measurement, measurement);
+    std::lock_guard guard(lock_);
+    std::swap(measurement_, measurement);
   }
   if (measurement) retiredMeasurements_.push_back(std::move(measurement));
   releaseRetired();
@@ -278,18 +275,18 @@ void OutputEngine::setMeasurement(std::shared_ptr<Measurement> measurement) {
 void OutputEngine::endMeasuring() {
   std::shared_ptr<Measurement> previous;
   {
-    std::lock_guard guard(lock);
-    _measuring = false;
-    std::swap(_measurement, previous);
-    resetChainState = true;
+    std::lock_guard guard(lock_);
+    measuring_ = false;
+    std::swap(measurement_, previous);
+    resetChainState_ = true;
   }
   if (previous) retiredMeasurements_.push_back(std::move(previous));
   releaseRetired();
 }
 
 bool OutputEngine::isMeasuring() const {
-  std::lock_guard guard(lock);
-  return _measuring;
+  std::lock_guard guard(lock_);
+  return measuring_;
 }
 
 void OutputEngine::releaseRetired() {
@@ -297,7 +294,7 @@ void OutputEngine::releaseRetired() {
   const Chain* heldChain;
   const Measurement* heldMeasurement;
   {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     heldChain = renderChain_.get();
     heldMeasurement = renderMeasurement_.get();
   }
@@ -312,8 +309,8 @@ void OutputEngine::releaseRetired() {
 OutputEngine::Stats OutputEngine::stats() const {
   RawStats raw;
   {
-    std::lock_guard guard(statsLock);
-    raw = _stats;
+    std::lock_guard guard(statsLock_);
+    raw = stats_;
   }
   Stats out;
   out.running = raw.running;
@@ -333,57 +330,57 @@ OutputEngine::Stats OutputEngine::stats() const {
 
 void OutputEngine::clearLastError() {
   std::shared_ptr<const std::string> previous;
-  std::lock_guard guard(statsLock);
-  std::swap(_stats.lastError, previous);
+  std::lock_guard guard(statsLock_);
+  std::swap(stats_.lastError, previous);
 }
 
 std::int64_t OutputEngine::generation() const {
-  std::lock_guard guard(lock);
+  std::lock_guard guard(lock_);
   return generation_;
 }
 
 OutputEngine::Controls OutputEngine::controls() const {
-  std::lock_guard guard(lock);
-  return {_chain, _volume, _muted, _testChannel, _testGain, _measuring, _measurement, resetChainState};
+  std::lock_guard guard(lock_);
+  return {chain_, volume_, muted_, testChannel_, testGain_, measuring_, measurement_, resetChainState_};
 }
 
 // ---- capture ring ---------------------------------------------------------------------------
 
 void OutputEngine::resetCaptureRing(std::int64_t channels) {
-  std::lock_guard guard(ringLock);
-  capW = 0;
-  capR = 0;
-  capChannels = std::clamp<std::int64_t>(channels, 0, kMaxChannels);
-  capCalls = 0;
-  capPrimed = false;
-  ++capEpoch;
+  std::lock_guard guard(ringLock_);
+  capW_ = 0;
+  capR_ = 0;
+  capChannels_ = std::clamp<std::int64_t>(channels, 0, kMaxChannels);
+  capCalls_ = 0;
+  capPrimed_ = false;
+  ++capEpoch_;
 }
 
 std::int64_t OutputEngine::captureCalls() const {
-  std::lock_guard guard(ringLock);
-  return capCalls;
+  std::lock_guard guard(ringLock_);
+  return capCalls_;
 }
 
 void OutputEngine::setCaptureState(CaptureState state) {
   auto message = state.kind() == CaptureState::Kind::failed ? std::make_shared<const std::string>(state.message())
                                                             : nullptr;
-  std::lock_guard guard(statsLock);
-  _stats.capture = state.kind();
-  std::swap(_stats.captureMessage, message);
+  std::lock_guard guard(statsLock_);
+  stats_.capture = state.kind();
+  std::swap(stats_.captureMessage, message);
 }
 
 OutputEngine::RingPositions OutputEngine::ringPositions() const {
-  std::lock_guard guard(ringLock);
-  return {capW, capR, capChannels, capCalls, capPrimed};
+  std::lock_guard guard(ringLock_);
+  return {capW_, capR_, capChannels_, capCalls_, capPrimed_};
 }
 
 void OutputEngine::setRingPositions(const RingPositions& p) {
-  std::lock_guard guard(ringLock);
-  capW = p.capW;
-  capR = p.capR;
-  capChannels = p.capChannels;
-  capCalls = p.capCalls;
-  capPrimed = p.capPrimed;
+  std::lock_guard guard(ringLock_);
+  capW_ = p.capW;
+  capR_ = p.capR;
+  capChannels_ = p.capChannels;
+  capCalls_ = p.capCalls;
+  capPrimed_ = p.capPrimed;
 }
 
 }  // namespace ambio

@@ -5,7 +5,7 @@
 // of calibration measurements and the level meters.
 //
 // Threads: the main thread creates, starts and stops the engine and hands it a chain and a
-// few values under `lock`; the device's real-time thread runs the render cycle; the serial
+// few values under `lock_`; the device's real-time thread runs the render cycle; the serial
 // queue "ambio.capture" runs the capture set-up, teardown and watchdog. Every real-time
 // buffer is allocated once, here, when the engine is created.
 #include <array>
@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "audio/Biquad.h"
-#include "audio/RenderDSP.h"
-#include "audio/RenderFilterBank.h"
 #include "audio/RenderInsert.h"
 #include "audio/RenderRouting.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -134,15 +132,15 @@ class OutputEngine final {
    private:
     friend class OutputEngine;
     friend struct RealtimeLockProbe;
-    std::int64_t pos = 0;  // render only
-    // Render only: the start stamp and the end, kept until `lock` is free to publish them.
-    double pendingStartSample = -1;
-    std::uint64_t pendingStartHost = 0;
-    bool pendingDone = false;
-    mutable platform::UnfairLock lock;
-    double _startSample = -1;
-    std::uint64_t _startHost = 0;
-    bool _done = false;
+    std::int64_t pos_ = 0;  // render only
+    // Render only: the start stamp and the end, kept until `lock_` is free to publish them.
+    double pendingStartSample_ = -1;
+    std::uint64_t pendingStartHost_ = 0;
+    bool pendingDone_ = false;
+    mutable platform::UnfairLock lock_;
+    double startSample_ = -1;
+    std::uint64_t startHost_ = 0;
+    bool done_ = false;
   };
 
   // ---- lifecycle --------------------------------------------------------------------------
@@ -188,7 +186,7 @@ class OutputEngine final {
   const std::optional<std::string>& deviceUID() const { return deviceUID_; }
   std::int64_t generation() const;
 
-  // Snapshot of the values the render cycle reads under `lock` (tests and diagnostics).
+  // Snapshot of the values the render cycle reads under `lock_` (tests and diagnostics).
   struct Controls {
     std::shared_ptr<const Chain> chain;
     float volume;
@@ -228,7 +226,7 @@ class OutputEngine final {
  private:
   friend struct RealtimeLockProbe;  // tests of the real-time lock rule hold the locks
 
-  // _stats as the render cycle can write it without allocating: a fixed peak array, and the
+  // stats_ as the render cycle can write it without allocating: a fixed peak array, and the
   // sentences as shared immutable strings that only the main thread and the capture queue make.
   struct RawStats {
     bool running = false;
@@ -255,7 +253,6 @@ class OutputEngine final {
   void playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept;
   void runChains(const Chain& chain, int frames, int C) noexcept;
   void runChannel(const Chain& chain, int l, int frames) noexcept;
-  float* plane(std::int64_t channel) const noexcept { return work.get() + channel * kPlaneStride; }
   void masterAndMeters(float target, int frames, int C) noexcept;
   void writeOutput(hw::BufferList& out, int frames, int C) noexcept;
   void reportMeters(int frames, int C) noexcept;
@@ -272,64 +269,43 @@ class OutputEngine final {
   hw::ObjectID aggregateID_ = 0;
   std::optional<hw::IOProcID> capProc_;
 
-  // ---- under lock ----
-  mutable platform::UnfairLock lock;
+  // ---- under lock_ ----
+  mutable platform::UnfairLock lock_;
   std::int64_t generation_ = 0;
-  std::shared_ptr<const Chain> _chain;
-  float _volume = 1.0f;
-  bool _muted = false;
-  std::int64_t _testChannel = -1;
-  float _testGain = 0.0f;
-  bool _measuring = false;
-  std::shared_ptr<Measurement> _measurement;
-  bool resetChainState = false;
+  std::shared_ptr<const Chain> chain_;
+  float volume_ = 1.0f;
+  bool muted_ = false;
+  std::int64_t testChannel_ = -1;
+  float testGain_ = 0.0f;
+  bool measuring_ = false;
+  std::shared_ptr<Measurement> measurement_;
+  bool resetChainState_ = false;
   // What the render cycle holds during its cycle; the main thread frees a replaced chain or
   // measurement only once it is no longer held here, so nothing is freed on the device thread.
   std::shared_ptr<const Chain> renderChain_;
   std::shared_ptr<Measurement> renderMeasurement_;
 
-  // ---- under ringLock ----
-  mutable platform::UnfairLock ringLock;
-  std::int64_t capW = 0, capR = 0, capChannels = 0, capCalls = 0;
+  // ---- under ringLock_ ----
+  mutable platform::UnfairLock ringLock_;
+  std::int64_t capW_ = 0, capR_ = 0, capChannels_ = 0, capCalls_ = 0;
   // Counts fresh starts of the ring, so a render cycle that straddles one writes back no
   // position from before it.
-  std::int64_t capEpoch = 0;
-  bool capPrimed = false;
-  std::unique_ptr<float[]> capBuf;  // kCaptureFrames × 64
+  std::int64_t capEpoch_ = 0;
+  bool capPrimed_ = false;
+  std::unique_ptr<float[]> capBuf_;  // kCaptureFrames × 64
 
   // ---- render only ----
-  // The values last taken under `lock`: a cycle that finds the lock busy plays with these.
-  struct Handed {
-    bool measuring = false;
-    float volume = 1.0f;
-    bool muted = false;
-    std::int64_t testChannel = -1;
-    float testGain = 0.0f;
-  };
-  Handed handed_;
-  // One plane of kMaxFrames samples per channel, kPlaneStride apart: every stage then walks
-  // contiguous memory, and the padding keeps the planes off the same cache sets.
-  static constexpr std::int64_t kPlaneStride = kMaxFrames + 16;
-  std::unique_ptr<float[]> work;     // 64 planes
-  std::unique_ptr<float[]> mono;     // kMaxFrames: the master gain of each frame
-  std::unique_ptr<float[]> foldTmp;  // 64 planes, the fold-down's sources
-  std::unique_ptr<double[]> eqState;  // 64 × 10 × 2
-  std::unique_ptr<float[]> rings;    // 64 × kDelayLineLength
-  std::unique_ptr<float[]> lanes;    // kMaxFrames × RenderFilterBank::kMaxLanes
-  std::int64_t ringPos = 0;
-  std::array<float, kMaxChannels> peaks{};
-  std::int64_t peakFrames = 0;
-  float smoothVolume = 1.0f;
-  float testEnv = 0.0f;
-  std::int64_t lastTestChannel = -1;
-  RenderDSP::PinkNoise pink;
+  // The render cycle's buffers and running values, touched by nothing else; defined in
+  // OutputEngineRenderState.h, which only the engine's own files include.
+  struct RenderState;
+  std::unique_ptr<RenderState> cycle_;
 
   // ---- written by the render cycle, read by any thread ----
   std::atomic<std::int64_t> clippedSamples_{0};
 
-  // ---- under statsLock ----
-  mutable platform::UnfairLock statsLock;
-  RawStats _stats;
+  // ---- under statsLock_ ----
+  mutable platform::UnfairLock statsLock_;
+  RawStats stats_;
 
   // Queued capture work gives up once this is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -53,7 +53,7 @@ hw::ObjectID ownProcessObject() {
 }  // namespace
 
 bool OutputEngine::setCaptureStateIfCurrent(std::int64_t forGeneration, CaptureState state) {
-  std::lock_guard guard(lock);
+  std::lock_guard guard(lock_);
   if (generation_ != forGeneration) return false;
   setCaptureState(std::move(state));
   return true;
@@ -169,9 +169,9 @@ void OutputEngine::teardownCapture() {
   if (tapID_ != 0) hw::destroyProcessTap(tapID_);
   aggregateID_ = 0;
   tapID_ = 0;
-  std::lock_guard guard(ringLock);
-  capChannels = 0;
-  capPrimed = false;
+  std::lock_guard guard(ringLock_);
+  capChannels_ = 0;
+  capPrimed_ = false;
 }
 
 }  // namespace ambio

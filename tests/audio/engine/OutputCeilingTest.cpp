@@ -9,6 +9,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/PluginCatalog.h"
+#include "audio/RenderDSP.h"
 #include "audio/Snapshot.h"
 #include "audio/SpeakerLimits.h"
 #include "audio/SpeakerStore.h"

@@ -11,10 +11,10 @@ namespace ambio {
 
 // The tests' way to the engine's locks.
 struct RealtimeLockProbe {
-  static platform::UnfairLock& lock(OutputEngine& e) { return e.lock; }
-  static platform::UnfairLock& ringLock(OutputEngine& e) { return e.ringLock; }
-  static platform::UnfairLock& statsLock(OutputEngine& e) { return e.statsLock; }
-  static platform::UnfairLock& lock(OutputEngine::Measurement& m) { return m.lock; }
+  static platform::UnfairLock& lock(OutputEngine& e) { return e.lock_; }
+  static platform::UnfairLock& ringLock(OutputEngine& e) { return e.ringLock_; }
+  static platform::UnfairLock& statsLock(OutputEngine& e) { return e.statsLock_; }
+  static platform::UnfairLock& lock(OutputEngine::Measurement& m) { return m.lock_; }
 };
 
 }  // namespace ambio

@@ -23,11 +23,10 @@ run:
 build/test/build.ninja:
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DAMBIO_SANITIZE=ON
 
-test: setup build/test/build.ninja build/fuzz/build.ninja
+# Also replays the fuzz targets' corpora (label fuzz), built on the same libraries.
+test: setup build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
-	cmake --build build/fuzz -j $(JOBS) --target fuzzers
-	cd build/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 bench: setup build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target benchmarks

@@ -5,6 +5,10 @@
 set(AMBIO_LV2_DIR ${PROJECT_BINARY_DIR}/tests/lv2)
 set(AMBIO_LV2_CRASH_DIR ${PROJECT_BINARY_DIR}/tests/lv2-crash)
 set(AMBIO_LV2_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+# Included by the plug-in tests and by the fuzz targets; the bundles are made once.
+if(TARGET ambio_test_lv2)
+  return()
+endif()
 function(ambio_lv2_bundle name)
   cmake_parse_arguments(B "" "SOURCE;DIR" "TTL" ${ARGN})
   if(NOT B_DIR)
@@ -15,6 +19,8 @@ function(ambio_lv2_bundle name)
   target_include_directories(${name} PRIVATE ${LILV_INCLUDE_DIRS})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} AUTOMOC OFF
     LIBRARY_OUTPUT_DIRECTORY ${bundle} C_VISIBILITY_PRESET hidden)
+  # LV2's callbacks have fixed signatures; a test plug-in ignores most of their arguments.
+  target_compile_options(${name} PRIVATE -Wno-unused-parameter)
   foreach(ttl ${B_TTL})
     configure_file(${AMBIO_LV2_SOURCES}/${ttl} ${bundle}/${ttl} COPYONLY)
   endforeach()

@@ -9,5 +9,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // the locale CTest chose, so locale-dependent faults show up
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // What the last case left posted (a cancelled job ending, a deferred delete) runs before the
+  // leak check at exit, as it would in the next case's event loop: a case alone in its process
+  // (ambio_add_test's EACH_CASE) ends as it does among others.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
 }

@@ -1,9 +1,13 @@
 # One static library per area, made of every source below its folder. Helpers add files
 # without touching build scripts; a folder with no sources yet becomes an interface library.
+# EXCLUDE names files (full paths) that another library of the folder builds.
 function(ambio_area_library target dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c" "${dir}/*.h" "${dir}/*.qrc")
   list(FILTER sources EXCLUDE REGEX "\\.in\\.")
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
   if(compiled)

@@ -4,7 +4,6 @@
 #include <lv2/atom/forge.h>
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
-#include <suil/suil.h>
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +38,6 @@ std::optional<AudioUnit::EditorUi> AudioUnit::x11Ui() const {
 
 bool AudioUnit::hasEditor() const {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  if (suil_ui_supported(LV2_UI__X11UI, LV2_UI__X11UI) == 0) return false;
   return x11Ui().has_value();
 }
 

@@ -43,7 +43,7 @@ EmbeddedEditorView::EmbeddedEditorView(AudioUnit& unit) : unit_(unit) {
 }
 
 std::unique_ptr<EmbeddedEditorView> EmbeddedEditorView::create(AudioUnit& unit) {
-  if (!unit.hasEditor()) return nullptr;
+  if (!unit.hasEditor() || suil_ui_supported(LV2_UI__X11UI, LV2_UI__X11UI) == 0) return nullptr;
   std::unique_ptr<EmbeddedEditorView> view(new EmbeddedEditorView(unit));
   if (!view->instantiate()) return nullptr;
   return view;

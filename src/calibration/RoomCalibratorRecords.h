@@ -69,16 +69,16 @@ struct SpeakerResult {
   double snrDb = 0;
   double trimDb = 0;
   double delayMs = 0;
-  std::optional<double> distanceM;
-  std::vector<EQBand> bands;
-  std::vector<double> measured;
-  std::vector<double> target;
-  std::vector<double> corrected;
+  std::optional<double> distanceM{};
+  std::vector<EQBand> bands{};
+  std::vector<double> measured{};
+  std::vector<double> target{};
+  std::vector<double> corrected{};
   HzRange range{20, 20000};
-  std::vector<QString> warnings;
+  std::vector<QString> warnings{};
   double levelDb = 0;
-  std::optional<double> arrivalMs;
-  std::optional<bool> inverted;
+  std::optional<double> arrivalMs{};
+  std::optional<bool> inverted{};
   friend bool operator==(const SpeakerResult&, const SpeakerResult&) = default;
 };
 

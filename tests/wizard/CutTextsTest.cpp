@@ -74,7 +74,9 @@ TEST(ElidedLabel, ACutTextEndsInAnEllipsisAndKeepsItsWholeText) {
     const QString shown = label.shownText();
     EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << c.width << ": " << shown.toStdString();
     EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), c.width) << shown.toStdString();
-    if (c.cut) EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    if (c.cut) {
+      EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    }
     EXPECT_EQ(label.text(), name);
   }
   QLabel plain(name);

@@ -84,7 +84,9 @@ TEST(ListeningZoneView, AFrameRepaintsEverythingThePulseMovesAndNoMore) {
         const QImage frame = drawAt(view, c.w, c.h, t);
         for (int y = 0; y < c.h; ++y)
           for (int x = 0; x < c.w; ++x)
-            if (frame.pixel(x, y) != first.pixel(x, y)) ASSERT_TRUE(area.contains(x, y)) << x << ", " << y << " at " << t;
+            if (frame.pixel(x, y) != first.pixel(x, y)) {
+              ASSERT_TRUE(area.contains(x, y)) << x << ", " << y << " at " << t;
+            }
       }
     }
     view.setCurrent(42);

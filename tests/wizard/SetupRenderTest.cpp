@@ -86,9 +86,14 @@ TEST_F(SheetTest, TheSetupStepsTextsNeverOverlapThePlan) {
       EXPECT_LT(sentence.bottom(), last.top()) << "the warning lies under the sentence";
     }
     EXPECT_LE(last.bottom(), panel->rect().bottom() - 14) << "the texts are inside the padding";
-    for (QLabel* text : {step->pointsSentence(), step->pluginWarningText()})
-      if (text->isVisible()) EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line shown";
-    if (c.planHeight) EXPECT_EQ(step->plan()->height(), c.planHeight);
+    for (QLabel* text : {step->pointsSentence(), step->pluginWarningText()}) {
+      if (text->isVisible()) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line shown";
+      }
+    }
+    if (c.planHeight) {
+      EXPECT_EQ(step->plan()->height(), c.planHeight);
+    }
     EXPECT_GE(step->plan()->height(), SetupStep::planMinHeight) << "the plan stays readable";
     EXPECT_EQ(panel->height(), step->formPanel()->height()) << "both panels share the height";
     uitest::saveArtifact(sheet->grab().toImage(), QStringLiteral("wizard-setup-column-%1-points%2.png")

@@ -264,8 +264,8 @@ bool World::hasProperty(ObjectID object, const PropertyAddress& address) {
   return read(object, address, sizeof pid, &pid, nullptr, status).has_value() || status == kParamError;
 }
 
-Status World::setPropertyData(ObjectID object, const PropertyAddress& address, std::uint32_t qualifierSize,
-                              const void* qualifier, std::uint32_t dataSize, const void* data) {
+Status World::setPropertyData(ObjectID object, const PropertyAddress& address, std::uint32_t /*qualifierSize*/,
+                              const void* /*qualifier*/, std::uint32_t dataSize, const void* data) {
   applyDueEvents(Clock::nowNs());
   std::vector<std::pair<ObjectID, PropertyAddress>> changed;
   Status status = kNoError;

@@ -25,11 +25,11 @@ namespace ambio::SnapshotDemo {
 struct MeasuringPreview {
   Calibration::Phase phase;
   int position = 1;
-  std::optional<Speaker> current;
-  std::set<Speaker> done;
-  std::set<int> donePositions;
-  std::optional<int> countdown;
-  QString status;
+  std::optional<Speaker> current{};
+  std::set<Speaker> done{};
+  std::set<int> donePositions{};
+  std::optional<int> countdown{};
+  QString status{};
   Calibration::Stage stage = Calibration::Stage::frequency;
 };
 

@@ -31,15 +31,15 @@ enum class Picture { mainWindow, calibration, profileSheet };
 
 // What the launch arguments ask for; none when they ask for no picture.
 struct Request {
-  QString path;
+  QString path{};
   Picture picture = Picture::mainWindow;
-  QSize size;
+  QSize size{};
   bool bypass = false;
   // The value after "--calibration": a calibrator is made and put into this demo state even
   // when "--profile-sheet" wins the picture.
-  std::optional<QString> stage;
+  std::optional<QString> stage{};
   // "--positions", only with a stage; stored into the calibration settings.
-  std::optional<int> positions;
+  std::optional<int> positions{};
   // "--knob": the volume-control assistant over the "levels" demo.
   bool knob = false;
 };

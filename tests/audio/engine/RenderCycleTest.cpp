@@ -151,7 +151,7 @@ TEST(RenderCycle, GainDelayAndPolarityApplyToTheExactSample) {
   std::vector<float> ch1, ch2;
   for (int cycle = 0; cycle < 12; ++cycle) {
     Buffers out({4}, frames);
-    fed.cycle(out, [&](int c, int m) { return cycle == 0 && m == 10 ? 0.25f : 0.0f; });
+    fed.cycle(out, [&](int, int m) { return cycle == 0 && m == 10 ? 0.25f : 0.0f; });
     for (int m = 0; m < frames; ++m) {
       ch1.push_back(out.at(0, m, 1));
       ch2.push_back(out.at(0, m, 2));

@@ -128,8 +128,11 @@ TEST_P(CalibrationRun, FiveOneRoomAtThreePointsFindsTheRoomAndCorrectsIt) {
     std::ranges::sort(sorted);
     const double offset = sorted[sorted.size() / 2];
     std::size_t i = 0;
-    for (std::size_t k = 0; k < grid.size(); ++k)
-      if (grid[k] >= 100 && grid[k] <= 10000) EXPECT_NEAR(deviation[i++] - offset, 0, t.fitToleranceDb) << grid[k] << " Hz";
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+      if (grid[k] >= 100 && grid[k] <= 10000) {
+        EXPECT_NEAR(deviation[i++] - offset, 0, t.fitToleranceDb) << grid[k] << " Hz";
+      }
+    }
   }
   engine->setTest(-1, 0);
   double mean = 0;

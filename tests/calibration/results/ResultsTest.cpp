@@ -85,7 +85,9 @@ TEST(Results, ALateSubwooferIsWarnedOnlyWithAtLeastOneWholeMillisecond) {
     EXPECT_DOUBLE_EQ(sub.delayMs, 0);
     EXPECT_FALSE(sub.distanceM);
     EXPECT_EQ(has(sub, late), c.number.has_value());
-    if (c.number) EXPECT_TRUE(has(sub, late + *c.number + QStringLiteral(" ms más tarde")));
+    if (c.number) {
+      EXPECT_TRUE(has(sub, late + *c.number + QStringLiteral(" ms más tarde")));
+    }
     EXPECT_FALSE(has(sub, late + QStringLiteral("0 ms")));
   }
 }

@@ -33,7 +33,9 @@ TEST_F(PipeWireTest, ListsTheInterfaceTheSystemOutputAndTheMicrophone) {
     EXPECT_EQ(d.inputChannels, c.inputs);
     EXPECT_EQ(d.transport, hw::kTransportVirtual);
     // PipeWire has no channel names: the layer's numbered names apply.
-    if (c.outputs > 0) EXPECT_EQ(d.channelNames.back().toStdString(), "Salida " + std::to_string(c.outputs));
+    if (c.outputs > 0) {
+      EXPECT_EQ(d.channelNames.back().toStdString(), "Salida " + std::to_string(c.outputs));
+    }
     double rate = 0;
     std::uint32_t size = sizeof rate;
     ASSERT_EQ(hw::getPropertyData(id, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, size, &rate), hw::kNoError);

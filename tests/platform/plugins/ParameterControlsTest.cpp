@@ -64,8 +64,9 @@ TEST(ParameterControls, SliderPositionsAndValuesRoundTrip) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(controls::sliderPosition(c.port, c.value), c.position) << c.what;
-    if (c.value >= c.port.minimum && c.value <= c.port.maximum && c.port.maximum > c.port.minimum)
+    if (c.value >= c.port.minimum && c.value <= c.port.maximum && c.port.maximum > c.port.minimum) {
       EXPECT_NEAR(controls::sliderValue(c.port, c.position), c.value, std::abs(c.value) * 0.01f) << c.what;
+    }
   }
   EXPECT_EQ(controls::sliderValue(port(0, 10, false, true), 333), 3.0f);  // whole for an integer port
   EXPECT_EQ(controls::sliderValue(port(0, 4), 2000), 4.0f);              // positions are clamped

@@ -34,7 +34,10 @@ TEST(ThirdPartyTryout, DISABLED_EveryListedEffectLoadsRendersAndReleases) {
       bool finite = true;
       int failures = 0;
       for (int cycle = 0; cycle < 200; ++cycle) {
-        for (float& x : input) energyIn += double(x = noise(random)) * x;
+        for (float& x : input) {
+          x = noise(random);
+          energyIn += double(x) * x;
+        }
         auto result = renderOnce(*unit, input, channels);
         if (result.status != 0) ++failures;
         for (float y : result.left) {

@@ -127,9 +127,14 @@ TEST(DarkControls, ALongTooltipBreaksBetweenWordsAtTheReadableWidth) {
     SCOPED_TRACE(c.name);
     const QString shown = WrappedToolTips::wrapped(c.text, fm);
     const QStringList lines = shown.split(QLatin1Char('\n'));
-    if (c.lines) EXPECT_EQ(lines.size(), c.lines) << shown.toStdString();
-    for (const QString& line : lines)
-      if (line.contains(QLatin1Char(' '))) EXPECT_LE(fm.horizontalAdvance(line), WrappedToolTips::readableWidth) << line.toStdString();
+    if (c.lines) {
+      EXPECT_EQ(lines.size(), c.lines) << shown.toStdString();
+    }
+    for (const QString& line : lines) {
+      if (line.contains(QLatin1Char(' '))) {
+        EXPECT_LE(fm.horizontalAdvance(line), WrappedToolTips::readableWidth) << line.toStdString();
+      }
+    }
     // Only spaces became line breaks: the words read the same.
     EXPECT_EQ(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString(c.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   }

@@ -20,8 +20,10 @@ run:
 	@$(MAKE) --no-print-directory build
 	build/release/app/tessaro-ambio
 
+# The sanitizer build of the tests. -g1 keeps the line tables and function names the sanitizers'
+# reports need, and builds a quarter faster than -g (docs/build.md).
 build/test/build.ninja:
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DAMBIO_SANITIZE=ON
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DAMBIO_SANITIZE=ON
 
 # Also replays the fuzz targets' corpora (label fuzz), built on the same libraries.
 test: setup build/test/build.ninja

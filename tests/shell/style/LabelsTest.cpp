@@ -23,7 +23,7 @@ void setWindowText(QWidget& widget, const QColor& color) {
 
 // A speaker or profile name that looks like markup is shown as typed, every character of it.
 TEST(Labels, ATextThatLooksLikeMarkupIsShownAsTyped) {
-  for (const QString text : {QStringLiteral("<b>Sala</b>"), QStringLiteral("Cine &amp; música"),
+  for (const QString& text : {QStringLiteral("<b>Sala</b>"), QStringLiteral("Cine &amp; música"),
                              QStringLiteral("<i>Estudio &lt;B&gt;")}) {
     SCOPED_TRACE(text.toStdString());
     const QFont font = Theme::systemFont(12);

@@ -6,7 +6,7 @@
 #include "shell/kit/AppStyle.h"
 #include "shell/app/QtTranslations.h"
 #include "shell/app/QuitOnSignals.h"
-#include "audio/PluginRunRecord.h"
+#include "audio/plugins/PluginRunRecord.h"
 #include "audio/Snapshot.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/AudioBackendChoice.h"

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/model/SpeakerConfig.h"
 
 namespace ambio::bench {
 

@@ -18,10 +18,10 @@
 
 #include "RenderBench.h"
 #include "audio/AudioSystem.h"
-#include "audio/ChainBuilder.h"
-#include "audio/HandoffController.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/Rig.h"
 #include "platform/hardware/World.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "audio/ParametricEQ.h"
+#include "audio/eq/ParametricEQ.h"
 
 namespace {
 

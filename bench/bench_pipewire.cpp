@@ -36,8 +36,8 @@
 #include "../tests/platform/pipewire/AudioFiles.h"
 #include "FilterChainConfig.h"
 #include "RenderBench.h"
-#include "audio/ChainBuilder.h"
-#include "audio/OutputEngine.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/engine/OutputEngine.h"
 #include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/pipewire/PipeWireHardware.h"
 

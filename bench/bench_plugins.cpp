@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RenderBench.h"
-#include "audio/ChainBuilder.h"
-#include "audio/PluginInstance.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/plugins/PluginInstance.h"
 #include "platform/plugins/AudioComponent.h"
 
 using namespace ambio;

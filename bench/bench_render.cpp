@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RenderBench.h"
-#include "audio/ChainBuilder.h"
-#include "audio/RenderFilterBank.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/render/RenderFilterBank.h"
 
 using namespace ambio;
 

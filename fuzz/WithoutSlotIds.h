@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "audio/CalibrationProfile.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/model/CalibrationProfile.h"
+#include "audio/model/SpeakerConfig.h"
 
 namespace ambio::fuzz {
 

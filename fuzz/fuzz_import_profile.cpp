@@ -6,7 +6,7 @@
 
 #include "FuzzInput.h"
 #include "SameValues.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 
 using namespace ambio;
 using platform::DefaultsDictionary;

@@ -12,7 +12,7 @@
 
 #include "FuzzInput.h"
 #include "SameValues.h"
-#include "audio/PluginInstance.h"
+#include "audio/plugins/PluginInstance.h"
 #include "platform/plugins/AudioComponent.h"
 
 using namespace ambio;

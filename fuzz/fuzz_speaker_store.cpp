@@ -5,7 +5,7 @@
 // Whatever the store reads, written again and read by a new store, is the same state.
 #include "FuzzInput.h"
 #include "WithoutSlotIds.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"
 

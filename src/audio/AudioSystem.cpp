@@ -6,13 +6,13 @@
 #include <QTimeZone>
 #include <cmath>
 
-#include "audio/AudioDevice.h"
-#include "audio/ChainBuilder.h"
-#include "audio/HAL.h"
-#include "audio/PluginInstance.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerLimits.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/devices/HAL.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/model/SpeakerLimits.h"
+#include "audio/plugins/PluginInstance.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/math/Decibel.h"
 #include "platform/text/Format.h"
 #include "platform/time/ClockTimer.h"

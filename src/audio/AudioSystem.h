@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "audio/ListenAs.h"
-#include "audio/OutputEngine.h"
-#include "audio/PluginRack.h"
-#include "audio/Speaker.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/model/ListenAs.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/plugins/PluginRack.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/observe/Published.h"
 #include "platform/observe/Subscription.h"

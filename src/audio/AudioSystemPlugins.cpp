@@ -5,9 +5,9 @@
 
 #include <QFileInfo>
 
-#include "audio/HAL.h"
-#include "audio/PluginInstance.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HAL.h"
+#include "audio/plugins/PluginInstance.h"
+#include "audio/store/SpeakerStore.h"
 
 namespace ambio {
 

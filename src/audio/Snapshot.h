@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 
 namespace ambio::Snapshot {
 

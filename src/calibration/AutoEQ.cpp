@@ -8,7 +8,7 @@
 #include <numbers>
 #include <set>
 
-#include "audio/Biquad.h"
+#include "audio/eq/Biquad.h"
 #include "calibration/MeasureDSP.h"
 #include "platform/math/Decibel.h"
 #include "platform/text/Format.h"

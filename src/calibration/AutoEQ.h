@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "audio/EQBand.h"
-#include "audio/TargetCurve.h"
+#include "audio/eq/EQBand.h"
+#include "audio/eq/TargetCurve.h"
 #include "calibration/HzRange.h"
 
 namespace ambio::AutoEQ {

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "audio/SpeakerLimits.h"
+#include "audio/model/SpeakerLimits.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <optional>
 
-#include "audio/SpeakerConfig.h"
+#include "audio/model/SpeakerConfig.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace ambio::CalibrationBackups {

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 #include "calibration/CalibrationSettings.h"
 #include "calibration/RoomCalibratorRecords.h"
 #include "calibration/SweepCapture.h"

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "audio/Speaker.h"
-#include "audio/TargetCurve.h"
+#include "audio/eq/TargetCurve.h"
+#include "audio/model/Speaker.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonValue.h"

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "audio/Speaker.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerConfig.h"
 #include "calibration/CalibratorSignals.h"
 #include "calibration/RoomCalibratorRecords.h"
 #include "platform/async/Job.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 #include "calibration/HzRange.h"
 
 namespace ambio {

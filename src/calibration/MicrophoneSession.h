@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "audio/HAL.h"
+#include "audio/devices/HAL.h"
 #include "calibration/CalibrationSettings.h"
 #include "calibration/CalibratorSignals.h"
 #include "calibration/MicRecorder.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "audio/AudioSystem.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/CalibrationBackups.h"
 #include "platform/fft/RealFFT.h"
 

@@ -39,9 +39,9 @@
 #include <utility>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/Speaker.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerConfig.h"
 #include "calibration/CalibrationFailure.h"
 #include "calibration/CalibrationSettings.h"
 #include "calibration/CalibratorSignals.h"

@@ -4,7 +4,7 @@
 // configuration is read again after it: a copy taken before would put the old plug-in states
 // back. A result is written once: applying it again would back up the calibrated settings and
 // leave nothing to undo.
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 
 namespace ambio {

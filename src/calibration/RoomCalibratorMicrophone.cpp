@@ -3,8 +3,8 @@
 #include <QStandardPaths>
 #include <system_error>
 
-#include "audio/HAL.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HAL.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Sleep.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "audio/EQBand.h"
-#include "audio/Speaker.h"
+#include "audio/eq/EQBand.h"
+#include "audio/model/Speaker.h"
 #include "calibration/HzRange.h"
 
 namespace ambio::Calibration {

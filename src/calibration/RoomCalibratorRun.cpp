@@ -1,7 +1,7 @@
 // The bodies of the calibrator's measuring jobs: a calibration run and the subwoofer alignment.
 #include <algorithm>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationText.h"
 #include "calibration/RoomCalibrator.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Sleep.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 #include "calibration/CalibratorSignals.h"
 #include "calibration/RoomCalibratorRecords.h"
 #include "platform/observe/ChangeBatch.h"

@@ -5,8 +5,8 @@
 #include <complex>
 #include <numbers>
 
-#include "audio/Biquad.h"
-#include "audio/ParametricEQ.h"
+#include "audio/eq/Biquad.h"
+#include "audio/eq/ParametricEQ.h"
 #include "calibration/MeasureDSP.h"
 #include "platform/math/Decibel.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/EQBand.h"
+#include "audio/eq/EQBand.h"
 #include "calibration/HzRange.h"
 
 namespace ambio::SubAlign {

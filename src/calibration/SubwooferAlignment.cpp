@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Background.h"
 #include "platform/text/Format.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/HAL.h"
+#include "audio/devices/HAL.h"
 #include "calibration/CalibrationFailure.h"
 #include "calibration/ClockCorrection.h"
 #include "platform/async/Background.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "calibration/MicCalibration.h"
 #include "calibration/MicRecorder.h"
 #include "calibration/SweepCapture.h"

@@ -13,7 +13,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/ClockTimer.h"

@@ -8,7 +8,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "shell/app/AmbioApp.h"
 #include "shell/app/SnapshotHarness.h"

@@ -14,7 +14,7 @@
 #include "RoomRunFixture.h"
 #include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/MainView.h"
 #include "shell/app/AmbioApp.h"

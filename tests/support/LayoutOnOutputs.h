@@ -3,7 +3,7 @@
 // in the layout's own order.
 #include <QString>
 
-#include "audio/SpeakerConfig.h"
+#include "audio/model/SpeakerConfig.h"
 
 namespace ambio::test {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "calibration/MicRecorder.h"
 #include "calibration/SweepMeasurement.h"
 #include "platform/async/Job.h"

@@ -1,6 +1,6 @@
 #include <QLabel>
 
-#include "audio/SpeakerLayout.h"
+#include "audio/model/SpeakerLayout.h"
 
 #include "SheetFixture.h"
 #include "wizard/charts/ListeningZoneView.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerStore.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/hardware/Rig.h"
 #include "platform/hardware/World.h"

@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
-#include "audio/PluginCatalogReader.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/plugins/PluginCatalogReader.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/app/About.h"
 #include "shell/kit/Brand.h"
 #include "shell/app/BundleInfo.h"

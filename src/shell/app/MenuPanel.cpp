@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/kit/Brand.h"
 #include "shell/app/LoginItem.h"
 #include "shell/kit/NumberFormat.h"

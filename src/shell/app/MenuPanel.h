@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/SpeakerConfig.h"
 #include "shell/SharedObjects.h"
 #include "shell/kit/Theme.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 #include "calibration/RoomCalibratorRecords.h"
 #include "calibration/SubAlign.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "audio/AudioSystem.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "calibration/SubAlign.h"
 #include "platform/time/ClockTimer.h"

@@ -9,10 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/Speaker.h"
-#include "audio/SpeakerConfig.h"
-#include "audio/SpeakerSetting.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/model/SpeakerSetting.h"
 
 namespace ambio::ChannelStripLook {
 

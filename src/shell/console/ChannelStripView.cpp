@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/console/ChannelStripLook.h"
 #include "shell/console/PluginSlotsView.h"
 #include "shell/kit/Labels.h"

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "audio/EQBand.h"
-#include "audio/Speaker.h"
-#include "audio/SpeakerSetting.h"
+#include "audio/eq/EQBand.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerSetting.h"
 #include "shell/SharedObjects.h"
 #include "shell/console/PluginTarget.h"
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/hardware/HardwareBackend.h"
 #include "shell/console/FooterDecisions.h"
 #include "shell/console/HeaderDecisions.h"

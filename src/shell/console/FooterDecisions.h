@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "audio/AudioDevice.h"
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/model/SpeakerConfig.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace ambio::FooterDecisions {

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/console/HeaderDecisions.h"
 #include "shell/console/MenuButton.h"
 #include "shell/console/MenuLabel.h"

@@ -11,8 +11,8 @@
 #include <array>
 #include <optional>
 
-#include "audio/AudioDevice.h"
-#include "audio/SpeakerLayout.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/SpeakerLayout.h"
 #include "shell/SharedObjects.h"
 #include "shell/console/HeaderDecisions.h"
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerConfig.h"
-#include "audio/SpeakerLayout.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/model/SpeakerLayout.h"
 
 namespace ambio::HeaderDecisions {
 

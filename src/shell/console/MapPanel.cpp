@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "audio/AudioSystem.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/console/SpeakerMapGeometry.h"
 #include "shell/console/SpeakerMapView.h"
 #include "shell/kit/Labels.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "audio/ListenAs.h"
+#include "audio/model/ListenAs.h"
 
 namespace ambio::MasterStripLook {
 

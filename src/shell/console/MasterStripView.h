@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <array>
 
-#include "audio/ListenAs.h"
+#include "audio/model/ListenAs.h"
 
 class QLabel;
 class QMenu;

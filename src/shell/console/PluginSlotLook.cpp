@@ -1,6 +1,6 @@
 #include "shell/console/PluginSlotLook.h"
 
-#include "audio/SpeakerSetting.h"
+#include "audio/model/SpeakerSetting.h"
 #include "shell/kit/Theme.h"
 
 namespace ambio::PluginSlotLook {

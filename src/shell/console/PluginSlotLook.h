@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/PluginSlot.h"
+#include "audio/plugins/PluginSlot.h"
 
 namespace ambio::PluginSlotLook {
 

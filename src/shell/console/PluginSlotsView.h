@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "audio/PluginSlot.h"
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
+#include "audio/plugins/PluginSlot.h"
 #include "shell/console/PluginSlotLook.h"
 #include "shell/console/PluginTarget.h"
 

@@ -5,7 +5,7 @@
 #include <QUuid>
 #include <optional>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 namespace ambio {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "audio/SpeakerConfig.h"
+#include "audio/model/SpeakerConfig.h"
 
 namespace ambio::SpeakerMapGeometry {
 

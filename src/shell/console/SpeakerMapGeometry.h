@@ -10,8 +10,8 @@
 #include <QSizeF>
 #include <vector>
 
-#include "audio/Speaker.h"
-#include "audio/SpeakerLayout.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerLayout.h"
 
 namespace ambio {
 struct SpeakerConfig;

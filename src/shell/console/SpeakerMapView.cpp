@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "audio/AudioSystem.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/console/SpeakerMapGeometry.h"
 #include "shell/kit/Icons.h"
 #include "shell/kit/Paint.h"

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "audio/Speaker.h"
-#include "audio/SpeakerLayout.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerLayout.h"
 #include "shell/SharedObjects.h"
 
 namespace ambio {

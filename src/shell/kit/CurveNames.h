@@ -3,7 +3,7 @@
 // and one sentence that says what the curve does. Pure; any thread.
 #include <QString>
 
-#include "audio/TargetCurve.h"
+#include "audio/eq/TargetCurve.h"
 
 namespace ambio::CurveNames {
 

@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 namespace ambio::Theme {
 

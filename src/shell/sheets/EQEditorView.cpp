@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/ParametricEQ.h"
-#include "audio/SpeakerStore.h"
+#include "audio/eq/ParametricEQ.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/kit/Icons.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/NumberFormat.h"

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "audio/EQBand.h"
-#include "audio/Speaker.h"
+#include "audio/eq/EQBand.h"
+#include "audio/model/Speaker.h"
 #include "shell/kit/Binding.h"
 
 class QCheckBox;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "audio/PluginCatalogReader.h"
+#include "audio/plugins/PluginCatalogReader.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/Spinner.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "audio/PluginCatalog.h"
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
+#include "audio/plugins/PluginCatalog.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,7 +1,7 @@
 #include "shell/sheets/ProfileCalls.h"
 
 #include "audio/AudioSystem.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 
 namespace ambio {
 

@@ -12,9 +12,9 @@
 #include <QUuid>
 #include <optional>
 
-#include "audio/AudioDevice.h"
-#include "audio/SpeakerLayout.h"
-#include "audio/TargetCurve.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/eq/TargetCurve.h"
+#include "audio/model/SpeakerLayout.h"
 
 namespace ambio {
 

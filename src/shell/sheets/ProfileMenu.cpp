@@ -12,8 +12,8 @@
 #include <cmath>
 #include <exception>
 
-#include "audio/HandoffController.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/kit/Icons.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/SectionLabel.h"

@@ -20,8 +20,8 @@
 #include <memory>
 #include <optional>
 
-#include "audio/AudioDevice.h"
-#include "audio/CalibrationProfile.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/CalibrationProfile.h"
 #include "shell/SharedObjects.h"
 #include "shell/sheets/ProfileSheet.h"
 

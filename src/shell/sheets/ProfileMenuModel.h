@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/CalibrationProfile.h"
+#include "audio/model/CalibrationProfile.h"
 
 namespace ambio::ProfileMenuModel {
 

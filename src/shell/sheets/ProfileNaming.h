@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-#include "audio/SpeakerLayout.h"
-#include "audio/TargetCurve.h"
+#include "audio/eq/TargetCurve.h"
+#include "audio/model/SpeakerLayout.h"
 
 namespace ambio::ProfileNaming {
 

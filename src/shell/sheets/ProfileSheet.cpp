@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/kit/CurveNames.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/ProButtonStyle.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "audio/AudioDevice.h"
-#include "audio/SpeakerLayout.h"
-#include "audio/TargetCurve.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/eq/TargetCurve.h"
+#include "audio/model/SpeakerLayout.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -6,7 +6,7 @@
 #include <complex>
 #include <numbers>
 
-#include "audio/ParametricEQ.h"
+#include "audio/eq/ParametricEQ.h"
 #include "platform/math/Decibel.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/Theme.h"

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "audio/Biquad.h"
-#include "audio/EQBand.h"
+#include "audio/eq/Biquad.h"
+#include "audio/eq/EQBand.h"
 
 namespace ambio {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/model/SpeakerConfig.h"
 
 namespace ambio::SetupChecklist {
 

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "audio/AudioSystem.h"
-#include "audio/HAL.h"
-#include "audio/HandoffController.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HAL.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/hardware/AudioHardware.h"
 #include "shell/kit/Baseline.h"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <set>
 
-#include "audio/Speaker.h"
-#include "audio/SpeakerLayout.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerLayout.h"
 
 namespace ambio {
 

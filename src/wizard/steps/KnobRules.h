@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 #include "calibration/RoomCalibratorRecords.h"
 
 namespace ambio::KnobRules {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 class QLabel;
 class QStackedLayout;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 class QAbstractButton;
 class QLabel;

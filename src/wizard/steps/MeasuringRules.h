@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "audio/Speaker.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerConfig.h"
 #include "calibration/MicPattern.h"
 #include "calibration/RoomCalibratorRecords.h"
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "audio/EQBand.h"
-#include "audio/Speaker.h"
+#include "audio/eq/EQBand.h"
+#include "audio/model/Speaker.h"
 #include "calibration/RoomCalibratorRecords.h"
 #include "wizard/charts/ResponseChart.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 class QLabel;
 class QVBoxLayout;

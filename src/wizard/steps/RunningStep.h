@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <map>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 class QGridLayout;
 class QLabel;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "audio/HAL.h"
+#include "audio/devices/HAL.h"
 #include "calibration/RoomCalibrator.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/LevelMeter.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "audio/AudioDevice.h"
+#include "audio/devices/AudioDevice.h"
 
 class QComboBox;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/Speaker.h"
-#include "audio/TargetCurve.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/eq/TargetCurve.h"
+#include "audio/model/Speaker.h"
 #include "calibration/RoomCalibratorRecords.h"
 
 namespace ambio::SetupText {

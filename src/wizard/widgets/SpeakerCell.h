@@ -3,7 +3,7 @@
 // its display name (10, dim, one line), 6 apart, in a frame of fixed width.
 #include <QWidget>
 
-#include "audio/Speaker.h"
+#include "audio/model/Speaker.h"
 
 namespace ambio {
 

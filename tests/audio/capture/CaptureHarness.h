@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../engine/EngineHarness.h"
-#include "audio/ChainBuilder.h"
-#include "audio/HAL.h"
-#include "audio/OutputEngine.h"
+#include "audio/devices/HAL.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/engine/OutputEngine.h"
 #include "platform/hardware/AudioHardware.h"
 
 namespace ambio::test {

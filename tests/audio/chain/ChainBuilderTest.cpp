@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "audio/Biquad.h"
-#include "audio/ChainBuilder.h"
-#include "audio/ParametricEQ.h"
-#include "audio/PluginInstance.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/eq/Biquad.h"
+#include "audio/eq/ParametricEQ.h"
+#include "audio/plugins/PluginInstance.h"
 #include "platform/plugins/TestPlugins.h"
 #include "support/LayoutOnOutputs.h"
 

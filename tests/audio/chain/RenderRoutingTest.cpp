@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "audio/RenderRouting.h"
-#include "audio/SpeakerConfig.h"
+#include "audio/engine/RenderRouting.h"
+#include "audio/model/SpeakerConfig.h"
 #include "support/LayoutOnOutputs.h"
 
 using namespace ambio;

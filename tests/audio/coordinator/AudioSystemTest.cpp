@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/AudioDevice.h"
 #include "audio/AudioSystem.h"
-#include "audio/HAL.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/devices/HAL.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/time/Clock.h"
 #include "support/EventLoop.h"
 #include "support/LayoutOnOutputs.h"

@@ -1,6 +1,6 @@
 #include "VirtualRig.h"
 
-#include "audio/HAL.h"
+#include "audio/devices/HAL.h"
 
 using namespace ambio;
 using namespace ambio::test;

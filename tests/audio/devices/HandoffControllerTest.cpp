@@ -2,8 +2,8 @@
 #include <QTest>
 
 #include "VirtualRig.h"
-#include "audio/HAL.h"
-#include "audio/HandoffController.h"
+#include "audio/devices/HAL.h"
+#include "audio/devices/HandoffController.h"
 #include "support/EventLoop.h"
 
 using namespace ambio;

@@ -1,5 +1,5 @@
 #include "VirtualRig.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 
 using namespace ambio;
 using namespace ambio::test;

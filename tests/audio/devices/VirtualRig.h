@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioDevice.h"
+#include "audio/devices/AudioDevice.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
 

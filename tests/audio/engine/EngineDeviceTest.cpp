@@ -5,10 +5,10 @@
 
 #include "EngineHarness.h"
 #include "support/Wait.h"
-#include "audio/Biquad.h"
-#include "audio/ChainBuilder.h"
-#include "audio/ParametricEQ.h"
-#include "audio/RenderDSP.h"
+#include "audio/eq/Biquad.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/eq/ParametricEQ.h"
+#include "audio/render/RenderDSP.h"
 #include "support/LayoutOnOutputs.h"
 
 using namespace ambio;

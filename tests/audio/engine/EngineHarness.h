@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
 

@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "audio/AudioSystem.h"
-#include "audio/PluginCatalog.h"
-#include "audio/RenderDSP.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerLimits.h"
-#include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/model/SpeakerLimits.h"
+#include "audio/plugins/PluginCatalog.h"
+#include "audio/render/RenderDSP.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/plugins/TestPlugins.h"
 #include "support/EventLoop.h"
 

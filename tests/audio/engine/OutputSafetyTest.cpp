@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "EngineHarness.h"
-#include "audio/ChainBuilder.h"
+#include "audio/engine/ChainBuilder.h"
 
 using namespace ambio;
 using namespace ambio::test;

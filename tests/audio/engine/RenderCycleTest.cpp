@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "EngineHarness.h"
-#include "audio/PluginInstance.h"
-#include "audio/RenderDSP.h"
+#include "audio/plugins/PluginInstance.h"
+#include "audio/render/RenderDSP.h"
 #include "platform/plugins/TestPlugins.h"
 
 using namespace ambio;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "audio/ParametricEQ.h"
+#include "audio/eq/ParametricEQ.h"
 
 using namespace ambio;
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "audio/CalibrationProfile.h"
+#include "audio/model/CalibrationProfile.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "audio/EQBand.h"
-#include "audio/Speaker.h"
-#include "audio/SpeakerLayout.h"
+#include "audio/eq/EQBand.h"
+#include "audio/model/Speaker.h"
+#include "audio/model/SpeakerLayout.h"
 
 using namespace ambio;
 

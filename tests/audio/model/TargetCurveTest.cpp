@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/TargetCurve.h"
+#include "audio/eq/TargetCurve.h"
 
 using namespace ambio;
 

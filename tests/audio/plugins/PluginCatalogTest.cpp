@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/PluginCatalog.h"
+#include "audio/plugins/PluginCatalog.h"
 #include "platform/plugins/TestPlugins.h"
 
 using namespace ambio;

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "audio/PluginInstance.h"
+#include "audio/plugins/PluginInstance.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/plugins/TestPlugins.h"
 #include "platform/sync/DeferredRelease.h"

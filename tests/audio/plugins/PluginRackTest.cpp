@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "audio/PluginRack.h"
+#include "audio/plugins/PluginRack.h"
 #include "platform/plugins/TestPlugins.h"
 #include "platform/time/Clock.h"
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "audio/PluginRack.h"
-#include "audio/PluginRunRecord.h"
+#include "audio/plugins/PluginRack.h"
+#include "audio/plugins/PluginRunRecord.h"
 #include "platform/plugins/TestPlugins.h"
 
 using namespace ambio;

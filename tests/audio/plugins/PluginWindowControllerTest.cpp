@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "audio/PluginInstance.h"
-#include "audio/PluginWindowController.h"
+#include "audio/plugins/PluginInstance.h"
+#include "audio/plugins/PluginWindowController.h"
 #include "platform/plugins/EditorWindow.h"
 #include "platform/plugins/TestPlugins.h"
 

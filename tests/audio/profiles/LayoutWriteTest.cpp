@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "audio/AudioDevice.h"
-#include "audio/HAL.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/devices/HAL.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
 #include "support/LayoutOnOutputs.h"

@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "audio/CalibrationSettingsTarget.h"
-#include "audio/SpeakerStore.h"
+#include "audio/model/CalibrationSettingsTarget.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/Uuid.h"

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <QThread>
 
-#include "audio/AudioDevice.h"
 #include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/AudioDevice.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/plugins/TestPlugins.h"
 #include "support/EventLoop.h"
 #include "support/LayoutOnOutputs.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "audio/RenderDSP.h"
+#include "audio/render/RenderDSP.h"
 
 using namespace ambio;
 

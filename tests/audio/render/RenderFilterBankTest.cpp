@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "audio/RenderDSP.h"
-#include "audio/RenderFilterBank.h"
+#include "audio/render/RenderDSP.h"
+#include "audio/render/RenderFilterBank.h"
 
 using namespace ambio;
 namespace FB = RenderFilterBank;

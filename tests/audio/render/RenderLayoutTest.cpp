@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "audio/RenderLayout.h"
+#include "audio/render/RenderLayout.h"
 
 using namespace ambio;
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <functional>
 
-#include "audio/SpeakerLimits.h"
-#include "audio/SpeakerStore.h"
+#include "audio/model/SpeakerLimits.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/CalibrationBackups.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "RoomRunFixture.h"
-#include "audio/RenderDSP.h"
+#include "audio/render/RenderDSP.h"
 #include "calibration/CalibrationBackups.h"
 
 namespace ambio::test {

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "audio/ChainBuilder.h"
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerStore.h"
+#include "audio/engine/ChainBuilder.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/MeasureDSP.h"
 #include "calibration/MicRecorder.h"
 #include "calibration/RoomCalibrator.h"

@@ -9,7 +9,7 @@
 #include <complex>
 #include <numbers>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "calibration/SweepMeasurement.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerStore.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"

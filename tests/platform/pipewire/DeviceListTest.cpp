@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "audio/AudioDevice.h"
+#include "audio/devices/AudioDevice.h"
 #include "platform/pipewire/PipeWireFixture.h"
 
 namespace ambio::test {

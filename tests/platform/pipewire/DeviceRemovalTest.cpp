@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
-#include "audio/SpeakerConfig.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/pipewire/PipeWireFixture.h"
 #include "support/LayoutOnOutputs.h"

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/OutputEngine.h"
-#include "audio/SpeakerStore.h"
+#include "audio/engine/OutputEngine.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/MeasureDSP.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/pipewire/AddedLatency.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "calibration/MicRecorder.h"
 #include "calibration/SweepMeasurement.h"
 #include "platform/pipewire/PipeWireFixture.h"

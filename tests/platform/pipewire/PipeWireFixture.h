@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "audio/HAL.h"
+#include "audio/devices/HAL.h"
 #include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/pipewire/PipeWireHardware.h"
 #include "platform/pipewire/MetadataMonitor.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "platform/pipewire/PipeWireFixture.h"
 
 namespace ambio::test {

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "audio/AudioSystem.h"
-#include "audio/SpeakerConfig.h"
-#include "audio/SpeakerStore.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/pipewire/PipeWireFixture.h"
 #include "platform/pipewire/ProgramRecording.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "audio/OutputEngine.h"
+#include "audio/engine/OutputEngine.h"
 #include "platform/pipewire/AddedLatency.h"
 #include "platform/pipewire/AudioFiles.h"
 #include "platform/pipewire/PipeWireFixture.h"

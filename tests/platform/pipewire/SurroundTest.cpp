@@ -8,8 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "audio/HAL.h"
-#include "audio/OutputEngine.h"
+#include "audio/devices/HAL.h"
+#include "audio/engine/OutputEngine.h"
 #include "platform/pipewire/AudioFiles.h"
 #include "platform/pipewire/PipeWireFixture.h"
 #include "platform/pipewire/ProgramRecording.h"

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioSystem.h"
-#include "audio/PluginCatalog.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/plugins/PluginCatalog.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/plugins/TestPlugins.h"
 #include "shell/app/AmbioApp.h"

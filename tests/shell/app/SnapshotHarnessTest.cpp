@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/SnapshotDemo.h"

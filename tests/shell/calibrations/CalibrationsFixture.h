@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/SharedObjects.h"
 #include "shell/sheets/ProfileCalls.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 
 namespace ambio {
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
-#include "audio/PluginCatalog.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/plugins/PluginCatalog.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/Rig.h"
 #include "platform/plugins/TestPlugins.h"

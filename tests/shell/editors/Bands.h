@@ -1,6 +1,6 @@
 #pragma once
 // A band written in one call, for the editor and curve tests.
-#include "audio/EQBand.h"
+#include "audio/eq/EQBand.h"
 
 namespace ambio::editortest {
 

@@ -11,7 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/kit/SymbolButton.h"
 #include "shell/kit/Theme.h"

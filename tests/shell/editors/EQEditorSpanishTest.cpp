@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/sheets/EQEditorView.h"
 

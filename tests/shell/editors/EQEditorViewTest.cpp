@@ -15,7 +15,7 @@
 #include <cmath>
 #include <set>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/sheets/EQEditorView.h"
 #include "shell/MainView.h"

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/sheets/EQEditorView.h"
 #include "shell/sheets/PluginPickerView.h"

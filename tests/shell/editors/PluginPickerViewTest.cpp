@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/PluginCatalogReader.h"
+#include "audio/plugins/PluginCatalogReader.h"
 #include "shell/kit/Spinner.h"
 #include "shell/sheets/PluginPickerView.h"
 #include "shell/uitest/UiTest.h"

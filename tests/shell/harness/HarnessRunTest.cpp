@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "audio/AudioDevice.h"
-#include "audio/SpeakerConfig.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/store/SpeakerStore.h"
 #include "calibration/CalibrationSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/Rig.h"

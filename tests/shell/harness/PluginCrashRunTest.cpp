@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include "audio/AudioDevice.h"
 #include "audio/AudioSystem.h"
-#include "audio/PluginCatalog.h"
-#include "audio/PluginRunRecord.h"
-#include "audio/SpeakerConfig.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/model/SpeakerConfig.h"
+#include "audio/plugins/PluginCatalog.h"
+#include "audio/plugins/PluginRunRecord.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/Rig.h"
 #include "platform/hardware/World.h"

@@ -14,7 +14,7 @@
 #include "shell/kit/SymbolButton.h"
 #include "shell/kit/ToggleSwitch.h"
 #include "shell/app/Updates.h"
-#include "audio/PluginCatalog.h"
+#include "audio/plugins/PluginCatalog.h"
 #include "platform/plugins/TestPlugins.h"
 #include "shell/panel/PanelFixture.h"
 

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
+#include "audio/devices/HandoffController.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/LoginItem.h"

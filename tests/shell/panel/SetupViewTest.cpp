@@ -3,7 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "audio/HAL.h"
+#include "audio/devices/HAL.h"
 #include "platform/desktop/Workspace.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/MainView.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/devices/HandoffController.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/store/SpeakerStore.h"
 #include "shell/MainView.h"
 #include "shell/console/ChannelStripView.h"
 #include "shell/console/MapPanel.h"

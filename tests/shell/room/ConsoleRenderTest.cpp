@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioSystem.h"
-#include "audio/HandoffController.h"
+#include "audio/devices/HandoffController.h"
 #include "audio/Snapshot.h"
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "audio/engine/EngineHarness.h"
 #include "shell/MainView.h"
 #include "shell/console/ChannelStripView.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/SpeakerConfig.h"
+#include "audio/model/SpeakerConfig.h"
 #include "shell/console/SpeakerMapGeometry.h"
 #include "shell/console/SpeakerMapView.h"
 

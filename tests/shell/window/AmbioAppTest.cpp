@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "audio/PluginCatalogReader.h"
+#include "audio/plugins/PluginCatalogReader.h"
 #include "audio/Snapshot.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/About.h"

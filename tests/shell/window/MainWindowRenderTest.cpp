@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/SpeakerStore.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/MainView.h"
 #include "shell/console/HeaderBar.h"

@@ -1,0 +1,227 @@
+#include "audio/plugins/PluginRack.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "platform/async/Background.h"
+#include "platform/async/Job.h"
+#include "platform/sync/DeferredRelease.h"
+#include "platform/time/ClockTimer.h"
+
+namespace ambio {
+
+namespace {
+
+constexpr double kSampleRate = 48000;
+constexpr platform::Clock::HostNs kOpenCheckDelay = platform::Clock::fromMilliseconds(400);
+
+// The first slot with this identifier in the layout's speakers, in layout order.
+template <typename Fn>
+bool forFirstSlot(SpeakerConfig& config, const QUuid& id, Fn&& fn) {
+  for (Speaker speaker : config.layout.speakers()) {
+    auto setting = config.settings.find(speaker);
+    if (setting == config.settings.end()) continue;
+    for (PluginSlot& slot : setting->second.plugins) {
+      if (slot.id == id) {
+        fn(slot);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+PluginSlot freshSlot(const PluginCatalog::Item& item) {
+  PluginSlot slot = item.slot;
+  slot.id = QUuid::createUuid();
+  return slot;
+}
+
+}  // namespace
+
+PluginRack::PluginRack(Roads roads, QObject* parent) : QObject(parent), roads_(std::move(roads)) {
+  if (!roads_.loadInstance)
+    roads_.loadInstance = [](const PluginSlot& slot, std::uint32_t cycleFrames) {
+      return PluginInstance::load(slot, kSampleRate, cycleFrames);
+    };
+  if (!roads_.recordFolder.isEmpty()) record_ = std::make_unique<PluginRunRecord>(roads_.recordFolder);
+}
+
+PluginRack::~PluginRack() = default;
+
+void PluginRack::setLoading(const QUuid& id, bool loading) {
+  auto ids = loadingPlugins_.value();
+  if (loading ? ids.insert(id).second : ids.erase(id) > 0) loadingPlugins_.set(std::move(ids));
+}
+
+void PluginRack::syncPlugins(const SpeakerConfig& config) {
+  platform::DeferredRelease::drain();  // units the render thread let go of since the last call
+  std::map<QUuid, PluginSlot> wanted;
+  for (Speaker speaker : config.layout.speakers()) {
+    auto setting = config.settings.find(speaker);
+    if (setting == config.settings.end()) continue;
+    for (const PluginSlot& slot : setting->second.plugins) wanted.insert_or_assign(slot.id, slot);
+  }
+  for (auto it = plugins_.begin(); it != plugins_.end();) {
+    if (wanted.count(it->first)) {
+      ++it;
+      continue;
+    }
+    pluginWindows_.erase(it->first);  // closes its editor, which would otherwise keep the unit
+    it = plugins_.erase(it);
+  }
+  for (const auto& [id, slot] : wanted)
+    if (!plugins_.count(id) && !loadingPlugins_->count(id)) load(slot);
+}
+
+void PluginRack::load(const PluginSlot& slot) {
+  if (record_ && record_->keptOut(slot.id)) {
+    setError(slot, crashedDescription());
+    return;
+  }
+  setLoading(slot.id, true);
+  auto errors = pluginErrors_.value();
+  if (errors.erase(slot.id)) pluginErrors_.set(std::move(errors));
+  if (record_) record_->loadStarting(slot.id);
+  auto loadInstance = roads_.loadInstance;
+  std::uint32_t cycle = roads_.cycleFrames ? roads_.cycleFrames() : 0;
+  if (cycle == 0) cycle = PluginInstance::kDefaultCycleFrames;
+  platform::Job::start(this, [this, slot, loadInstance, cycle](platform::JobToken token) -> platform::Task<> {
+    std::shared_ptr<PluginInstance> instance;
+    QString error;
+    // A named work object: a temporary closure inside the co_await expression is destroyed
+    // twice by GCC 12's coroutines.
+    auto work = [slot, loadInstance, cycle] { return loadInstance(slot, cycle); };
+    try {
+      auto loaded = co_await platform::inBackground(token, std::move(work), platform::BackgroundWait::UntilDone);
+      instance = std::move(loaded);
+    } catch (const platform::AudioUnitError& failure) {
+      error = QString::fromStdString(failure.localizedDescription());
+    }
+    finishLoad(slot, std::move(instance), error);
+  });
+}
+
+void PluginRack::finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error) {
+  if (instance) {
+    if (slotExists(slot.id)) {
+      plugins_[slot.id] = std::move(instance);
+      if (auto config = roads_.config()) roads_.rebuildChain(*config);
+    }
+  } else {
+    setError(slot, error);
+  }
+  if (record_) record_->loadEnded(slot.id);
+  setLoading(slot.id, false);
+}
+
+void PluginRack::setError(const PluginSlot& slot, const QString& description) {
+  auto errors = pluginErrors_.value();
+  errors[slot.id] = pluginLoadFailureText(slot.name, description);
+  pluginErrors_.set(std::move(errors));
+}
+
+bool PluginRack::slotExists(const QUuid& id) const {
+  auto config = roads_.config();
+  return config && forFirstSlot(*config, id, [](PluginSlot&) {});
+}
+
+void PluginRack::editPlugins(Speaker speaker, const EditStep& step) {
+  auto config = roads_.config();
+  if (!config) return;
+  SpeakerSetting setting;
+  if (auto found = config->settings.find(speaker); found != config->settings.end()) setting = found->second;
+  step(setting.plugins);
+  if (setting.plugins.size() > SpeakerSetting::maxPlugins) setting.plugins.resize(SpeakerSetting::maxPlugins);
+  config->settings.insert_or_assign(speaker, std::move(setting));
+  roads_.writeConfig(*config);
+}
+
+void PluginRack::addPlugin(const PluginCatalog::Item& item, Speaker speaker) {
+  if (auto config = roads_.config()) {
+    auto setting = config->settings.find(speaker);
+    if (setting != config->settings.end() && setting->second.plugins.size() >= SpeakerSetting::maxPlugins) return;
+  }
+  const PluginSlot slot = freshSlot(item);
+  editPlugins(speaker, [&](std::vector<PluginSlot>& list) { list.push_back(slot); });
+  openWhenLoaded(slot.id, speaker, 0);
+}
+
+void PluginRack::replacePlugin(const QUuid& id, const PluginCatalog::Item& item, Speaker speaker) {
+  const PluginSlot slot = freshSlot(item);
+  editPlugins(speaker, [&](std::vector<PluginSlot>& list) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const PluginSlot& s) { return s.id == id; });
+    if (found != list.end()) *found = slot;
+  });
+  openWhenLoaded(slot.id, speaker, 0);
+}
+
+void PluginRack::removePlugin(const QUuid& id, Speaker speaker) {
+  editPlugins(speaker, [&](std::vector<PluginSlot>& list) {
+    std::erase_if(list, [&](const PluginSlot& s) { return s.id == id; });
+  });
+}
+
+void PluginRack::toggleBypass(const QUuid& id, Speaker speaker) {
+  editPlugins(speaker, [&](std::vector<PluginSlot>& list) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const PluginSlot& s) { return s.id == id; });
+    if (found != list.end()) found->bypass = !found->bypass;
+  });
+}
+
+void PluginRack::movePlugin(const QUuid& id, Speaker speaker, int offset) {
+  editPlugins(speaker, [&](std::vector<PluginSlot>& list) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const PluginSlot& s) { return s.id == id; });
+    if (found == list.end()) return;
+    const auto target = (found - list.begin()) + offset;
+    if (target >= 0 && target < static_cast<std::ptrdiff_t>(list.size())) std::swap(*found, list[target]);
+  });
+}
+
+void PluginRack::openWhenLoaded(const QUuid& id, Speaker speaker, int tries) {
+  platform::ClockTimer::singleShot(kOpenCheckDelay, this, [this, id, speaker, tries] {
+    if (plugins_.count(id)) {
+      openPluginUI(id, speaker);
+    } else if (tries < kOpenTries && slotExists(id) && !pluginErrors_->count(id)) {
+      openWhenLoaded(id, speaker, tries + 1);
+    }
+  });
+}
+
+void PluginRack::openPluginUI(const QUuid& id, Speaker speaker) {
+  auto instance = plugins_.find(id);
+  if (instance == plugins_.end()) return;
+  std::optional<int> position;
+  if (auto config = roads_.config()) {
+    if (auto setting = config->settings.find(speaker); setting != config->settings.end()) {
+      const auto& list = setting->second.plugins;
+      auto found = std::find_if(list.begin(), list.end(), [&](const PluginSlot& s) { return s.id == id; });
+      if (found != list.end()) position = int(found - list.begin()) + 1;
+    }
+  }
+  const QString title = pluginWindowTitle(instance->second->slot().name, speaker, position);
+  QPointer<PluginRack> weak(this);
+  auto onClose = [weak, id] {
+    if (!weak) return;
+    weak->savePluginState(id);
+    weak->pluginWindows_.erase(id);
+  };
+  // Replacing an earlier controller closes its window.
+  pluginWindows_[id] = std::make_unique<PluginWindowController>(instance->second, title, onClose);
+}
+
+void PluginRack::savePluginState(const QUuid& id) {
+  auto instance = plugins_.find(id);
+  auto config = roads_.config();
+  if (instance == plugins_.end() || !config) return;
+  const auto state = instance->second->savedState();
+  if (forFirstSlot(*config, id, [&](PluginSlot& slot) { slot.state = state; })) roads_.writeConfig(*config);
+}
+
+void PluginRack::saveAllPluginStates() {
+  std::vector<QUuid> ids;
+  for (const auto& [id, instance] : plugins_) ids.push_back(id);
+  for (const QUuid& id : ids) savePluginState(id);
+}
+
+}  // namespace ambio

@@ -1,0 +1,128 @@
+#include "audio/plugins/PluginRunRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/plugins/PluginCrashTrap.h"
+
+namespace ambio {
+
+namespace {
+
+constexpr QByteArrayView kLoading = "loading ";
+constexpr QByteArrayView kKeptOut = "kept-out ";
+
+std::optional<QUuid> uuidIn(QByteArrayView text) {
+  const QUuid id = QUuid::fromString(QLatin1StringView(text.trimmed()));
+  return id.isNull() ? std::nullopt : std::optional(id);
+}
+
+// Appends once, dropping the oldest past the cap.
+void keepOut(std::vector<QUuid>& list, const QUuid& id) {
+  std::erase(list, id);
+  list.push_back(id);
+  if (list.size() > PluginRunRecord::kMaxKeptOut)
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(PluginRunRecord::kMaxKeptOut));
+}
+
+QByteArray readCapped(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(PluginRunRecord::kMaxFileBytes);
+}
+
+}  // namespace
+
+PluginRunRecord::Entries PluginRunRecord::parse(QByteArrayView text) {
+  Entries entries;
+  for (QByteArrayView line : QByteArray::fromRawData(text.data(), text.size()).split('\n')) {
+    if (line.startsWith(kLoading)) {
+      if (auto id = uuidIn(line.sliced(kLoading.size()))) entries.loading.insert(*id);
+    } else if (line.startsWith(kKeptOut)) {
+      if (auto id = uuidIn(line.sliced(kKeptOut.size()))) keepOut(entries.keptOut, *id);
+    }
+  }
+  return entries;
+}
+
+QByteArray PluginRunRecord::format(const Entries& entries) {
+  QByteArray text;
+  auto line = [&](QByteArrayView kind, const QUuid& id) {
+    text += kind;
+    text += id.toByteArray(QUuid::WithoutBraces);
+    text += '\n';
+  };
+  for (const QUuid& id : entries.loading) line(kLoading, id);
+  for (const QUuid& id : entries.keptOut) line(kKeptOut, id);
+  return text;
+}
+
+std::optional<QUuid> PluginRunRecord::crashedSlot(QByteArrayView markText) {
+  const auto end = markText.indexOf('\n');
+  return uuidIn(end < 0 ? markText : markText.first(end));
+}
+
+PluginRunRecord::Entries PluginRunRecord::settle(const Entries& previous, std::optional<QUuid> crashed) {
+  Entries settled{{}, previous.keptOut};
+  for (const QUuid& id : previous.loading) keepOut(settled.keptOut, id);
+  if (crashed) keepOut(settled.keptOut, *crashed);
+  return settled;
+}
+
+QString PluginRunRecord::recordPath(const QString& folder) { return folder + QStringLiteral("/plugins.record"); }
+QString PluginRunRecord::markPath(const QString& folder) { return folder + QStringLiteral("/plugins.crash"); }
+
+void PluginRunRecord::installCrashTrap(const QString& folder) {
+  platform::PluginCrashTrap::install(QFile::encodeName(markPath(folder)).toStdString());
+}
+
+PluginRunRecord::PluginRunRecord(QString folder) : folder_(std::move(folder)) {
+  written_ = parse(readCapped(recordPath(folder_)));
+  entries_ = settle(written_, crashedSlot(readCapped(markPath(folder_))));
+  write();
+  // Kept until the record holds what it says, or the next start crashes again.
+  if (written_ == entries_) QFile::remove(markPath(folder_));
+}
+
+PluginRunRecord::~PluginRunRecord() {
+  entries_.loading.clear();
+  write();
+}
+
+bool PluginRunRecord::keptOut(const QUuid& slot) const {
+  return std::find(entries_.keptOut.begin(), entries_.keptOut.end(), slot) != entries_.keptOut.end();
+}
+
+void PluginRunRecord::loadStarting(const QUuid& slot) {
+  entries_.loading.insert(slot);
+  write();
+}
+
+void PluginRunRecord::loadEnded(const QUuid& slot) {
+  entries_.loading.erase(slot);
+  write();
+}
+
+// A record with nothing in it is no file at all.
+void PluginRunRecord::write() {
+  if (entries_ == written_) return;
+  const QString path = recordPath(folder_);
+  if (entries_ == Entries{}) {
+    if (QFile::remove(path) || !QFile::exists(path)) written_ = entries_;
+    return;
+  }
+  QDir().mkpath(folder_);
+  const QString temporary = path + QStringLiteral(".new");
+  QFile file(temporary);
+  const QByteArray text = format(entries_);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) return;
+  file.close();
+  if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+    written_ = entries_;
+}
+
+QString crashedDescription() { return QStringLiteral("el plugin se cerró inesperadamente."); }
+
+}  // namespace ambio

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "calibration/LevelMatch.h"
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/LevelMatch.h"
+#include "calibration/signal/MeasureDSP.h"
 
 namespace dsp = ambio::MeasureDSP;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "calibration/AutoEQ.h"
-#include "calibration/ClockCorrection.h"
-#include "calibration/MeasureDSP.h"
-#include "calibration/SubAlign.h"
+#include "calibration/signal/AutoEQ.h"
+#include "calibration/signal/ClockCorrection.h"
+#include "calibration/signal/MeasureDSP.h"
+#include "calibration/signal/SubAlign.h"
 
 namespace dsp = ambio::MeasureDSP;
 

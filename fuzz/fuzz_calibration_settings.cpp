@@ -3,8 +3,8 @@
 // so does every backup that reads, and the whole set of backups after one more backup is stored.
 #include "FuzzInput.h"
 #include "WithoutSlotIds.h"
-#include "calibration/CalibrationBackups.h"
-#include "calibration/CalibrationSettings.h"
+#include "calibration/settings/CalibrationBackups.h"
+#include "calibration/settings/CalibrationSettings.h"
 
 using namespace ambio;
 using platform::DefaultsValue;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "FuzzInput.h"
-#include "calibration/MicCalibration.h"
+#include "calibration/microphone/MicCalibration.h"
 
 using ambio::MicCalibration;
 

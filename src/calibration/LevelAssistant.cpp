@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
-#include "calibration/CalibrationText.h"
-#include "calibration/LevelMatch.h"
-#include "calibration/MeasureDSP.h"
 #include "calibration/RoomCalibrator.h"
+#include "calibration/settings/CalibrationText.h"
+#include "calibration/signal/LevelMatch.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/async/Sleep.h"
 #include "platform/text/Format.h"
 

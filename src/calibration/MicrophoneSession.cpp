@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <cmath>
 
-#include "calibration/CalibrationFailure.h"
-#include "calibration/CalibrationText.h"
+#include "calibration/settings/CalibrationFailure.h"
+#include "calibration/settings/CalibrationText.h"
 #include "platform/async/Sleep.h"
 #include "platform/dispatch/MainQueue.h"
 

@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "audio/devices/HAL.h"
-#include "calibration/CalibrationSettings.h"
 #include "calibration/CalibratorSignals.h"
-#include "calibration/MicRecorder.h"
+#include "calibration/microphone/MicRecorder.h"
+#include "calibration/settings/CalibrationSettings.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/Job.h"
 #include "platform/observe/ChangeBatch.h"

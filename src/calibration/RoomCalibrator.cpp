@@ -5,7 +5,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/store/SpeakerStore.h"
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 #include "platform/fft/RealFFT.h"
 
 namespace ambio {

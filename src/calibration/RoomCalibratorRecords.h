@@ -7,7 +7,7 @@
 
 #include "audio/eq/EQBand.h"
 #include "audio/model/Speaker.h"
-#include "calibration/HzRange.h"
+#include "calibration/signal/HzRange.h"
 
 namespace ambio::Calibration {
 

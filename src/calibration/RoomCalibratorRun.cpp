@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "audio/store/SpeakerStore.h"
-#include "calibration/CalibrationResults.h"
-#include "calibration/CalibrationText.h"
 #include "calibration/RoomCalibrator.h"
+#include "calibration/settings/CalibrationText.h"
+#include "calibration/signal/CalibrationResults.h"
 #include "platform/async/Background.h"
 #include "platform/async/Sleep.h"
 

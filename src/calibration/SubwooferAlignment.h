@@ -14,7 +14,7 @@
 #include "audio/model/Speaker.h"
 #include "audio/model/SpeakerConfig.h"
 #include "calibration/CalibratorSignals.h"
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 #include "platform/async/Job.h"
 #include "platform/observe/ChangeBatch.h"
 #include "platform/observe/Published.h"

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "audio/engine/OutputEngine.h"
-#include "calibration/MicRecorder.h"
-#include "calibration/SweepMeasurement.h"
+#include "calibration/microphone/MicRecorder.h"
+#include "calibration/microphone/SweepMeasurement.h"
 #include "platform/async/Job.h"
 
 namespace ambio::test {

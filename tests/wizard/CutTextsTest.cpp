@@ -5,7 +5,7 @@
 #include "SheetFixture.h"
 #include "StepPicture.h"
 #include "audio/Snapshot.h"
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 #include "shell/app/SnapshotDemo.h"
 #include "shell/kit/ElidedLabel.h"
 #include "wizard/steps/PositionStep.h"

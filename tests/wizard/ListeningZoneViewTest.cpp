@@ -1,7 +1,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "calibration/MicPattern.h"
+#include "calibration/microphone/MicPattern.h"
 #include "shell/uitest/UiTest.h"
 #include "support/EventLoop.h"
 #include "wizard/charts/ListeningZoneGeometry.h"

@@ -1,7 +1,7 @@
 // What the running and position steps show while the engine measures.
 #include <gtest/gtest.h>
 
-#include "calibration/MicPattern.h"
+#include "calibration/microphone/MicPattern.h"
 #include "shell/kit/Theme.h"
 #include "wizard/steps/MeasuringRules.h"
 

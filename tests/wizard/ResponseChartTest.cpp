@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "wizard/charts/ResponseChart.h"
 
 namespace ambio {

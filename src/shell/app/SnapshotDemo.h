@@ -13,7 +13,7 @@
 
 #include "audio/model/Speaker.h"
 #include "calibration/RoomCalibratorRecords.h"
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 
 namespace ambio {
 class RoomCalibrator;

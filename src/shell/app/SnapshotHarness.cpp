@@ -11,7 +11,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 #include "platform/time/ClockTimer.h"
 #include "shell/MainView.h"
 #include "shell/app/LoginItem.h"

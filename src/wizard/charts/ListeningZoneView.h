@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "calibration/MicPattern.h"
+#include "calibration/microphone/MicPattern.h"
 
 namespace ambio {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "shell/kit/Paint.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/ChartText.h"

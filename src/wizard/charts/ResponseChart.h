@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "calibration/HzRange.h"
+#include "calibration/signal/HzRange.h"
 
 namespace ambio {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 
 namespace ambio {
 

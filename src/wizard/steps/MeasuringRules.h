@@ -10,8 +10,8 @@
 
 #include "audio/model/Speaker.h"
 #include "audio/model/SpeakerConfig.h"
-#include "calibration/MicPattern.h"
 #include "calibration/RoomCalibratorRecords.h"
+#include "calibration/microphone/MicPattern.h"
 
 namespace ambio::MeasuringRules {
 

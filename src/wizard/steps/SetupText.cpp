@@ -1,6 +1,6 @@
 #include "wizard/steps/SetupText.h"
 
-#include "calibration/MicPattern.h"
+#include "calibration/microphone/MicPattern.h"
 #include "shell/kit/NumberFormat.h"
 
 namespace ambio::SetupText {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 
 namespace ambio::SubResultsRules {
 

@@ -10,7 +10,7 @@
 
 #include "audio/model/SpeakerLimits.h"
 #include "audio/store/SpeakerStore.h"
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 

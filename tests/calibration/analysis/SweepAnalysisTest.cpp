@@ -4,9 +4,9 @@
 #include <limits>
 #include <numbers>
 
-#include "calibration/CalibrationFailure.h"
-#include "calibration/LevelMatch.h"
-#include "calibration/SweepCapture.h"
+#include "calibration/settings/CalibrationFailure.h"
+#include "calibration/signal/LevelMatch.h"
+#include "calibration/signal/SweepCapture.h"
 
 namespace ambio {
 namespace {

@@ -1,4 +1,4 @@
-#include "calibration/AutoEQ.h"
+#include "calibration/signal/AutoEQ.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <complex>
 #include <numbers>
 
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/text/Format.h"
 
 using namespace ambio;

@@ -1,7 +1,7 @@
 // A recording made on a microphone clock ±100 ppm off the output's is taken back onto the
 // output's clock: tones across the audible band keep their level and phase, and a pulse keeps its
 // arrival, whatever fraction of a sample the recording starts at.
-#include "calibration/ClockCorrection.h"
+#include "calibration/signal/ClockCorrection.h"
 
 #include <gtest/gtest.h>
 

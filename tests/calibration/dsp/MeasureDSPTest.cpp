@@ -1,4 +1,4 @@
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "support/AllocatedBytes.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 
 using namespace ambio;
 

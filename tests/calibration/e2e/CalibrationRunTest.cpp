@@ -8,7 +8,7 @@
 
 #include "RoomRunFixture.h"
 #include "audio/render/RenderDSP.h"
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 
 namespace ambio::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "RoomRunFixture.h"
-#include "calibration/AutoEQ.h"
+#include "calibration/signal/AutoEQ.h"
 
 namespace ambio::test {
 namespace {

@@ -3,7 +3,7 @@
 // shown failed, a run where every measurement fails, a microphone that stops, and a run cancelled
 // during its analysis.
 #include "RoomRunFixture.h"
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 
 namespace ambio::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "calibration/LevelMatch.h"
-#include "calibration/SweepMeasurement.h"
+#include "calibration/microphone/SweepMeasurement.h"
+#include "calibration/signal/LevelMatch.h"
 
 namespace ambio {
 namespace {

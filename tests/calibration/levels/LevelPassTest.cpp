@@ -7,7 +7,7 @@
 #include <cmath>
 #include <complex>
 
-#include "calibration/LevelMatch.h"
+#include "calibration/signal/LevelMatch.h"
 #include "platform/text/Format.h"
 #include "calibration/workflow/CalibratorFixture.h"
 

@@ -3,7 +3,7 @@
 
 #include "CalibratorFixture.h"
 #include "SignalRecorder.h"
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 #include "support/EventLoop.h"
 
 namespace ambio::test {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "calibration/MicRecorder.h"
+#include "calibration/microphone/MicRecorder.h"
 #include "platform/hardware/AudioHardware.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"

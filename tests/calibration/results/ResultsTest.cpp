@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "calibration/CalibrationResults.h"
+#include "calibration/signal/CalibrationResults.h"
 
 namespace ambio {
 namespace {

@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "audio/engine/OutputEngine.h"
-#include "calibration/SweepMeasurement.h"
+#include "calibration/microphone/SweepMeasurement.h"
 #include "platform/hardware/World.h"
 #include "platform/time/Clock.h"
 #include "support/HandRun.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 
 namespace ambio {
 namespace {

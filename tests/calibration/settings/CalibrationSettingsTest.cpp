@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "calibration/CalibrationSettings.h"
+#include "calibration/settings/CalibrationSettings.h"
 #include "platform/json/JsonReader.h"
 
 namespace ambio {

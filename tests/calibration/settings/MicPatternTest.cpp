@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "calibration/MicPattern.h"
+#include "calibration/microphone/MicPattern.h"
 
 namespace ambio {
 namespace {

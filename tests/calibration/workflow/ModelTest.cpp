@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "CalibratorFixture.h"
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 
 namespace ambio::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "calibration/CalibrationText.h"
+#include "calibration/settings/CalibrationText.h"
 
 namespace ambio::test {
 namespace {

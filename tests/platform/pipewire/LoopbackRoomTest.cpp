@@ -17,8 +17,8 @@
 
 #include "audio/engine/OutputEngine.h"
 #include "audio/store/SpeakerStore.h"
-#include "calibration/MeasureDSP.h"
 #include "calibration/RoomCalibrator.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/pipewire/AddedLatency.h"
 #include "platform/pipewire/PipeWireFixture.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "audio/engine/OutputEngine.h"
-#include "calibration/MicRecorder.h"
-#include "calibration/SweepMeasurement.h"
+#include "calibration/microphone/MicRecorder.h"
+#include "calibration/microphone/SweepMeasurement.h"
 #include "platform/pipewire/PipeWireFixture.h"
 #include "support/SweepRun.h"
 

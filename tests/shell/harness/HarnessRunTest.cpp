@@ -13,7 +13,7 @@
 #include "audio/devices/AudioDevice.h"
 #include "audio/model/SpeakerConfig.h"
 #include "audio/store/SpeakerStore.h"
-#include "calibration/CalibrationSettings.h"
+#include "calibration/settings/CalibrationSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/Rig.h"
 #include "platform/hardware/World.h"

@@ -1,4 +1,4 @@
-#include "calibration/ClockCorrection.h"
+#include "calibration/signal/ClockCorrection.h"
 
 #include <soxr.h>
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "calibration/MeasureDSP.h"
-#include "calibration/MicCalibration.h"
+#include "calibration/microphone/MicCalibration.h"
+#include "calibration/signal/MeasureDSP.h"
 
 namespace ambio {
 

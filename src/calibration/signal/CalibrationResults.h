@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "audio/model/Speaker.h"
-#include "calibration/CalibrationSettings.h"
 #include "calibration/RoomCalibratorRecords.h"
-#include "calibration/SweepCapture.h"
+#include "calibration/settings/CalibrationSettings.h"
+#include "calibration/signal/SweepCapture.h"
 
 namespace ambio::CalibrationResults {
 

@@ -1,4 +1,4 @@
-#include "calibration/AutoEQ.h"
+#include "calibration/signal/AutoEQ.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <set>
 
 #include "audio/eq/Biquad.h"
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/math/Decibel.h"
 #include "platform/text/Format.h"
 

@@ -1,4 +1,4 @@
-#include "calibration/CalibrationBackups.h"
+#include "calibration/settings/CalibrationBackups.h"
 
 #include <QJsonObject>
 

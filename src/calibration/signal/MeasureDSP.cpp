@@ -1,4 +1,4 @@
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 
 #include <algorithm>
 #include <cmath>

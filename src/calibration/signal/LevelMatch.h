@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/model/Speaker.h"
-#include "calibration/HzRange.h"
+#include "calibration/signal/HzRange.h"
 
 namespace ambio {
 

@@ -1,4 +1,4 @@
-#include "calibration/MicPattern.h"
+#include "calibration/microphone/MicPattern.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "calibration/CalibrationResults.h"
+#include "calibration/signal/CalibrationResults.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calibration/AutoEQ.h"
-#include "calibration/CalibrationText.h"
-#include "calibration/LevelMatch.h"
-#include "calibration/MeasureDSP.h"
+#include "calibration/settings/CalibrationText.h"
+#include "calibration/signal/AutoEQ.h"
+#include "calibration/signal/LevelMatch.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/text/Format.h"
 
 namespace ambio::CalibrationResults {

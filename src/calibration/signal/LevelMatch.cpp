@@ -1,4 +1,4 @@
-#include "calibration/LevelMatch.h"
+#include "calibration/signal/LevelMatch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "calibration/SweepCapture.h"
+#include "calibration/signal/SweepCapture.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calibration/CalibrationFailure.h"
+#include "calibration/settings/CalibrationFailure.h"
 #include "platform/math/Decibel.h"
 
 namespace ambio::SweepAnalysis {

@@ -1,4 +1,4 @@
-#include "calibration/MicRecorder.h"
+#include "calibration/microphone/MicRecorder.h"
 
 #include <cmath>
 #include <cstring>

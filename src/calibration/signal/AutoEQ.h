@@ -9,7 +9,7 @@
 
 #include "audio/eq/EQBand.h"
 #include "audio/eq/TargetCurve.h"
-#include "calibration/HzRange.h"
+#include "calibration/signal/HzRange.h"
 
 namespace ambio::AutoEQ {
 

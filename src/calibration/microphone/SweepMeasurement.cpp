@@ -1,11 +1,11 @@
-#include "calibration/SweepMeasurement.h"
+#include "calibration/microphone/SweepMeasurement.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "audio/devices/HAL.h"
-#include "calibration/CalibrationFailure.h"
-#include "calibration/ClockCorrection.h"
+#include "calibration/settings/CalibrationFailure.h"
+#include "calibration/signal/ClockCorrection.h"
 #include "platform/async/Background.h"
 #include "platform/async/Sleep.h"
 #include "platform/math/Decibel.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "audio/engine/OutputEngine.h"
-#include "calibration/MicCalibration.h"
-#include "calibration/MicRecorder.h"
-#include "calibration/SweepCapture.h"
+#include "calibration/microphone/MicCalibration.h"
+#include "calibration/microphone/MicRecorder.h"
+#include "calibration/signal/SweepCapture.h"
 #include "platform/async/Job.h"
 
 namespace ambio::SweepMeasurement {

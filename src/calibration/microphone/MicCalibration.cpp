@@ -1,4 +1,4 @@
-#include "calibration/MicCalibration.h"
+#include "calibration/microphone/MicCalibration.h"
 
 #include <algorithm>
 #include <cctype>

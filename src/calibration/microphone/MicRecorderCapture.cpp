@@ -7,7 +7,7 @@
 //   it (readers copy a window only after `written_` covers it).
 #include <cmath>
 
-#include "calibration/MicRecorder.h"
+#include "calibration/microphone/MicRecorder.h"
 
 namespace ambio {
 

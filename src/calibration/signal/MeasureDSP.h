@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "calibration/HzRange.h"
+#include "calibration/signal/HzRange.h"
 #include "platform/fft/RealFFT.h"
 
 namespace ambio::MeasureDSP {

@@ -1,4 +1,4 @@
-#include "calibration/SubAlign.h"
+#include "calibration/signal/SubAlign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "audio/eq/Biquad.h"
 #include "audio/eq/ParametricEQ.h"
-#include "calibration/MeasureDSP.h"
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/math/Decibel.h"
 
 namespace ambio::SubAlign {

@@ -1,4 +1,4 @@
-#include "calibration/CalibrationSettings.h"
+#include "calibration/settings/CalibrationSettings.h"
 
 #include <QJsonArray>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/eq/EQBand.h"
-#include "calibration/HzRange.h"
+#include "calibration/signal/HzRange.h"
 
 namespace ambio::SubAlign {
 

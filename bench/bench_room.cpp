@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hardware/ClockDomain.h"
-#include "platform/hardware/OutputHistory.h"
-#include "platform/hardware/Rig.h"
-#include "platform/hardware/RoomSimulation.h"
+#include "platform/hardware/virtual/ClockDomain.h"
+#include "platform/hardware/virtual/OutputHistory.h"
+#include "platform/hardware/virtual/Rig.h"
+#include "platform/hardware/virtual/RoomSimulation.h"
 
 namespace {
 

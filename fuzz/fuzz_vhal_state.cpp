@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "platform/hardware/Rig.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/Rig.h"
+#include "platform/hardware/virtual/World.h"
 
 using namespace ambio::platform::hw;
 

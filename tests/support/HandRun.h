@@ -6,7 +6,7 @@
 // sample for sample, on an idle machine and on a loaded one.
 #include <functional>
 
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 #include "support/EventLoop.h"
 

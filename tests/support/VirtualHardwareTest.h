@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/hardware/AudioHardware.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::platform::hw::test {

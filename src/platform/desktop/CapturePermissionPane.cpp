@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 
 namespace ambio::platform {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 
 namespace ambio::platform::hw {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/devices/AudioDevice.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::test {

@@ -7,7 +7,7 @@
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/HAL.h"
 #include "audio/store/SpeakerStore.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 #include "support/LayoutOnOutputs.h"
 

@@ -18,8 +18,8 @@
 #include "calibration/RoomCalibrator.h"
 #include "calibration/microphone/MicRecorder.h"
 #include "calibration/signal/MeasureDSP.h"
-#include "platform/hardware/Rig.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/Rig.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 #include "support/HandRun.h"
 

@@ -6,7 +6,7 @@
 
 #include "calibration/microphone/MicRecorder.h"
 #include "platform/hardware/AudioHardware.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 #include "support/LowPriorityHolder.h"
 

@@ -11,7 +11,7 @@
 
 #include "audio/engine/OutputEngine.h"
 #include "calibration/microphone/SweepMeasurement.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 #include "support/HandRun.h"
 #include "support/SweepRun.h"

@@ -5,7 +5,7 @@
 
 #include "platform/hardware/AudioBackendChoice.h"
 #include "platform/hardware/HardwareBackend.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 
 namespace ambio::platform::hw {
 namespace {

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/hardware/Rig.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/Rig.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::platform::hw {

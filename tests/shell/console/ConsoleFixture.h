@@ -14,7 +14,7 @@
 #include "audio/plugins/PluginCatalog.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hardware/Rig.h"
+#include "platform/hardware/virtual/Rig.h"
 #include "platform/plugins/TestPlugins.h"
 #include "shell/console/ChannelStripView.h"
 #include "shell/uitest/UiTest.h"

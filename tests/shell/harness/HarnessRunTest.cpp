@@ -15,8 +15,8 @@
 #include "audio/store/SpeakerStore.h"
 #include "calibration/settings/CalibrationSettings.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hardware/Rig.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/Rig.h"
+#include "platform/hardware/virtual/World.h"
 
 using namespace ambio;
 

@@ -17,8 +17,8 @@
 #include "audio/plugins/PluginRunRecord.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hardware/Rig.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/Rig.h"
+#include "platform/hardware/virtual/World.h"
 #include "platform/plugins/TestPlugins.h"
 #include "shell/MainView.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/hardware/World.h"
-#include "platform/hardware/WorldObjects.h"
+#include "platform/hardware/virtual/World.h"
+#include "platform/hardware/virtual/WorldObjects.h"
 
 namespace ambio::platform::hw {
 

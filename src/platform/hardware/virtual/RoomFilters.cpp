@@ -1,4 +1,4 @@
-#include "platform/hardware/RoomFilters.h"
+#include "platform/hardware/virtual/RoomFilters.h"
 
 #include <cmath>
 #include <numbers>

@@ -27,11 +27,11 @@
 
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/hardware/AudioHardware.h"
-#include "platform/hardware/ClockDomain.h"
 #include "platform/hardware/HardwareBackend.h"
 #include "platform/hardware/HardwareTypes.h"
 #include "platform/hardware/PropertyListeners.h"
-#include "platform/hardware/Rig.h"
+#include "platform/hardware/virtual/ClockDomain.h"
+#include "platform/hardware/virtual/Rig.h"
 #include "platform/time/Clock.h"
 
 namespace ambio::platform::hw {

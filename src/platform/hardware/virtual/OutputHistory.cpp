@@ -1,4 +1,4 @@
-#include "platform/hardware/OutputHistory.h"
+#include "platform/hardware/virtual/OutputHistory.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hardware/ClockDomain.h"
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/ClockDomain.h"
+#include "platform/hardware/virtual/World.h"
 
 namespace ambio::platform::hw {
 

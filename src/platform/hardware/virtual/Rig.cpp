@@ -1,4 +1,4 @@
-#include "platform/hardware/Rig.h"
+#include "platform/hardware/virtual/Rig.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "platform/hardware/ProgrammeSource.h"
+#include "platform/hardware/virtual/ProgrammeSource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/hardware/Rig.h"
+#include "platform/hardware/virtual/Rig.h"
 
 namespace ambio::platform::hw {
 

@@ -1,13 +1,13 @@
-#include "platform/hardware/RoomSimulation.h"
+#include "platform/hardware/virtual/RoomSimulation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "platform/fft/RealFFT.h"
-#include "platform/hardware/ClockDomain.h"
-#include "platform/hardware/OutputHistory.h"
-#include "platform/hardware/RoomFilters.h"
+#include "platform/hardware/virtual/ClockDomain.h"
+#include "platform/hardware/virtual/OutputHistory.h"
+#include "platform/hardware/virtual/RoomFilters.h"
 #include "platform/math/Decibel.h"
 
 namespace ambio::platform::hw {

@@ -4,7 +4,7 @@
 // subwoofer and room modes. A USB measurement microphone runs on its own clock (+40 ppm) with
 // its own latency; a built-in stereo output is the system output at first, and a music
 // programme follows the system output.
-#include "platform/hardware/Rig.h"
+#include "platform/hardware/virtual/Rig.h"
 
 namespace ambio::platform::hw {
 

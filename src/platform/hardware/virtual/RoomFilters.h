@@ -2,7 +2,7 @@
 // Second-order sections for the room's colouring: peaks, shelves and pass filters designed
 // with the formulas of R. Bristow-Johnson's "Audio EQ Cookbook", run in transposed direct
 // form II in double precision.
-#include "platform/hardware/Rig.h"
+#include "platform/hardware/virtual/Rig.h"
 
 namespace ambio::platform::hw {
 

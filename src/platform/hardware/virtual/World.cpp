@@ -1,4 +1,4 @@
-#include "platform/hardware/World.h"
+#include "platform/hardware/virtual/World.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,10 +16,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "platform/hardware/OutputHistory.h"
-#include "platform/hardware/ProgrammeSource.h"
-#include "platform/hardware/RoomSimulation.h"
-#include "platform/hardware/WorldObjects.h"
+#include "platform/hardware/virtual/OutputHistory.h"
+#include "platform/hardware/virtual/ProgrammeSource.h"
+#include "platform/hardware/virtual/RoomSimulation.h"
+#include "platform/hardware/virtual/WorldObjects.h"
 
 namespace ambio::platform::hw {
 

@@ -17,11 +17,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/hardware/OutputHistory.h"
-#include "platform/hardware/ProgrammeSource.h"
-#include "platform/hardware/RoomSimulation.h"
-#include "platform/hardware/World.h"
-#include "platform/hardware/WorldObjects.h"
+#include "platform/hardware/virtual/OutputHistory.h"
+#include "platform/hardware/virtual/ProgrammeSource.h"
+#include "platform/hardware/virtual/RoomSimulation.h"
+#include "platform/hardware/virtual/World.h"
+#include "platform/hardware/virtual/WorldObjects.h"
 
 namespace ambio::platform::hw {
 

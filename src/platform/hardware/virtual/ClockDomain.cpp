@@ -1,4 +1,4 @@
-#include "platform/hardware/ClockDomain.h"
+#include "platform/hardware/virtual/ClockDomain.h"
 
 #include <cmath>
 #include <mutex>

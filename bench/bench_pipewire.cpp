@@ -33,7 +33,7 @@
 #include <random>
 #include <thread>
 
-#include "../tests/platform/pipewire/AudioFiles.h"
+#include "../tests/platform/hardware/pipewire/AudioFiles.h"
 #include "FilterChainConfig.h"
 #include "RenderBench.h"
 #include "audio/engine/ChainBuilder.h"

@@ -7,7 +7,7 @@
 # 0.1 dB; the last line says how many there were of each.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-binary="$root/build/test/tests/platform/pipewire/platform_pipewire_room"
+binary="$root/build/test/tests/platform/hardware/pipewire/platform_pipewire_room"
 [ -x "$binary" ] || { echo "build the tests first (make test, or cmake --build build/test)" >&2; exit 2; }
 export AMBIO_ROOM_RUNS="${1:-100}" QT_QPA_PLATFORM=offscreen
 exec "$root/tests/pipewire-session" "$binary"

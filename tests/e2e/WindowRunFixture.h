@@ -17,8 +17,8 @@
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/MainView.h"
+#include "shell/UiTest.h"
 #include "shell/app/AmbioApp.h"
-#include "shell/uitest/UiTest.h"
 #include "wizard/CalibrationView.h"
 
 namespace ambio::test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calibration/microphone/MicPattern.h"
-#include "shell/uitest/UiTest.h"
+#include "shell/UiTest.h"
 #include "support/EventLoop.h"
 #include "wizard/charts/ListeningZoneGeometry.h"
 #include "wizard/charts/ListeningZoneView.h"

@@ -6,7 +6,7 @@
 
 #include "CalibratorFixture.h"
 #include "audio/Snapshot.h"
-#include "shell/uitest/UiTest.h"
+#include "shell/UiTest.h"
 #include "support/EventLoop.h"
 #include "wizard/CalibrationView.h"
 #include "wizard/WizardFooter.h"

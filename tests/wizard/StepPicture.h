@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "shell/UiTest.h"
 #include "shell/kit/Theme.h"
-#include "shell/uitest/UiTest.h"
 
 namespace ambio::test {
 

@@ -16,7 +16,7 @@
 #include "platform/hardware/virtual/Rig.h"
 #include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
-#include "shell/uitest/UiTest.h"
+#include "shell/UiTest.h"
 #include "support/HandRun.h"
 
 namespace ambio::test {

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "shell/UiTest.h"
 #include "shell/app/QtTranslations.h"
 #include "shell/sheets/ProfileMenuModel.h"
 #include "shell/sheets/QtProfileDialogs.h"
-#include "shell/uitest/UiTest.h"
 
 using namespace ambio;
 

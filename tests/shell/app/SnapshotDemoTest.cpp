@@ -2,7 +2,7 @@
 // assistant and the subwoofer result, in the fields a real run fills.
 #include <gtest/gtest.h>
 
-#include "calibration/workflow/CalibratorFixture.h"
+#include "calibration/CalibratorFixture.h"
 #include "shell/app/SnapshotDemo.h"
 
 namespace ambio::test {

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
+#include "shell/UiTest.h"
 #include "shell/app/TraySymbol.h"
 #include "shell/kit/Theme.h"
-#include "shell/uitest/UiTest.h"
 
 using namespace ambio;
 

@@ -16,8 +16,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/virtual/Rig.h"
 #include "platform/plugins/TestPlugins.h"
+#include "shell/UiTest.h"
 #include "shell/console/ChannelStripView.h"
-#include "shell/uitest/UiTest.h"
 #include "support/EventLoop.h"
 #include "support/LayoutOnOutputs.h"
 

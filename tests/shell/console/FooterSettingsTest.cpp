@@ -1,0 +1,138 @@
+// The footer says when the settings cannot be written (a read-only settings folder) or could
+// not be read (the damaged file kept aside), once, and lets go of it when a write succeeds.
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "shell/console/FooterBar.h"
+#include "shell/console/FooterDecisions.h"
+#include "shell/kit/ProButtonStyle.h"
+#include "shell/kit/Theme.h"
+#include "shell/sheets/PanelFixture.h"
+#include "support/ReadOnlyFolder.h"
+
+using namespace ambio;
+using namespace ambio::test;
+
+namespace {
+
+// The panel's studio with a settings file of its own in a temporary folder.
+class FooterSettings : public ::testing::Test {
+ protected:
+  FooterSettings() : world(panelRig()) {}
+  ~FooterSettings() override {
+    bar.reset();
+    audio.reset();
+    Snapshot::overrideRequested(std::nullopt);
+  }
+  QString folder() const { return dir.filePath("tessaro-ambio"); }
+  QString path() const { return folder() + "/defaults.plist"; }
+
+  // Opens the settings file (as a start of the application does) and the footer over it.
+  void start() {
+    Snapshot::overrideRequested(false);
+    defaults = std::make_unique<platform::UserDefaults>(path());
+    store = std::make_unique<SpeakerStore>(*defaults);
+    audio = std::make_unique<AudioSystem>(*store, *defaults);
+    settle();
+    bar = std::make_unique<FooterBar>(SharedObjects{&devices, store.get(), audio.get(), nullptr});
+    bar->resize(1100, bar->sizeHint().height());
+    bar->show();
+    settle();
+  }
+  // The picture of the footer, and whether the settings line's area holds its warning colour.
+  bool drawsTheLine(const QString& artifact) {
+    const QImage image = uitest::grab(*bar, bar->size());
+    uitest::saveArtifact(image, artifact);
+    const QRect line = bar->settingsLine()->geometry();
+    return uitest::anyNear(image, line, Theme::warn, 40);
+  }
+  // The trim and mute a fresh start reads from the file.
+  std::pair<double, bool> storedLeft() const {
+    platform::UserDefaults reread(path());
+    SpeakerStore again(reread);
+    const auto& s = again.config()->settings.at(Speaker::L);
+    return {s.trimDb, s.mute};
+  }
+
+  QTemporaryDir dir;
+  ManualWorld world;
+  HandoffController devices;
+  std::unique_ptr<platform::UserDefaults> defaults;
+  std::unique_ptr<SpeakerStore> store;
+  std::unique_ptr<AudioSystem> audio;
+  std::unique_ptr<FooterBar> bar;
+};
+
+}  // namespace
+
+TEST_F(FooterSettings, AReadOnlySettingsFolderIsSaidOnceAndClearedByTheFirstWriteThatSucceeds) {
+  start();
+  ASSERT_TRUE(store->setConfig(fiveOne()));
+  settle();
+  EXPECT_TRUE(bar->settingsText().isEmpty());
+  EXPECT_TRUE(bar->settingsLine()->text().isEmpty());
+
+  ReadOnlyFolder readOnly(folder());
+  ASSERT_TRUE(readOnly.refusesWrites());
+  store->binding(Speaker::L, &SpeakerSetting::trimDb).set(-6);
+  settle();
+  const QString said =
+      QStringLiteral("No se pudieron guardar los ajustes: no hay permiso para escribir en ") + folder();
+  EXPECT_EQ(bar->settingsText(), said);
+  EXPECT_EQ(bar->settingsLine()->toolTip(), said);
+  EXPECT_TRUE(drawsTheLine(QStringLiteral("footer-settings-not-saved.png")));
+  EXPECT_LE(bar->settingsLine()->geometry().right(), bar->backendLabel()->geometry().left())
+      << "before the hardware's name";
+  EXPECT_GE(bar->settingsLine()->geometry().left(), bar->systemOutputButton()->geometry().right())
+      << "after the controls, which keep their room";
+
+  store->binding(Speaker::L, &SpeakerSetting::mute).set(true);
+  settle();
+  EXPECT_EQ(bar->settingsText(), said) << "still the one line";
+  EXPECT_EQ(storedLeft(), std::make_pair(0.0, false)) << "a restart would lose both changes";
+
+  readOnly.writable();
+  store->binding(Speaker::L, &SpeakerSetting::delayMs).set(1.5);
+  settle();
+  EXPECT_TRUE(bar->settingsText().isEmpty());
+  EXPECT_TRUE(bar->settingsLine()->text().isEmpty());
+  EXPECT_FALSE(drawsTheLine(QStringLiteral("footer-settings-saved-again.png")));
+  EXPECT_EQ(storedLeft(), std::make_pair(-6.0, true)) << "the next write carried every change";
+}
+
+TEST_F(FooterSettings, ADamagedFileIsSaidWithWhereItsCopyIs) {
+  QDir().mkpath(folder());
+  QFile damaged(path());
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("not a property list");
+  damaged.close();
+  start();
+  const QString said = QStringLiteral("No se pudieron leer los ajustes; se guardó una copia en ") + path() +
+                       QStringLiteral(".unreadable");
+  EXPECT_EQ(bar->settingsText(), said);
+  EXPECT_TRUE(drawsTheLine(QStringLiteral("footer-settings-unreadable.png")));
+  bar->resize(700, bar->height());
+  settle();
+  EXPECT_TRUE(bar->settingsLine()->text().endsWith(QStringLiteral("…"))) << "cut to the room it has";
+  EXPECT_EQ(bar->settingsLine()->toolTip(), said);
+}
+
+TEST(FooterSettingsText, WriteFailuresComeFirst) {
+  using Health = platform::UserDefaults::Health;
+  struct Case {
+    const char* name;
+    Health health;
+    std::optional<QString> text;
+  } cases[] = {
+      {"all well", {}, std::nullopt},
+      {"not written", {QStringLiteral("el disco está lleno"), std::nullopt},
+       QStringLiteral("No se pudieron guardar los ajustes: el disco está lleno")},
+      {"not read", {std::nullopt, QStringLiteral("/c/defaults.plist.unreadable.2")},
+       QStringLiteral("No se pudieron leer los ajustes; se guardó una copia en /c/defaults.plist.unreadable.2")},
+      {"both", {QStringLiteral("el disco está lleno"), QStringLiteral("/c/x")},
+       QStringLiteral("No se pudieron guardar los ajustes: el disco está lleno")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FooterDecisions::settingsText(c.health), c.text) << c.name;
+}

@@ -1,0 +1,64 @@
+// Pictures of the open saved-calibrations menu and of the name sheet in create mode, for
+// comparing with the design by eye.
+#include <QMenu>
+#include <QPainter>
+
+#include "shell/kit/Theme.h"
+#include "shell/sheets/CalibrationsFixture.h"
+#include "shell/sheets/ProfileMenu.h"
+#include "shell/sheets/ProfileSheet.h"
+
+namespace ambio::test {
+namespace {
+
+class CalibrationsRenderTest : public CalibrationsTest {};
+
+TEST_F(CalibrationsRenderTest, OpenMenuWithThreeCalibrations) {
+  configureThree();
+  ProfileMenu menu(shared());
+  menu.setCalls(calls);
+  menu.setDialogs(dialogs);
+  const QImage face = uitest::grab(menu, menu.sizeHint());
+  menu.rebuildEntries();
+  QMenu* popup = menu.popup();
+  popup->ensurePolished();
+  popup->adjustSize();
+  const QImage list = popup->grab().toImage();
+
+  const int margin = 16;
+  QImage picture(std::max(face.width(), list.width()) + 2 * margin, face.height() + list.height() + 2 * margin + 4,
+                 QImage::Format_ARGB32);
+  picture.fill(Theme::bg);
+  QPainter p(&picture);
+  p.drawImage(margin, margin, face);
+  p.drawImage(margin, margin + face.height() + 4, list);
+  p.end();
+  uitest::saveArtifact(picture, QStringLiteral("calibrations-menu-open.png"));
+
+  EXPECT_TRUE(uitest::colorNear(uitest::pixel(face, face.width() / 2, 2), uitest::over(Theme::raised, Theme::bg), 4))
+      << "raised face";
+  EXPECT_TRUE(uitest::colorNear(uitest::pixel(list, list.width() / 2, list.height() - 3), Theme::raised, 40))
+      << "the menu drawn in the dark palette";
+}
+
+TEST_F(CalibrationsRenderTest, NameSheetInCreateMode) {
+  configureThree();
+  ProfileSheet sheet(ProfileSheet::Mode::create(), std::nullopt, calls);
+  sheet.show();
+  const QImage image = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  uitest::saveArtifact(image, QStringLiteral("calibrations-name-sheet.png"));
+  EXPECT_EQ(image.width(), 480);
+  EXPECT_TRUE(uitest::colorNear(uitest::pixel(image, 4, 4), Theme::panel));
+}
+
+TEST_F(CalibrationsRenderTest, NameSheetInRenameMode) {
+  configureThree();
+  const auto& cine = profile(QStringLiteral("Cine"));
+  ProfileSheet sheet(ProfileSheet::Mode::rename(cine.id, cine.name), std::nullopt, calls);
+  sheet.show();
+  uitest::saveArtifact(sheet.grab().toImage(), QStringLiteral("calibrations-rename-sheet.png"));
+  EXPECT_LT(sheet.height(), 260) << "the create-mode fields are absent";
+}
+
+}  // namespace
+}  // namespace ambio::test

@@ -9,6 +9,7 @@
 #include "calibration/signal/LevelMatch.h"
 #include "calibration/signal/MeasureDSP.h"
 #include "platform/async/Sleep.h"
+#include "platform/math/Decibel.h"
 #include "platform/text/Format.h"
 
 namespace ambio {
@@ -192,7 +193,7 @@ QCoro::Task<> LevelAssistant::knobAssistant(platform::JobToken token) {
       progress.current.set(candidate.speaker);
       assist_.set(KnobAssist{queue, static_cast<int>(i), -candidate.trimDb, std::nullopt, false});
       knobAction_.reset();
-      const auto gain = static_cast<float>(std::pow(10.0, candidate.sweepDb / 20.0));
+      const auto gain = static_cast<float>(Decibel::toGain(candidate.sweepDb));
       output.setMeasurement(std::make_shared<OutputEngine::Measurement>(
           noise, std::vector<OutputEngine::Measurement::Entry>{{target->second - 1, 0, gain}}, true));
       co_await platform::sleepFor(token, Clock::fromMilliseconds(900));  // the room and the meter settle

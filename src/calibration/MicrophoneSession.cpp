@@ -7,6 +7,7 @@
 #include "calibration/settings/CalibrationText.h"
 #include "platform/async/Sleep.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/math/Decibel.h"
 
 namespace ambio {
 
@@ -56,7 +57,7 @@ void MicrophoneSession::runMeter() {
   QObject::connect(meterTimer_.get(), &platform::ClockTimer::timeout, &context_, [this] {
     if (!recorder_) return;
     const float peak = recorder_->takePeak();
-    levelDb_.set(peak > 0 ? 20 * std::log10(static_cast<double>(peak)) : -120.0);
+    levelDb_.set(Decibel::fromGain(peak, -120.0));
   });
   meterTimer_->start(Clock::fromMilliseconds(100));
 }

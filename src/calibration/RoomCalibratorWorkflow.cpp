@@ -4,6 +4,7 @@
 #include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Sleep.h"
+#include "platform/math/Decibel.h"
 
 namespace ambio {
 
@@ -192,7 +193,7 @@ QCoro::Task<> RoomCalibrator::probeRun(platform::JobToken token, platform::RunCo
     double power = 0;
     for (const float x : noise) power += static_cast<double>(x) * x;
     const double rms = noise.empty() ? 0 : std::sqrt(power / static_cast<double>(noise.size()));
-    const double noiseDb = rms > 0 ? 20 * std::log10(rms) : -120.0;
+    const double noiseDb = Decibel::fromGain(rms, -120.0);
 
     const auto reference = referenceChannel();
     std::optional<std::pair<Speaker, int>> target;

@@ -6,6 +6,7 @@
 #include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Background.h"
+#include "platform/math/Decibel.h"
 #include "platform/text/Format.h"
 
 namespace ambio {
@@ -98,7 +99,7 @@ QCoro::Task<SubAlign::Result> SubwooferAlignment::measure(platform::JobToken tok
   std::vector<OutputEngine::Measurement::Entry> entries;
   for (std::size_t i = 0; i < played.size(); ++i)
     entries.push_back({played[i].second - 1, static_cast<std::int64_t>(i) * gap,
-                       static_cast<float>(std::pow(10.0, sweepDb[i] / 20))});
+                       static_cast<float>(Decibel::toGain(sweepDb[i]))});
   auto measurement = std::make_shared<OutputEngine::Measurement>(sweep.samples, std::move(entries), false);
   auto recording = co_await calibrator_.playAndRecord(token, std::move(measurement));
 

@@ -94,6 +94,15 @@ std::map<std::uint32_t, std::pair<std::string, std::string>> cardSinkAndSource(c
 
 }  // namespace
 
+bool isDeviceNode(const Global& node) {
+  const std::string mediaClass = node.prop(PW_KEY_MEDIA_CLASS);
+  return (isSink(mediaClass) || isSource(mediaClass)) && !isOwn(node);
+}
+
+bool isOwnCaptureSink(const Global& node) {
+  return node.prop(PW_KEY_NODE_NAME).rfind(std::string(kOwnNodePrefix) + "capture", 0) == 0;
+}
+
 const DeviceEntry* GraphSnapshot::device(ObjectID id) const {
   for (const auto& d : devices)
     if (d.id == id) return &d;
@@ -154,8 +163,8 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
   const auto managerSince = sessionManagerSince(registry);
   std::map<std::uint32_t, std::size_t> byCard;  // Device global id → index in snap.devices
   for (const Global* node : registry.ofKind(PipeWireRegistry::Kind::node)) {
+    if (!isDeviceNode(*node)) continue;
     const std::string mediaClass = node->prop(PW_KEY_MEDIA_CLASS);
-    if ((!isSink(mediaClass) && !isSource(mediaClass)) || isOwn(*node)) continue;
     // A node counts once the session manager has configured it and every port it has is here:
     // listed before, a device would show no channels or only some, and nothing would tell the
     // layer's users when the rest came.

@@ -21,6 +21,11 @@ namespace ambio::platform::hw::pipewire {
 
 inline constexpr const char* kOwnNodePrefix = "tessaro-ambio.";
 
+// Whether a node is an audio sink or source that may make a device (the backend's own never do).
+bool isDeviceNode(const PipeWireRegistry::Global& node);
+// Whether a node is one of the backend's own capture sinks (a tap's).
+bool isOwnCaptureSink(const PipeWireRegistry::Global& node);
+
 struct DeviceEntry {
   ObjectID id = 0;
   ObjectID outputStream = 0;

@@ -117,12 +117,9 @@ void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_di
     if (metadata_ && g && g->prop(PW_KEY_METADATA_NAME) == "default") metadata_->bind(conn_->registry(), id);
   }
   if (kind == PipeWireRegistry::Kind::node && nodeWatch_) {
+    // The device table asks for the port counts of these nodes alone.
     const auto* g = registry_.find(id);
-    const std::string mediaClass = g ? g->prop(PW_KEY_MEDIA_CLASS) : std::string();
-    const bool own = g && g->prop(PW_KEY_NODE_NAME).rfind(kOwnNodePrefix, 0) == 0;
-    if (!own && (mediaClass.rfind("Audio/Sink", 0) == 0 || mediaClass.rfind("Audio/Source", 0) == 0 ||
-                 mediaClass == "Audio/Duplex"))
-      nodeWatch_->watch(conn_->registry(), id);
+    if (g && isDeviceNode(*g)) nodeWatch_->watch(conn_->registry(), id);
   }
   refresh();
 }
@@ -234,12 +231,11 @@ void PipeWireHardware::refreshLocked(Changes& changes) {
 
 void PipeWireHardware::followTapStreamsLocked() {
   if (!tapStreams_ || !conn_ || !conn_->connected()) return;
-  const std::string capture = std::string(kOwnNodePrefix) + "capture";
   std::set<std::uint32_t> streams;
   for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
     const auto* to = registry_.find(link->idProp(PW_KEY_LINK_INPUT_NODE).value_or(0));
     const auto* from = registry_.find(link->idProp(PW_KEY_LINK_OUTPUT_NODE).value_or(0));
-    if (to && from && to->prop(PW_KEY_NODE_NAME).rfind(capture, 0) == 0 &&
+    if (to && from && isOwnCaptureSink(*to) &&
         from->prop(PW_KEY_MEDIA_CLASS).rfind("Stream/Output/Audio", 0) == 0)
       streams.insert(from->id);
   }

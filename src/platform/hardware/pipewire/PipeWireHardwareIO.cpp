@@ -197,7 +197,7 @@ void PipeWireHardware::reconcileLinksLocked() {
     // The application's render never feeds its own capture sink (that would loop back to itself).
     if (const auto* port = registry_.find(in))
       if (const auto* node = registry_.find(port->idProp(PW_KEY_NODE_ID).value_or(0)))
-        if (node->prop(PW_KEY_NODE_NAME).rfind(std::string(kOwnNodePrefix) + "capture", 0) == 0) return;
+        if (isOwnCaptureSink(*node)) return;
     wanted.emplace_back(out, in);
   };
 

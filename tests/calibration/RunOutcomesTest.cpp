@@ -25,6 +25,21 @@ void keepOnly(SpeakerStore& store, std::initializer_list<Speaker> speakers) {
   store.setConfig(config);
 }
 
+// Plays the user up to the run's analysis and does `act` while it computes. The analysis of a
+// speaker or two can start and end within one step of the hand-run hardware, between two looks
+// at the phase, so `act` runs in the turn where the phase's subscription reports the analysis, as
+// a view showing the phase would see it: the computation's result is handed back behind that.
+bool actWhileAnalyzing(RoomRun& run, const std::function<void()>& act) {
+  const auto& calibrator = *run.calibrator;
+  bool acted = false;
+  const auto watch = calibrator.phasePublished().subscribe(nullptr, [&](const Phase& phase) {
+    if (acted || phase != Phase::analyzing() || calibrator.phase() != Phase::analyzing()) return;
+    acted = true;
+    act();
+  });
+  return run.pumpUntil([&] { return acted; }, 120, [&] { run.playTheUser(); });
+}
+
 TEST_F(RoomRun, ApplyWritesTheHeardSpeakersOnceAfterABackup) {
   auto rig = roomRig();
   rig.faults.push_back(deadChannel(2));
@@ -185,12 +200,13 @@ TEST_F(RoomRun, AnAnalysisCancelledByANewRunWritesNothingIntoIt) {
   installRoom(roomRig(), "iface", 1);
   keepOnly(*store, {Speaker::L});
   calibrator->start();
-  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::analyzing(); }, 120, [&] { playTheUser(); }));
-  EXPECT_EQ(calibrator->status(), QString::fromUtf8("Calculando EQ, niveles y retardos…"));
-  EXPECT_FALSE(calibrator->busy());
-  calibrator->cancel();
-  EXPECT_EQ(calibrator->phase(), Phase::setup());
-  calibrator->start();
+  ASSERT_TRUE(actWhileAnalyzing(*this, [&] {
+    EXPECT_EQ(calibrator->status(), QString::fromUtf8("Calculando EQ, niveles y retardos…"));
+    EXPECT_FALSE(calibrator->busy());
+    calibrator->cancel();
+    EXPECT_EQ(calibrator->phase(), Phase::setup());
+    calibrator->start();
+  }));
   ASSERT_TRUE(pumpUntil([&] { return waitingAt1(); }, 30));
   pumpFor(3);
   EXPECT_TRUE(waitingAt1()) << "the old run's results and phase stay out of the new run";
@@ -199,8 +215,7 @@ TEST_F(RoomRun, AnAnalysisCancelledByANewRunWritesNothingIntoIt) {
 
   // Cancelled without a new run, the results still arrive once computed.
   calibrator->start();
-  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::analyzing(); }, 120, [&] { playTheUser(); }));
-  calibrator->cancel();
+  ASSERT_TRUE(actWhileAnalyzing(*this, [&] { calibrator->cancel(); }));
   ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::results(); }, 30));
   EXPECT_EQ(calibrator->results().size(), 1u);
 

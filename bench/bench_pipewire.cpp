@@ -6,8 +6,9 @@
 // BM_AtQuantum/Q forces the graph's cycle to Q frames and reports, with the busy 7.1.4
 // configuration (12 channels, ten bands, a trim and a delay each) and system audio on:
 // - added_latency_frames: what the application adds between a program and the interface, measured
-//   end to end by one recorder hearing the same tone played straight to the interface and through
-//   the tap (the smallest and largest of three runs too);
+//   end to end as the streaming test measures it (AddedLatency.h: one recorder hears the same
+//   noise burst played straight to the interface and through the tap), the smallest and largest
+//   of three runs too;
 // - overrun_%: the share of cycles the node finished after the graph's next cycle was due, or
 //   missed altogether;
 // - node_cpu_us / node_wall_us: the node's CPU time (CLOCK_THREAD_CPUTIME_ID) and wall time per
@@ -33,6 +34,7 @@
 #include <random>
 #include <thread>
 
+#include "../tests/platform/hardware/pipewire/AddedLatency.h"
 #include "../tests/platform/hardware/pipewire/AudioFiles.h"
 #include "FilterChainConfig.h"
 #include "RenderBench.h"
@@ -46,10 +48,12 @@ namespace {
 using namespace ambio;
 namespace hw = platform::hw;
 using Clock = std::chrono::steady_clock;
+using test::addedlatency::inputPorts;
+using test::addedlatency::kInterface;
+using test::addedlatency::kRate;
+using test::addedlatency::link;
 
-constexpr const char* kInterface = "virtual-interface-714";
 constexpr double kCycleNs = 512.0 / 48000 * 1e9;
-constexpr int kRate = 48000;
 
 // The backend and an engine rendering the busy 7.1.4 chain to the interface with system audio on.
 struct Playing {
@@ -145,21 +149,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-bool link(const QString& from, const QString& to) {
-  return waitFor([&] { return run("pw-link", {from, to}); }, 5000);
-}
-
-// The input ports of a node, in the order pw-link lists them (their creation order).
-QStringList inputPorts(const QString& node) {
-  QProcess p;
-  p.start("pw-link", {"-i"});
-  p.waitForFinished(5000);
-  QStringList ports;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
-    if (line.trimmed().startsWith(node + ":")) ports << line.trimmed();
-  return ports;
-}
-
 // CPU time a thread has had, in nanoseconds (the first field of its schedstat).
 std::int64_t threadCpuNs(long pid, long tid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
@@ -183,51 +172,6 @@ std::vector<float> noise12(double seconds) {
   std::vector<float> frames(static_cast<std::size_t>(seconds * kRate) * 12);
   for (float& v : frames) v = n(rng);
   return frames;
-}
-
-// A 1 kHz tone at half scale on both channels after 0.3 s of silence.
-std::vector<float> stereoTone() {
-  std::vector<float> frames(static_cast<std::size_t>(0.6 * kRate) * 2, 0.0f);
-  for (std::size_t i = static_cast<std::size_t>(0.3 * kRate); i < frames.size() / 2; ++i)
-    frames[2 * i] = frames[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
-  return frames;
-}
-
-// The frames between the tone played straight to the interface and the same tone played through
-// the tap; -1 when either never arrived.
-long measureAddedLatency(const QTemporaryDir& dir, const QString& captureSink, int run) {
-  const QString wav = dir.filePath("tone.wav"), rec = dir.filePath(QString("rec%1.wav").arg(run));
-  test::writeWav(wav.toStdString(), stereoTone(), 2);
-  const QString recName = QString("ambio-bench-rec-%1").arg(run), playName = QString("ambio-bench-tone-%1").arg(run);
-  QProcess recorder;
-  recorder.start("pw-record", {"--target", "0", "-P", "{ node.name = " + recName + " }", "--format", "f32", "--channels", "2",
-                               rec});
-  if (!link(QString(kInterface) + ":monitor_FL", recName + ":input_FL") ||
-      !link(QString(kInterface) + ":monitor_FR", recName + ":input_FR"))
-    return -1;
-  // The capture sink's second channel, named by its position (FR) or its number.
-  QString second;
-  for (const QString& port : inputPorts(captureSink))
-    if (port.endsWith("_2") || port.endsWith("_FR")) second = port;
-  QProcess player;
-  player.start("pw-play", {"--target", "0", "-P", "{ node.name = " + playName + " }", wav});
-  if (second.isEmpty() || !link(playName + ":output_FL", QString(kInterface) + ":playback_FL") ||
-      !link(playName + ":output_FR", second)) {
-    std::fprintf(stderr, "latency run %d: the tone's links failed (capture sink's second channel: '%s')\n", run,
-                 qPrintable(second));
-    return -1;
-  }
-  player.waitForFinished(10000);
-  recorder.terminate();
-  recorder.waitForFinished(5000);
-  int channels = 0;
-  const auto frames = test::readWav(rec.toStdString(), channels);
-  if (channels != 2) return -1;
-  const long direct = test::onset(frames, 2, 0, 0.05f), tapped = test::onset(frames, 2, 1, 0.05f);
-  if (direct < 0 || tapped < 0)
-    std::fprintf(stderr, "latency run %d: onsets %ld (straight) and %ld (tap) in %zu frames\n", run, direct, tapped,
-                 frames.size() / 2);
-  return direct < 0 || tapped < 0 ? -1 : tapped - direct;
 }
 
 struct Window {
@@ -325,7 +269,8 @@ void BM_AtQuantum(benchmark::State& state) {
 
     // Latency through a chain that passes the tap unchanged.
     p.engine->setChain(OutputEngine::Chain::passthrough(12));
-    for (int r = 0; r < 3; ++r) latencies.push_back(measureAddedLatency(dir, sink, r));
+    for (int r = 0; r < 3; ++r)
+      latencies.push_back(test::addedlatency::measure(dir, sink.toStdString(), QString("bench%1").arg(r)).value_or(-1));
   }
   fc.terminate();
   fc.waitForFinished(5000);

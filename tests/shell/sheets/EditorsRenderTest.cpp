@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
 
 #include "audio/store/SpeakerStore.h"
@@ -56,6 +57,11 @@ TEST(EditorsRender, PluginPickerWithTheInstalledEffects) {
   // The catalogue is read off the main thread and fills the sheet in when it is done.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.items().empty(); }, 60000));
   EXPECT_EQ(picker.items().size(), PluginCatalog::effects().size());
+  // The rows come in once the read ends and the list lays them out in a later turn: pictured
+  // before that, they are squeezed into the list's old height, one over the other.
+  ASSERT_FALSE(picker.useButtons().empty());
+  QWidget* firstRow = picker.useButtons().front()->parentWidget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstRow->height() == firstRow->sizeHint().height(); }, 5000));
   const QImage image = uitest::grab(picker, picker.size());
   const QString path = uitest::saveArtifact(image, QStringLiteral("plugin-picker.png"));
   EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();

@@ -14,6 +14,7 @@
 #include "platform/hardware/HardwareBackend.h"
 #include "shell/console/FooterDecisions.h"
 #include "shell/console/HeaderDecisions.h"
+#include "shell/kit/ElidedLabel.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/ProButtonStyle.h"
@@ -37,31 +38,6 @@ void setShown(W* widget, bool visible) {
 void setToolTipIfChanged(QWidget* widget, const QString& tip) {
   if (widget->toolTip() != tip) widget->setToolTip(tip);
 }
-
-// One line of text aligned to its trailing edge and cut with "…" to whatever width the row
-// leaves it, so a long sentence never pushes the controls aside; the full text as tooltip.
-class ElidedLine : public QLabel {
- public:
-  ElidedLine() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
-  void setFullText(const QString& text) {
-    full_ = text;
-    setToolTipIfChanged(this, text);
-    refit();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    refit();
-  }
-
- private:
-  void refit() {
-    const QString shown = QFontMetricsF(font()).elidedText(full_, Qt::ElideRight, width());
-    if (text() != shown) setText(shown);
-  }
-  QString full_;
-};
 
 }  // namespace
 
@@ -109,13 +85,12 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   useOutput_->setAutoDefault(false);
   connect(useOutput_, &QAbstractButton::clicked, this, [this] { useAsSystemOutput(); });
   row->addWidget(useOutput_);
-  auto* settings = new ElidedLine;
-  settings->setFont(Theme::systemFont(10));
-  QPalette warn = settings->palette();
-  warn.setColor(QPalette::WindowText, Theme::warn);
-  settings->setPalette(warn);
-  settings->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  settings_ = settings;
+  // One line cut with "…" to whatever width the row leaves it, so that a long sentence never
+  // pushes the controls aside; the full sentence is its tooltip.
+  settings_ = new ElidedLabel;
+  Labels::style(*settings_, Theme::systemFont(10), Theme::warn);
+  settings_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  settings_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(settings_, 1);  // also the room between the controls and the hardware's name
   row->addSpacing(12);
   backend_ = Labels::make(F::backendText(platform::hw::HardwareBackend::current()->displayName()),
@@ -142,9 +117,10 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   }
   if (auto* store = shared_.speakers) {
     connect(store->defaults().healthPublished().notifier(), &platform::PublishedNotifier::changed, this,
-            [this] { follow(); });
+            [this] { followSettings(); });
   }
   follow();
+  followSettings();
 }
 
 void FooterBar::follow() {
@@ -175,13 +151,6 @@ void FooterBar::follow() {
   setShown(mark_, control == F::OutputControl::mark);
   setShown(useOutput_, control == F::OutputControl::button);
 
-  const QString settingsLine =
-      shared_.speakers ? F::settingsText(shared_.speakers->defaults().health()).value_or(QString()) : QString();
-  if (settingsLine != settingsText_) {
-    settingsText_ = settingsLine;
-    static_cast<ElidedLine*>(settings_)->setFullText(settingsLine);
-  }
-
   const QString error = F::errorText(stats, config).value_or(QString());
   if (error != errorText_) {
     errorText_ = error;
@@ -189,6 +158,15 @@ void FooterBar::follow() {
     setShown(error_, !error.isEmpty());
     placeError();
   }
+}
+
+void FooterBar::followSettings() {
+  const QString line =
+      shared_.speakers ? F::settingsText(shared_.speakers->defaults().health()).value_or(QString()) : QString();
+  if (line == settingsText_) return;
+  settingsText_ = line;
+  settings_->setText(line);
+  settings_->setToolTip(line);
 }
 
 void FooterBar::placeError() {

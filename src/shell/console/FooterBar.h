@@ -12,6 +12,7 @@ class QLabel;
 
 namespace ambio {
 
+class ElidedLabel;
 class ProButton;
 class ToggleSwitch;
 
@@ -33,7 +34,7 @@ class FooterBar : public QWidget {
   QLabel* backendLabel() const { return backend_; }
   // The line saying the settings could not be written or read, before the hardware's name;
   // cut to its room, the full sentence as tooltip. Empty while all is well.
-  QLabel* settingsLine() const { return settings_; }
+  ElidedLabel* settingsLine() const { return settings_; }
   QString settingsText() const { return settingsText_; }
 
   static const QString switchText;
@@ -46,6 +47,8 @@ class FooterBar : public QWidget {
 
  private:
   void follow();
+  // The settings line follows the defaults' health alone, not the statistics' ticks.
+  void followSettings();
   void placeError();
   void setProcessSystemAudio(bool on);
   void applyLayout();
@@ -59,7 +62,7 @@ class FooterBar : public QWidget {
   ProButton* useOutput_ = nullptr;
   QLabel* error_ = nullptr;
   QLabel* backend_ = nullptr;
-  QLabel* settings_ = nullptr;
+  ElidedLabel* settings_ = nullptr;
   QString errorText_;
   QString settingsText_;
 };

@@ -7,6 +7,7 @@
 
 #include "shell/console/FooterBar.h"
 #include "shell/console/FooterDecisions.h"
+#include "shell/kit/ElidedLabel.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/Theme.h"
 #include "shell/sheets/PanelFixture.h"
@@ -115,7 +116,7 @@ TEST_F(FooterSettings, ADamagedFileIsSaidWithWhereItsCopyIs) {
   EXPECT_TRUE(drawsTheLine(QStringLiteral("footer-settings-unreadable.png")));
   bar->resize(700, bar->height());
   settle();
-  EXPECT_TRUE(bar->settingsLine()->text().endsWith(QStringLiteral("…"))) << "cut to the room it has";
+  EXPECT_TRUE(bar->settingsLine()->shownText().endsWith(QStringLiteral("…"))) << "cut to the room it has";
   EXPECT_EQ(bar->settingsLine()->toolTip(), said);
 }
 

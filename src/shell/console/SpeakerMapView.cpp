@@ -23,15 +23,10 @@ namespace {
 constexpr double heightCorner = 7;
 constexpr double glowPad = 24;  // room for the widest glow (radius 14) around a sprite
 
-// Made once: a tick sets one of the two without building a font.
-const QFont& labelFont(bool struck) {
-  static const QFont plain = Theme::systemFont(10, Theme::Weight::bold);
-  static const QFont strikeOut = [] {
-    QFont f = plain;
-    f.setStrikeOut(true);
-    return f;
-  }();
-  return struck ? strikeOut : plain;
+QFont labelFont(bool struck) {
+  QFont font = Theme::systemFont(10, Theme::Weight::bold);
+  font.setStrikeOut(struck);
+  return font;
 }
 
 int shapeIndex(Speaker speaker) {

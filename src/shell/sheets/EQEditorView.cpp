@@ -234,18 +234,13 @@ QWidget* EQEditorView::buildBottom() {
 
   add_ = new QPushButton(Icons::icon(QStringLiteral("plus"), Theme::text),
                          QStringLiteral("Añadir banda"));
-  connect(add_, &QPushButton::clicked, this, [this] {
-    if (bands_.get().size() >= ParametricEQ::maxBands) return;
-    append(EQBand{});
-  });
+  connect(add_, &QPushButton::clicked, this, [this] { append(EQBand{}); });
 
   templates_ = new QPushButton(QStringLiteral("Plantillas"));
   templates_->setFixedWidth(120);
   auto* menu = new QMenu(templates_);
   for (const Template& t : templates()) {
     menu->addAction(t.label, this, [this, t] {
-      // No more bands than the equaliser uses: the store keeps no more either.
-      if (bands_.get().size() >= ParametricEQ::maxBands) return;
       EQBand band;
       band.type = t.type;
       band.freq = t.freq;
@@ -425,9 +420,11 @@ void EQEditorView::editBand(const QUuid& id, Edit edit) {
 }
 
 void EQEditorView::append(EQBand band) {
+  std::vector<EQBand> bands = bands_.get();
+  // No more bands than the equaliser uses: the store keeps no more either.
+  if (bands.size() >= ParametricEQ::maxBands) return;
   band.id = QUuid::createUuid();
   band.enabled = true;
-  std::vector<EQBand> bands = bands_.get();
   bands.push_back(band);
   bands_.set(bands);
   refresh();

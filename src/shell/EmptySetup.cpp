@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "shell/kit/Brand.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/SymbolView.h"
 #include "shell/kit/Theme.h"
@@ -27,15 +28,10 @@ EmptySetup::EmptySetup(QWidget* parent) : QWidget(parent) {
   stack->addStretch(1);
   stack->addWidget(new SymbolView(QStringLiteral("hifispeaker.and.homepod"), 38, Theme::faint),
                    0, Qt::AlignHCenter);
-  auto* title = new QLabel(titleText);
-  title->setFont(Theme::systemFont(15, Theme::Weight::semibold));  // the title-3 style
-  stack->addWidget(title, 0, Qt::AlignHCenter);
-  auto* body = new QLabel(bodyText());
-  body->setFont(Theme::systemFont(13));
-  QPalette dim = body->palette();
-  dim.setColor(QPalette::WindowText, Theme::dim);
-  body->setPalette(dim);
-  stack->addWidget(body, 0, Qt::AlignHCenter);
+  // The title in the title-3 style.
+  stack->addWidget(Labels::make(titleText, Theme::systemFont(15, Theme::Weight::semibold), Theme::text), 0,
+                   Qt::AlignHCenter);
+  stack->addWidget(Labels::make(bodyText(), Theme::systemFont(13), Theme::dim), 0, Qt::AlignHCenter);
   stack->addStretch(1);
 
   auto* outer = new QVBoxLayout(this);

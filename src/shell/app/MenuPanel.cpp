@@ -15,6 +15,7 @@
 #include "audio/devices/HandoffController.h"
 #include "audio/store/SpeakerStore.h"
 #include "shell/kit/Brand.h"
+#include "shell/kit/Labels.h"
 #include "shell/app/LoginItem.h"
 #include "shell/kit/NumberFormat.h"
 #include "shell/kit/Paint.h"
@@ -61,15 +62,6 @@ class Divider : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::stroke); }
 };
 
-QLabel* caption(const QString& text, double pixelSize, const QColor& color) {
-  auto* l = new QLabel(text);
-  l->setFont(Theme::systemFont(pixelSize));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-  return l;
-}
-
 // Replaces the entries only when they differ, so an open list is not rebuilt under the user.
 void setEntries(QComboBox* box, const std::vector<std::pair<QString, QString>>& entries) {
   bool same = box->count() == static_cast<int>(entries.size());
@@ -99,8 +91,7 @@ MenuPanel::MenuPanel(SharedObjects shared, Updates* updates, Actions actions, QW
   logoRow->setSpacing(0);
   logoRow->addWidget(new BrandLogo(26));
   logoRow->addStretch(1);
-  readout_ = new QLabel;
-  readout_->setFont(Theme::mono());
+  readout_ = Labels::make(QString(), Theme::mono(), Theme::dim);
   logoRow->addWidget(readout_);
   stack->addLayout(logoRow);
 
@@ -180,7 +171,7 @@ QWidget* MenuPanel::buildQuickSwitch() {
   const auto addRow = [&](const QString& title) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    QLabel* label = caption(title, 12, Theme::dim);
+    QLabel* label = Labels::make(title, Theme::systemFont(12), Theme::dim);
     label->setFixedWidth(74);
     row->addWidget(label);
     auto* picker = new QComboBox;
@@ -203,7 +194,7 @@ QWidget* MenuPanel::buildLoginRow() {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(caption(QStringLiteral("Abrir al iniciar sesión"), 12, Theme::text));
+  layout->addWidget(Labels::make(QStringLiteral("Abrir al iniciar sesión"), Theme::systemFont(12), Theme::text));
   layout->addStretch(1);
   login_ = new ToggleSwitch(ToggleSwitch::Size::mini);
   connect(login_, &ToggleSwitch::clicked, this, [this](bool on) {
@@ -256,10 +247,8 @@ std::vector<AudioDevice> MenuPanel::interfaces() const {
 void MenuPanel::refresh() {
   const AudioSystem& audio = *shared_.audio;
   const bool muted = audio.muted();
-  readout_->setText(volumeText(audio.volumeDb()));
-  QPalette pal = readout_->palette();
-  pal.setColor(QPalette::WindowText, muted ? Theme::danger : Theme::dim);
-  readout_->setPalette(pal);
+  Labels::setText(*readout_, volumeText(audio.volumeDb()));
+  Labels::setColor(*readout_, muted ? Theme::danger : Theme::dim);
 
   auto* mute = static_cast<SymbolButton*>(mute_);
   mute->setSymbol(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"),

@@ -17,6 +17,7 @@
 #include "shell/console/MenuLabel.h"
 #include "shell/kit/Brand.h"
 #include "shell/kit/Icons.h"
+#include "shell/kit/Labels.h"
 #include "shell/kit/PanelStyle.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/StatusPill.h"
@@ -175,8 +176,7 @@ HeaderBar::HeaderBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
   });
   row_->addWidget(mute_);
 
-  volume_ = new QLabel;
-  volume_->setFont(Theme::mono());
+  volume_ = Labels::make(QString(), Theme::mono(), Theme::text);
   volume_->setFixedWidth(volumeWidth);
   volume_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row_->addWidget(volume_);
@@ -265,14 +265,8 @@ void HeaderBar::followListening() {
   const bool muted = audio.muted();
   mute_->setSymbol(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"),
                    muted ? Theme::danger : Theme::text);
-  const QString text = D::volumeText(audio.volumeDb());
-  if (volume_->text() != text) volume_->setText(text);
-  const QColor colour = D::volumeColor(muted, audio.bypass(), audio.bypassMatched());
-  if (volume_->palette().color(QPalette::WindowText) != colour) {
-    QPalette pal = volume_->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    volume_->setPalette(pal);
-  }
+  Labels::setText(*volume_, D::volumeText(audio.volumeDb()));
+  Labels::setColor(*volume_, D::volumeColor(muted, audio.bypass(), audio.bypassMatched()));
   const QString tip = D::volumeToolTip(audio.bypass(), audio.bypassMatched());
   if (volume_->toolTip() != tip) volume_->setToolTip(tip);
   if (bypassButton_->isHidden() == audio.bypass()) {

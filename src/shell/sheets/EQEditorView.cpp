@@ -219,9 +219,9 @@ QWidget* EQEditorView::buildGrid() {
   const QString headers[] = {QString(), QStringLiteral("Tipo"), QStringLiteral("Frecuencia"),
                              QStringLiteral("Ganancia"), QStringLiteral("Q"), QString()};
   for (int column = 0; column < gridColumns; ++column) {
-    auto* label = new QLabel(headers[column]);
+    QLabel* label =
+        Labels::make(headers[column], Theme::systemFont(SheetLook::calloutPx, Theme::Weight::bold), Theme::text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setFont(Theme::systemFont(SheetLook::calloutPx, Theme::Weight::bold));
     grid_->addWidget(label, 0, column);
   }
   return holder;

@@ -113,7 +113,7 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
     connect(devices, &HandoffController::defaultOutputChanged, this, [this] { follow(); });
   }
   if (auto* audio = shared_.audio) {
-    followWhileShown(this, audio, &AudioSystem::statsChanged, [this] { follow(); });
+    followWhileShown(this, audio, &AudioSystem::statsChanged, [this] { followStats(); });
   }
   if (auto* store = shared_.speakers) {
     connect(store->defaults().healthPublished().notifier(), &platform::PublishedNotifier::changed, this,
@@ -126,8 +126,6 @@ FooterBar::FooterBar(SharedObjects shared, QWidget* parent) : QWidget(parent), s
 void FooterBar::follow() {
   const std::optional<SpeakerConfig> none;
   const auto& config = shared_.speakers ? shared_.speakers->config() : none;
-  const OutputEngine::Stats noStats;
-  const auto& stats = shared_.audio ? shared_.audio->stats() : noStats;
   const std::vector<AudioDevice> noDevices;
   const auto device =
       HeaderDecisions::currentDevice(config, shared_.devices ? shared_.devices->devices() : noDevices);
@@ -139,10 +137,6 @@ void FooterBar::follow() {
   }
   if (switch_->isEnabled() != config.has_value()) switch_->setEnabled(config.has_value());
 
-  const bool retry = F::showsRetry(stats, config);
-  setShown(retry_, retry);
-  if (retry) setToolTipIfChanged(retry_, F::retryToolTip(stats));
-
   setShown(apply_, device.has_value());
   const std::optional<QString> noMessage;
   setToolTipIfChanged(apply_, F::applyToolTip(shared_.speakers ? shared_.speakers->applyMessage() : noMessage));
@@ -150,6 +144,19 @@ void FooterBar::follow() {
   const auto control = F::outputControl(device, shared_.devices ? shared_.devices->defaultOutput() : 0);
   setShown(mark_, control == F::OutputControl::mark);
   setShown(useOutput_, control == F::OutputControl::button);
+
+  followStats();
+}
+
+void FooterBar::followStats() {
+  const std::optional<SpeakerConfig> none;
+  const auto& config = shared_.speakers ? shared_.speakers->config() : none;
+  const OutputEngine::Stats noStats;
+  const auto& stats = shared_.audio ? shared_.audio->stats() : noStats;
+
+  const bool retry = F::showsRetry(stats, config);
+  setShown(retry_, retry);
+  if (retry) setToolTipIfChanged(retry_, F::retryToolTip(stats));
 
   const QString error = F::errorText(stats, config).value_or(QString());
   if (error != errorText_) {

@@ -47,6 +47,8 @@ class FooterBar : public QWidget {
 
  private:
   void follow();
+  // What the statistics decide (the retry button and the error line), at every tick.
+  void followStats();
   // The settings line follows the defaults' health alone, not the statistics' ticks.
   void followSettings();
   void placeError();

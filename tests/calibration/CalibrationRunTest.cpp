@@ -71,7 +71,8 @@ TEST_P(CalibrationRun, FiveOneRoomAtThreePointsFindsTheRoomAndCorrectsIt) {
   ASSERT_FALSE(calibrator->error()) << calibrator->error()->toStdString();
   ASSERT_EQ(calibrator->phase(), Phase::results());
   EXPECT_EQ(calibrator->donePositions(), (std::set<int>{1, 2, 3}));
-  for (const Speaker s : kRoomOrder) EXPECT_EQ(calibrator->captures().at(s).size(), 3u) << s.rawValue().toStdString();
+  for (const Speaker s : SpeakerLayout(SpeakerLayout::s51).speakers())
+    EXPECT_EQ(calibrator->captures().at(s).size(), 3u) << s.rawValue().toStdString();
   EXPECT_EQ(calibrator->selected(), std::optional<Speaker>(Speaker::L));
   EXPECT_FALSE(waitedBeforePointOne) << "the microphone is still where the level pass ran";
   EXPECT_TRUE(statuses.contains(QString::fromUtf8("Punto 2 de 3 · Frontal izquierdo")));

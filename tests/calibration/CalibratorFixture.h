@@ -2,23 +2,16 @@
 // A calibrator on a simulated room: the virtual hardware runs by hand on a manual clock, the
 // output engine plays on "iface" and the store holds a 5.1 configuration with L, R, C and LFE
 // on channels 1 to 4. pumpUntil runs the hardware and the event loop until a condition holds.
-#include <gtest/gtest.h>
-
 #include <QTest>
 #include <functional>
-#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "audio/engine/OutputEngine.h"
-#include "audio/store/SpeakerStore.h"
-#include "calibration/RoomCalibrator.h"
-#include "platform/hardware/virtual/World.h"
-#include "platform/time/Clock.h"
-#include "support/HandRun.h"
+#include "support/CalibrationBench.h"
 
 namespace ambio::test {
-
-namespace hw = platform::hw;
-using platform::Clock;
 
 // A level table as the level pass gives it for these band levels (every row usable), shown on
 // the levels step.
@@ -50,7 +43,7 @@ inline SpeakerConfig fiveOne() {
   return c;
 }
 
-class CalibratorTest : public ::testing::Test {
+class CalibratorTest : public CalibrationBench {
  public:
   void SetUp() override { install("calibrator-room.json"); }
 
@@ -59,45 +52,13 @@ class CalibratorTest : public ::testing::Test {
     return hw::Rig::fromFile(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/" + name);
   }
   void install(hw::Rig rig, bool startEngine = true) {
-    calibrator.reset();
-    engine.reset();
-    Clock::setManual(true);
-    hw::World::Options options;
-    options.manual = true;
-    world = hw::World::install(std::move(rig), options);
-    engine = std::make_unique<OutputEngine>();
-    if (startEngine) engine->start("iface", false);
-    store = std::make_unique<SpeakerStore>(defaults);
-    store->setConfig(fiveOne());
-    RoomCalibrator::Settings s;
-    s.micUID = "mic-usb";
-    s.countdownSec = 0;
-    s.positions = 1;
-    s.save(defaults);
-    makeCalibrator();
-  }
-  void makeCalibrator() {
-    calibrator.reset();
-    calibrator = std::make_unique<RoomCalibrator>(*engine, *store, [this] { ++pluginSaves; }, defaults);
-  }
-  void TearDown() override {
-    calibrator.reset();
-    engine.reset();
-    store.reset();
-    world.reset();
-    hw::World::setCurrent(nullptr);
-    Clock::reset();
+    setUpBench(std::move(rig), {.startEngine = startEngine, .config = fiveOne(), .micUID = "mic-usb"});
   }
 
   // Runs 10 ms of hardware at a time, each step followed by the event loop settling (HandRun.h);
   // false when `done` never held.
   bool pumpUntil(const std::function<bool()>& done, double hostSeconds = 30) {
-    const auto end = Clock::nowNs() + Clock::fromSeconds(hostSeconds);
-    while (!done()) {
-      if (Clock::nowNs() >= end) return false;
-      step(*world, Clock::fromMilliseconds(10), done);
-    }
-    return true;
+    return runUntil(done, hostSeconds, Clock::fromMilliseconds(10));
   }
   bool pumpFor(double hostSeconds) {
     pumpUntil([] { return false; }, hostSeconds);
@@ -105,13 +66,6 @@ class CalibratorTest : public ::testing::Test {
   }
   bool waitingAt(int point) const { return calibrator->phase() == RoomCalibrator::Phase::waitingForPosition(point); }
   bool idle() const { return !calibrator->busy(); }
-
-  platform::UserDefaults defaults;
-  std::shared_ptr<hw::World> world;
-  std::unique_ptr<OutputEngine> engine;
-  std::unique_ptr<SpeakerStore> store;
-  std::unique_ptr<RoomCalibrator> calibrator;
-  int pluginSaves = 0;
 };
 
 }  // namespace ambio::test

@@ -13,24 +13,14 @@
 #include <string>
 
 #include "audio/engine/ChainBuilder.h"
-#include "audio/engine/OutputEngine.h"
-#include "audio/store/SpeakerStore.h"
-#include "calibration/RoomCalibrator.h"
 #include "calibration/microphone/MicRecorder.h"
 #include "calibration/signal/MeasureDSP.h"
-#include "platform/hardware/virtual/Rig.h"
-#include "platform/hardware/virtual/World.h"
-#include "platform/time/Clock.h"
-#include "support/HandRun.h"
+#include "support/CalibrationBench.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 
-namespace hw = platform::hw;
-using platform::Clock;
 using Phase = RoomCalibrator::Phase;
-
-// The room's speakers by output channel: L, R, C, LFE, Ls, Rs.
-inline const Speaker kRoomOrder[] = {Speaker::L, Speaker::R, Speaker::C, Speaker::LFE, Speaker::Ls, Speaker::Rs};
 
 constexpr double kMetresPerMs = 0.343;
 
@@ -59,52 +49,20 @@ inline hw::Rig::Speaker& roomSpeaker(hw::Rig& rig, Speaker speaker) {
   throw std::runtime_error("no such speaker in the room");
 }
 
-class RoomRun : public ::testing::Test {
+class RoomRun : public CalibrationBench {
  public:
   // Installs the room with the microphone on `micUID` ("iface": the interface's own input).
   void installRoom(hw::Rig rig, const std::string& micUID, int positions = 3) {
-    calibrator.reset();
-    engine.reset();
-    Clock::setManual(true);
     rig.room->microphone = micUID;
-    hw::World::Options options;
-    options.manual = true;
-    world = hw::World::install(std::move(rig), options);
-    engine = std::make_unique<OutputEngine>();
-    engine->start("iface", false);
-    store = std::make_unique<SpeakerStore>(defaults);
-    SpeakerConfig config;
-    config.deviceUID = "iface";
-    config.layout = SpeakerLayout::s51;
-    for (int i = 0; i < 6; ++i) config.settings[kRoomOrder[i]].channel = i + 1;
-    store->setConfig(config);
-    RoomCalibrator::Settings s;
-    s.micUID = QString::fromStdString(micUID);
-    s.countdownSec = 0;
-    s.positions = positions;
-    s.save(defaults);
-    calibrator = std::make_unique<RoomCalibrator>(*engine, *store, [this] { savePluginStates(); }, defaults);
-  }
-  void TearDown() override {
-    calibrator.reset();
-    engine.reset();
-    store.reset();
-    world.reset();
-    hw::World::setCurrent(nullptr);
-    Clock::reset();
+    setUpBench(std::move(rig), {.config = layoutOnOutputs("iface", SpeakerLayout::s51), .micUID = micUID,
+                                .positions = positions});
   }
 
   // Runs the hardware 20 ms of host time a step, each step followed by the event loop settling
   // (HandRun.h); false when `done` never held within `hostSeconds`. `act` plays the user at each
   // step.
   bool pumpUntil(const std::function<bool()>& done, double hostSeconds = 300, const std::function<void()>& act = {}) {
-    const auto end = Clock::nowNs() + Clock::fromSeconds(hostSeconds);
-    while (!done()) {
-      if (Clock::nowNs() >= end) return false;
-      if (act) act();
-      step(*world, Clock::fromMilliseconds(20), done);
-    }
-    return true;
+    return runUntil(done, hostSeconds, Clock::fromMilliseconds(20), act);
   }
 
   bool pumpFor(double hostSeconds) { return !pumpUntil([] { return false; }, hostSeconds); }
@@ -153,18 +111,6 @@ class RoomRun : public ::testing::Test {
   }
 
   std::function<void()> onStep;  // watches the run at every step
-  std::function<void()> onPluginSave;
-  void savePluginStates() {
-    ++pluginSaves;
-    if (onPluginSave) onPluginSave();
-  }
-
-  platform::UserDefaults defaults;
-  std::shared_ptr<hw::World> world;
-  std::unique_ptr<OutputEngine> engine;
-  std::unique_ptr<SpeakerStore> store;
-  std::unique_ptr<RoomCalibrator> calibrator;
-  int pluginSaves = 0;
 };
 
 }  // namespace ambio::test

@@ -5,12 +5,24 @@
 // time thus stands still while the machine computes, and a run takes the same simulated course,
 // sample for sample, on an idle machine and on a loaded one.
 #include <functional>
+#include <memory>
+#include <utility>
 
+#include "platform/hardware/virtual/Rig.h"
 #include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
 #include "support/EventLoop.h"
 
 namespace ambio::test {
+
+// Installs `rig` as the current world, run by hand, and stops the Clock: time moves only when
+// the test runs the devices' cycles.
+inline std::shared_ptr<platform::hw::World> installByHand(platform::hw::Rig rig) {
+  platform::Clock::setManual(true);
+  platform::hw::World::Options options;
+  options.manual = true;
+  return platform::hw::World::install(std::move(rig), options);
+}
 
 // `until`: settling also ends once it holds (the caller's own condition, met between turns).
 inline void step(platform::hw::World& world, platform::Clock::HostNs span, const std::function<bool()>& until = {}) {

@@ -103,7 +103,8 @@ struct Shown {
 };
 Shown shownBy(const RunningStep& step) {
   Shown s;
-  for (const Speaker speaker : kFiveOne) s.chips[speaker] = step.chipSymbol(speaker);
+  for (const Speaker speaker : SpeakerLayout(SpeakerLayout::s51).speakers())
+    s.chips[speaker] = step.chipSymbol(speaker);
   s.mapDone = step.roomMap()->done();
   s.mapFailed = step.roomMap()->failed();
   return s;

@@ -42,10 +42,7 @@ class RoomRig : public ::testing::Test {
   void install(hw::Rig rig, const std::string& micUID) {
     recorder.reset();
     engine.reset();
-    Clock::setManual(true);
-    hw::World::Options options;
-    options.manual = true;
-    world = hw::World::install(std::move(rig), options);
+    world = test::installByHand(std::move(rig));
     engine = std::make_unique<OutputEngine>();
     engine->start("iface", false);
     ASSERT_TRUE(engine->stats().running);

@@ -32,10 +32,7 @@ class WindowRun : public ::testing::Test {
     previous_ = platform::UserDefaults::setStandard(&defaults);
     // A returning user: the first-steps checklist does not open over the window.
     defaults.set(MainView::setupShownKey, true);
-    Clock::setManual(true);
-    hw::World::Options options;
-    options.manual = true;
-    world = hw::World::install(std::move(room), options);
+    world = installByHand(std::move(room));
     app = std::make_unique<AmbioApp>();
     CalibrationView::installIn(*app);
     app->speakers().setConfig(config);

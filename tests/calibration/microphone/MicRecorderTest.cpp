@@ -8,6 +8,7 @@
 #include "platform/hardware/AudioHardware.h"
 #include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
+#include "support/HandRun.h"
 #include "support/LowPriorityHolder.h"
 
 namespace ambio {
@@ -160,10 +161,7 @@ TEST(MicRecorder, PeakIsTakenAndReset) {
 class MicRecorderOnHardware : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::Clock::setManual(true);
-    hw::World::Options options;
-    options.manual = true;
-    world = hw::World::install(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/calibrator-room.json", options);
+    world = test::installByHand(hw::Rig::fromFile(std::string(AMBIO_TEST_DATA_DIR) + "/rigs/calibrator-room.json"));
     mic = world->deviceID("mic-usb");
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "CaptureHarness.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -28,11 +29,7 @@ void printLatency() {
 
 TEST_F(CaptureTest, AddedLatencyIsTheRendersThreeCyclesAndOneForTheDevicesOrder) {
   install(hw::CapturePermission::granted);
-  SpeakerConfig config;
-  config.deviceUID = kInterface;
-  config.layout = SpeakerLayout::stereo;
-  config.settings[Speaker::L].channel = 1;
-  config.settings[Speaker::R].channel = 2;
+  const SpeakerConfig config = test::layoutOnOutputs(kInterface, SpeakerLayout::stereo);
   engine_->setChain(ChainBuilder::build(config, {}, 2));
   startCapture();
   runSeconds(2);

@@ -8,6 +8,7 @@
 
 #include "EngineHarness.h"
 #include "audio/engine/ChainBuilder.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -31,11 +32,7 @@ EQBand peakBand(double gainDb) {
 }
 
 SpeakerConfig stereo(double leftTrimDb, std::vector<EQBand> leftEq) {
-  SpeakerConfig config;
-  config.deviceUID = "test-out";
-  config.layout = SpeakerLayout::stereo;
-  config.settings[Speaker::L].channel = 1;
-  config.settings[Speaker::R].channel = 2;
+  SpeakerConfig config = test::layoutOnOutputs("test-out", SpeakerLayout::stereo);
   config.settings[Speaker::L].trimDb = leftTrimDb;
   config.settings[Speaker::L].eq = std::move(leftEq);
   return config;

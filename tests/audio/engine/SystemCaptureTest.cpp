@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "CaptureHarness.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -24,11 +25,7 @@ std::string deniedMessage() {
 }
 
 std::shared_ptr<const OutputEngine::Chain> stereoChain(double leftTrimDb, double leftDelayMs) {
-  SpeakerConfig config;
-  config.deviceUID = kInterface;
-  config.layout = SpeakerLayout::stereo;
-  config.settings[Speaker::L].channel = 1;
-  config.settings[Speaker::R].channel = 2;
+  SpeakerConfig config = test::layoutOnOutputs(kInterface, SpeakerLayout::stereo);
   config.settings[Speaker::L].trimDb = leftTrimDb;
   config.settings[Speaker::L].delayMs = leftDelayMs;
   return ChainBuilder::build(config, {}, 2);

@@ -13,6 +13,7 @@
 #include "calibration/settings/CalibrationBackups.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
+#include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 using platform::UserDefaults;
@@ -20,11 +21,7 @@ using platform::UserDefaults;
 namespace {
 
 SpeakerConfig stereo(const QString& uid = QStringLiteral("iface")) {
-  SpeakerConfig c;
-  c.deviceUID = uid;
-  c.layout = SpeakerLayout::stereo;
-  c.settings[Speaker::L].channel = 1;
-  c.settings[Speaker::R].channel = 2;
+  SpeakerConfig c = test::layoutOnOutputs(uid, SpeakerLayout::stereo);
   c.settings[Speaker::L].trimDb = -21.5;
   return c;
 }

@@ -305,8 +305,7 @@ TEST_F(ChannelStrip, SwitchingToAnotherInterfaceRenamesTheChannelsOnTheLiveStrip
   edit([](SpeakerConfig& c) {
     c.layout = SpeakerLayout::stereo;
     c.settings = {};
-    c.settings[Speaker::L].channel = 1;
-    c.settings[Speaker::R].channel = 2;
+    test::placeOnOutputs(c);
   });
   MainView view(shared());
   view.resize(1400, 820);

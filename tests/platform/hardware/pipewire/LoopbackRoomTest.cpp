@@ -21,6 +21,7 @@
 #include "calibration/signal/MeasureDSP.h"
 #include "platform/hardware/pipewire/AddedLatency.h"
 #include "platform/hardware/pipewire/PipeWireFixture.h"
+#include "support/LayoutOnOutputs.h"
 
 namespace ambio::test {
 namespace {
@@ -99,13 +100,8 @@ class LoopbackRoomTest : public PipeWireTest {
   // One calibration from its start to its results; false when it never got there.
   bool calibrate(Disturbances& seen) {
     const std::uint64_t interfaceBefore = disturbances(backend->nodeCounters(device("virtual-interface-714")));
-    SpeakerConfig config;
-    config.deviceUID = "virtual-interface-714";
-    config.layout = SpeakerLayout::stereo;
-    config.settings[Speaker::L].channel = 1;
-    config.settings[Speaker::R].channel = 2;
     store = std::make_unique<SpeakerStore>(defaults);
-    store->setConfig(config);
+    store->setConfig(layoutOnOutputs("virtual-interface-714", SpeakerLayout::stereo));
     RoomCalibrator::Settings settings;
     settings.micUID = "virtual-microphone";
     settings.countdownSec = 0;

@@ -4,10 +4,10 @@
 // - it runs on a device's real-time thread: no allocation, no freeing, no logging, no Qt, no
 //   waiting on another thread;
 // - every lock is only tried (RealtimeTry, UnfairLock.h), never waited for: a cycle that finds
-//   one busy goes on without it. `lock_` is tried once (measuring) or twice per cycle, only to
-//   copy the values the main thread hands over; when busy, the cycle plays with the values it
-//   took last (the render state's `handed`, renderChain_, renderMeasurement_) and a reset
-//   request waits for the next cycle. `ringLock_` at most twice, for the ring positions; when
+//   one busy goes on without it. `lock_` is tried once per cycle, only to copy the values the
+//   main thread hands over; when busy, the cycle plays with the values it took last (the render
+//   state's `handed`, renderChain_, renderMeasurement_) and a reset request waits for the next
+//   cycle. `ringLock_` at most twice, for the ring positions; when
 //   busy the cycle plays no capture, or leaves the reader where it was (the next cycle reads
 //   those frames again). A measurement's own `lock_` for its start stamp and done flag; when
 //   busy they stay pending in the measurement and are published by a later cycle. `statsLock_`
@@ -72,33 +72,29 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   const int frames = static_cast<int>(frames64);
   const int C = static_cast<int>(std::min<std::int64_t>(cAll, kMaxChannels));
 
-  // The measuring state, and the reset request.
+  // Everything the main thread hands over, in one go: the measuring state and its measurement,
+  // the reset request, the chain and the master and test values.
   bool reset = false;
   if (platform::RealtimeTry guard(lock_); guard) {
     reset = resetChainState_;
     resetChainState_ = false;
     state.handed.measuring = measuring_;
     renderMeasurement_ = measurement_;
+    renderChain_ = chain_;
+    state.handed.volume = volume_;
+    state.handed.muted = muted_;
+    state.handed.testChannel = testChannel_;
+    state.handed.testGain = testGain_;
   }
-  const bool measuring = state.handed.measuring;
-  Measurement* measurement = renderMeasurement_.get();
   // Measuring: only the measurement plays; a reset taken now is dropped.
-  if (measuring) {
-    playMeasurement(out, outTime, measurement);
+  if (state.handed.measuring) {
+    playMeasurement(out, outTime, renderMeasurement_.get());
     return;
   }
   // A reset request: the programme starts again from silent delay lines and filters.
   if (reset) {
     std::fill_n(state.rings.get(), kMaxChannels * kDelayLineLength, 0.0f);
     std::fill_n(state.eqState.get(), kMaxChannels * kMaxSections * 2, 0.0);
-  }
-  // The chain and the master and test values.
-  if (platform::RealtimeTry guard(lock_); guard) {
-    renderChain_ = chain_;
-    state.handed.volume = volume_;
-    state.handed.muted = muted_;
-    state.handed.testChannel = testChannel_;
-    state.handed.testGain = testGain_;
   }
   const Chain* chain = renderChain_.get();
   const float volume = state.handed.volume, testGain = state.handed.testGain;

@@ -344,10 +344,13 @@ void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
     }
   }
   // The meters read the level before the ceiling, so a channel driven past full scale shows it.
+  // The cycle's own peak says whether a plane has anything beyond full scale: only such a plane
+  // takes the ceiling's pass.
   int beyond = 0;
   for (int k = 0; k < C; ++k) {
-    state.peaks[k] = RenderDSP::scaleTrackingPeak(state.plane(k), gains, frames, state.peaks[k]);
-    beyond += RenderDSP::clipToFullScale(state.plane(k), frames);
+    const float cyclePeak = RenderDSP::scaleTrackingPeak(state.plane(k), gains, frames, 0.0f);
+    state.peaks[k] = std::max(state.peaks[k], cyclePeak);
+    if (cyclePeak > 1.0f) beyond += RenderDSP::clipToFullScale(state.plane(k), frames);
   }
   if (beyond) clippedSamples_.fetch_add(beyond, std::memory_order_relaxed);
 }

@@ -37,11 +37,15 @@ void MicRecorder::capture(const platform::hw::BufferList* input, const platform:
   const auto off = static_cast<std::int64_t>(t - captureBase_);
   const auto* samples = static_cast<const float*>(buffer->data);
   const std::int64_t c = channel_ - g;
+  // The peak gathers in a local: the ring's stores could alias a member, which would then be
+  // stored and read back at every sample.
+  float peak = capturePeak_;
   for (std::int64_t i = 0; i < frames; ++i) {
     const float x = samples[i * n + c];
     ring_[static_cast<std::size_t>((off + i) & kRingMask)] = x;
-    capturePeak_ = std::fmax(capturePeak_, std::fabs(x));
+    peak = std::fmax(peak, std::fabs(x));
   }
+  capturePeak_ = peak;
   captureWritten_ = t + static_cast<double>(frames);
 
   platform::RealtimeTry guard(lock_);

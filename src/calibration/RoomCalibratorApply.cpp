@@ -43,8 +43,7 @@ void RoomCalibrator::applySubAlignment() {
 
 void RoomCalibrator::applyLevels() {
   if (!speakers_.config()) return;
-  saveBackup(*speakers_.config());
-  // Read again: the backup has just saved every plug-in's state into the store's configuration.
+  backupBeforeWriting();
   if (!speakers_.config()) return;
   speakers_.setConfig(levelAssistant_.appliedTo(*speakers_.config()));
 }

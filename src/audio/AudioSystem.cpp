@@ -23,7 +23,7 @@ namespace {
 namespace hw = platform::hw;
 
 // The device whose UID equals uid exactly, or 0.
-hw::ObjectID deviceWithUID(const QString& uid) { return OutputEngine::device(uid.toStdString()).value_or(0); }
+hw::ObjectID deviceWithUID(const QString& uid) { return HAL::deviceWithUID(uid).value_or(0); }
 
 hw::ObjectID defaultOutputDevice() {
   return HAL::getUInt32(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice)).value_or(0);

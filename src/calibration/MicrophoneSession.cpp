@@ -18,21 +18,10 @@ namespace {
 
 constexpr double kRateHz = 48000;
 
-std::optional<double> nominalRate(hw::ObjectID device) {
-  double rate = 0;
-  std::uint32_t size = sizeof rate;
-  if (hw::getPropertyData(device, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, size, &rate) != hw::kNoError)
-    return std::nullopt;
-  return rate;
-}
-
 }  // namespace
 
 std::optional<hw::ObjectID> MicrophoneSession::device() const {
-  if (!settings_->micUID) return std::nullopt;
-  for (const hw::ObjectID id : HAL::getIDs(hw::kSystemObject, HAL::address(hw::kPropDevices)))
-    if (HAL::getString(id, HAL::address(hw::kPropDeviceUID)) == settings_->micUID) return id;
-  return std::nullopt;
+  return settings_->micUID ? HAL::deviceWithUID(*settings_->micUID) : std::nullopt;
 }
 
 // ---- the meter ----
@@ -97,12 +86,12 @@ QCoro::Task<bool> MicrophoneSession::askPermission(platform::JobToken token) {
 }
 
 QCoro::Task<> MicrophoneSession::ensureRate(platform::JobToken token, hw::ObjectID device) {
-  const auto rate = nominalRate(device);
+  const auto rate = HAL::nominalSampleRate(device);
   if (rate && std::fabs(*rate - kRateHz) <= 1) co_return;
   const double wanted = kRateHz;
   hw::setPropertyData(device, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, sizeof wanted, &wanted);
   co_await platform::sleepFor(token, Clock::fromMilliseconds(500));
-  const auto now = nominalRate(device);
+  const auto now = HAL::nominalSampleRate(device);
   if (now && std::fabs(*now - kRateHz) < 1) co_return;
   throw CalibrationFailure(micRateRefusal(now));
 }

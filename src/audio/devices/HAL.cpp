@@ -1,5 +1,6 @@
 #include "audio/devices/HAL.h"
 
+#include <cmath>
 #include <vector>
 
 namespace ambio::HAL {
@@ -52,6 +53,12 @@ std::vector<ObjectID> getIDs(ObjectID object, const hw::PropertyAddress& address
   return ids;
 }
 
+std::optional<ObjectID> deviceWithUID(const QString& uid) {
+  for (const ObjectID id : getIDs(hw::kSystemObject, address(hw::kPropDevices)))
+    if (getString(id, address(hw::kPropDeviceUID)) == uid) return id;
+  return std::nullopt;
+}
+
 int channelCount(ObjectID device, std::uint32_t scope) {
   const auto bytes = readRecord(device, address(hw::kPropStreamConfiguration, scope));
   if (!bytes || bytes->size < offsetof(hw::BufferList, buffers)) return 0;
@@ -71,6 +78,12 @@ std::optional<QString> getString(ObjectID object, const hw::PropertyAddress& add
 
 std::optional<std::uint32_t> getUInt32(ObjectID object, const hw::PropertyAddress& address) {
   return readValue<std::uint32_t>(object, address);
+}
+
+std::optional<double> nominalSampleRate(ObjectID device) {
+  const auto rate = readValue<double>(device, address(hw::kPropNominalSampleRate));
+  if (!rate || !std::isfinite(*rate)) return std::nullopt;
+  return rate;
 }
 
 std::vector<std::uint32_t> outputLayoutLabels(ObjectID device) {

@@ -29,11 +29,17 @@ void listen(ObjectID object, const hw::PropertyAddress& address, std::function<v
 // An array of object ids; only the entries the read actually returned.
 std::vector<ObjectID> getIDs(ObjectID object, const hw::PropertyAddress& address);
 
+// The device whose UID equals uid exactly; none when no device has it.
+std::optional<ObjectID> deviceWithUID(const QString& uid);
+
 // The total channel count of the device's streams in a scope.
 int channelCount(ObjectID device, std::uint32_t scope);
 
 std::optional<QString> getString(ObjectID object, const hw::PropertyAddress& address);
 std::optional<std::uint32_t> getUInt32(ObjectID object, const hw::PropertyAddress& address);
+
+// The device's nominal sample rate; none when it is unreadable or not a finite number.
+std::optional<double> nominalSampleRate(ObjectID device);
 
 // Channel labels of the preferred output layout, one per channel description; empty for a
 // layout given only by tag or bitmap.

@@ -39,15 +39,6 @@ std::vector<T> column(const std::vector<OutputEngine::Chain::Channel>& channels,
 
 std::string statusText(hw::Status status) { return std::to_string(static_cast<std::int32_t>(status)); }
 
-// The device's nominal sample rate; an unreadable or non-finite rate reads as 0.
-double nominalSampleRate(hw::ObjectID device) {
-  double rate = 0;
-  std::uint32_t size = sizeof rate;
-  if (hw::getPropertyData(device, HAL::address(hw::kPropNominalSampleRate), 0, nullptr, size, &rate) != hw::kNoError)
-    return 0.0;
-  return std::isfinite(rate) ? rate : 0.0;
-}
-
 // Turns every input stream of an I/O callback off; failures are ignored.
 void switchInputStreamsOff(hw::ObjectID device, hw::IOProcID proc) {
   const auto address = HAL::address(hw::kPropIOProcStreamUsage, hw::kScopeInput);
@@ -133,14 +124,6 @@ OutputEngine::~OutputEngine() {
   releaseRetired();
 }
 
-std::optional<hw::ObjectID> OutputEngine::device(const std::string& uid) {
-  const QString wanted = QString::fromStdString(uid);
-  for (hw::ObjectID id : HAL::getIDs(hw::kSystemObject, HAL::address(hw::kPropDevices)))
-    if (const auto deviceUID = HAL::getString(id, HAL::address(hw::kPropDeviceUID)); deviceUID && *deviceUID == wanted)
-      return id;
-  return std::nullopt;
-}
-
 void OutputEngine::start(const std::string& uid, bool captureSystem) {
   stop();
   deviceUID_ = uid;
@@ -156,10 +139,10 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
     stats_.lastError = std::move(message);
   };
 
-  const auto dev = device(uid);
+  const auto dev = HAL::deviceWithUID(QString::fromStdString(uid));
   if (!dev) return fail("No se encuentra la interfaz de audio");
 
-  const double rate = nominalSampleRate(*dev);
+  const double rate = HAL::nominalSampleRate(*dev).value_or(0.0);
   if (std::abs(rate - kSampleRate) >= 1.0)
     return fail("La interfaz está a " + std::to_string(static_cast<std::int64_t>(std::trunc(rate))) +
                 " Hz; configúrala a 48000 Hz");

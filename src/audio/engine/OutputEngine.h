@@ -154,7 +154,6 @@ class OutputEngine final {
   void start(const std::string& deviceUID, bool captureSystem);
   void stop();
 
-  static std::optional<hw::ObjectID> device(const std::string& uid);
   // Whether any process other than this one is playing to the interface with this UID.
   static bool othersPlaying(const std::string& uid);
 

@@ -146,7 +146,7 @@ void OutputEngine::watch(std::int64_t watchGeneration, const std::string& uid, s
 }
 
 bool OutputEngine::othersPlaying(const std::string& uid) {
-  const auto interface = device(uid);
+  const auto interface = HAL::deviceWithUID(QString::fromStdString(uid));
   if (!interface) return false;
   const auto ownPid = static_cast<std::int32_t>(::getpid());
   for (hw::ObjectID process : HAL::getIDs(hw::kSystemObject, HAL::address(hw::kPropProcessObjectList))) {

@@ -49,52 +49,52 @@ void SpeakerStore::load() {
   }
 }
 
-// Entry by entry: one unreadable configuration drops only itself, and the stored bytes are kept
-// aside before the next save rewrites the key without it.
-void SpeakerStore::loadByDevice() {
-  const auto stored = defaults_.value(byDeviceKey);
+// Entry by entry: one unreadable entry drops only itself, and the stored bytes are kept aside
+// before the next save rewrites the key without it.
+void SpeakerStore::loadEntries(const QString& storedKey,
+                               const std::function<bool(const QString&, const QJsonValue&)>& read) {
+  const auto stored = defaults_.value(storedKey);
   if (!stored) return;
   const auto object = storedObject(stored);
   bool complete = object.has_value();
   if (object) {
     for (auto it = object->begin(); it != object->end(); ++it) {
       try {
-        SpeakerConfig config = SpeakerConfig::fromJson(it.value());
-        SpeakerLimits::clamp(config);
-        byDevice_.insert_or_assign(it.key(), std::move(config));
+        if (!read(it.key(), it.value())) complete = false;
       } catch (const json::DecodeError&) {
         complete = false;
       }
     }
   }
-  if (!complete) unreadable_.insert_or_assign(byDeviceKey, *stored);
+  if (!complete) unreadable_.insert_or_assign(storedKey, *stored);
 }
 
-// Calibration by calibration, as for the configurations above.
+void SpeakerStore::loadByDevice() {
+  loadEntries(byDeviceKey, [this](const QString& uid, const QJsonValue& value) {
+    SpeakerConfig config = SpeakerConfig::fromJson(value);
+    SpeakerLimits::clamp(config);
+    byDevice_.insert_or_assign(uid, std::move(config));
+    return true;
+  });
+}
+
+// Calibration by calibration within an interface's list, as for the entries themselves.
 void SpeakerStore::loadProfiles() {
-  const auto stored = defaults_.value(profilesKey);
-  if (!stored) return;
-  const auto object = storedObject(stored);
-  bool complete = object.has_value();
-  if (object) {
-    for (auto it = object->begin(); it != object->end(); ++it) {
-      if (!it.value().isArray()) {
-        complete = false;
-        continue;
+  loadEntries(profilesKey, [this](const QString& uid, const QJsonValue& value) {
+    if (!value.isArray()) return false;
+    bool whole = true;
+    std::vector<CalibrationProfile> list;
+    for (const QJsonValue& entry : value.toArray()) {
+      try {
+        list.push_back(CalibrationProfile::fromJson(entry));
+        SpeakerLimits::clamp(list.back().config);
+      } catch (const json::DecodeError&) {
+        whole = false;
       }
-      std::vector<CalibrationProfile> list;
-      for (const QJsonValue& entry : it.value().toArray()) {
-        try {
-          list.push_back(CalibrationProfile::fromJson(entry));
-          SpeakerLimits::clamp(list.back().config);
-        } catch (const json::DecodeError&) {
-          complete = false;
-        }
-      }
-      allProfiles_.insert_or_assign(it.key(), std::move(list));
     }
-  }
-  if (!complete) unreadable_.insert_or_assign(profilesKey, *stored);
+    allProfiles_.insert_or_assign(uid, std::move(list));
+    return whole;
+  });
 }
 
 void SpeakerStore::loadActive() {

@@ -6,6 +6,7 @@
 //
 // Main thread only: views, the audio coordinator, the calibration workflow and plug-in
 // completions call it there; subscriptions are delivered on the main queue. No locks.
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <type_traits>
@@ -147,6 +149,9 @@ class SpeakerStore : public QObject {
   void load();
   void loadByDevice();
   void loadProfiles();
+  // Reads the JSON object stored under `storedKey` entry by entry; `read` takes in one entry and
+  // returns false, or throws json::DecodeError, when it could not read it whole.
+  void loadEntries(const QString& storedKey, const std::function<bool(const QString&, const QJsonValue&)>& read);
   void loadActive();
   QString uniqueName(const QString& name, const std::optional<QUuid>& except = std::nullopt) const;
   void insertAndActivate(CalibrationProfile profile);

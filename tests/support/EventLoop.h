@@ -59,7 +59,9 @@ inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 10'0
 }
 
 // Returns false when the loop did not quiet down within limitMs. With `until`, it also ends as
-// soon as that holds after a turn (a test that acts in the middle of a chain of turns).
+// soon as that holds after a turn (a test that acts in the middle of a chain of turns). It is
+// looked at between batches of turns, so a state that comes and goes within one batch (a short
+// computation's phase) can pass unseen: watch such a state through its subscription instead.
 inline bool settle(int limitMs = 10'000, const std::function<bool()>& until = {}) {
   detail::QueuedCallCounter counter;
   QElapsedTimer real;

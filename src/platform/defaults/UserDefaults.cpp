@@ -85,12 +85,9 @@ void UserDefaults::load() {
     return;
   }
   keepUnreadableCopy_ = true;
-  Health health;
-  {
-    std::lock_guard lock(mutex_);
-    health = healthLocked(keepUnreadableCopyLocked());
-  }
-  health_.setIfChanged(std::move(health));
+  std::unique_lock lock(mutex_);
+  const int error = keepUnreadableCopyLocked();
+  publishHealth(std::move(lock), error);
 }
 
 // The damaged file goes to the first free name of .unreadable, .unreadable.2, .unreadable.3 …,
@@ -121,11 +118,13 @@ int UserDefaults::keepUnreadableCopyLocked() {
   return 0;
 }
 
-UserDefaults::Health UserDefaults::healthLocked(int error) const {
+// Published after letting go of the lock: an observer reads the store.
+void UserDefaults::publishHealth(std::unique_lock<std::mutex> lock, int error) {
   Health health;
   if (error) health.writeFailure = failureReason(error, QFileInfo(filePath_).absolutePath());
   health.unreadableCopy = unreadableCopy_;
-  return health;
+  lock.unlock();
+  health_.setIfChanged(std::move(health));
 }
 
 QString UserDefaults::failureReason(int error, const QString& folder) {
@@ -185,35 +184,26 @@ bool UserDefaults::contains(const QString& key) const {
   return values_.count(key) != 0;
 }
 
-// Each write publishes the outcome after letting go of the lock: an observer reads the store.
+// Each write publishes its outcome.
 void UserDefaults::set(const QString& key, DefaultsValue value) {
-  Health health;
-  {
-    std::lock_guard lock(mutex_);
-    values_.insert_or_assign(key, std::move(value));
-    health = healthLocked(writeLocked());
-  }
-  health_.setIfChanged(std::move(health));
+  std::unique_lock lock(mutex_);
+  values_.insert_or_assign(key, std::move(value));
+  const int error = writeLocked();
+  publishHealth(std::move(lock), error);
 }
 
 void UserDefaults::set(std::vector<std::pair<QString, DefaultsValue>> entries) {
-  Health health;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [key, value] : entries) values_.insert_or_assign(key, std::move(value));
-    health = healthLocked(writeLocked());
-  }
-  health_.setIfChanged(std::move(health));
+  std::unique_lock lock(mutex_);
+  for (auto& [key, value] : entries) values_.insert_or_assign(key, std::move(value));
+  const int error = writeLocked();
+  publishHealth(std::move(lock), error);
 }
 
 void UserDefaults::remove(const QString& key) {
-  Health health;
-  {
-    std::lock_guard lock(mutex_);
-    if (values_.erase(key) == 0) return;
-    health = healthLocked(writeLocked());
-  }
-  health_.setIfChanged(std::move(health));
+  std::unique_lock lock(mutex_);
+  if (values_.erase(key) == 0) return;
+  const int error = writeLocked();
+  publishHealth(std::move(lock), error);
 }
 
 int UserDefaults::writeLocked() {

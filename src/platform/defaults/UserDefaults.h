@@ -81,7 +81,8 @@ class UserDefaults {
   // 0 when written, else the errno of the step that failed.
   int writeLocked();
   int keepUnreadableCopyLocked();
-  Health healthLocked(int error) const;
+  // The health after a write (error: its errno, or 0), published once `lock` is let go of.
+  void publishHealth(std::unique_lock<std::mutex> lock, int error);
 
   QString filePath_;
   mutable std::mutex mutex_;

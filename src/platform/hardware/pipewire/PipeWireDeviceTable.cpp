@@ -68,12 +68,8 @@ std::optional<std::uint64_t> sessionManagerSince(const PipeWireRegistry& registr
 // again, when it takes a node on. A device used before that keeps the session manager from ever
 // taking it on (WirePlumber 0.4 waits for ports that a linked node does not remake), which is
 // what happens when the application links a device the moment a restarted server shows it.
-bool configuredBySessionManager(const PipeWireRegistry& registry, const Global& node,
-                                std::optional<std::uint64_t> since) {
-  if (!since) return false;
-  for (const auto& [id, g] : registry.all())
-    if (g.kind == PipeWireRegistry::Kind::port && g.idProp(PW_KEY_NODE_ID) == node.id && g.serial < *since) return false;
-  return true;
+bool configuredBySessionManager(const PipeWireRegistry::NodePorts& ports, std::optional<std::uint64_t> since) {
+  return since && ports.oldestSerial >= *since;
 }
 
 // For each card, the sink and the source that make one device with it: of several, the first by
@@ -161,6 +157,8 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
   GraphSnapshot snap;
   const auto cardNodes = cardSinkAndSource(registry);
   const auto managerSince = sessionManagerSince(registry);
+  const auto nodePorts = registry.portsByNode();
+  static const PipeWireRegistry::NodePorts kNoPorts;
   std::map<std::uint32_t, std::size_t> byCard;  // Device global id → index in snap.devices
   for (const Global* node : registry.ofKind(PipeWireRegistry::Kind::node)) {
     if (!isDeviceNode(*node)) continue;
@@ -168,12 +166,12 @@ GraphSnapshot PipeWireDeviceTable::build(const PipeWireRegistry& registry,
     // A node counts once the session manager has configured it and every port it has is here:
     // listed before, a device would show no channels or only some, and nothing would tell the
     // layer's users when the rest came.
-    const bool arrived =
-        registry.portsArrived(node->id) && configuredBySessionManager(registry, *node, managerSince);
-    const auto playback = registry.ports(node->id, "in", false);
+    const auto found = nodePorts.find(node->id);
+    const PipeWireRegistry::NodePorts& ports = found != nodePorts.end() ? found->second : kNoPorts;
+    const bool arrived = registry.portsArrived(node->id, ports) && configuredBySessionManager(ports, managerSince);
+    const auto& playback = ports.in;
     // A source's capture ports; a virtual source made of a null sink has only monitor ports.
-    auto capture = registry.ports(node->id, "out", false);
-    if (capture.empty()) capture = registry.ports(node->id, "out", true);
+    const auto& capture = ports.out.empty() ? ports.outMonitors : ports.out;
     const bool sink = isSink(mediaClass) && arrived && !playback.empty();
     const bool source = isSource(mediaClass) && arrived && !capture.empty();
     if (!sink && !source) continue;

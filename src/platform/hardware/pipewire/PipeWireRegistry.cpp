@@ -82,6 +82,17 @@ const PipeWireRegistry::Global* PipeWireRegistry::nodeNamed(const std::string& n
   return found;
 }
 
+namespace {
+
+void sortByPortId(std::vector<const PipeWireRegistry::Global*>& ports) {
+  std::sort(ports.begin(), ports.end(), [](const auto* a, const auto* b) {
+    const auto ia = a->idProp(PW_KEY_PORT_ID).value_or(a->id), ib = b->idProp(PW_KEY_PORT_ID).value_or(b->id);
+    return ia != ib ? ia < ib : a->serial < b->serial;
+  });
+}
+
+}  // namespace
+
 std::vector<const PipeWireRegistry::Global*> PipeWireRegistry::ports(std::uint32_t node, const std::string& direction,
                                                                      bool monitor) const {
   std::vector<const Global*> out;
@@ -91,11 +102,34 @@ std::vector<const PipeWireRegistry::Global*> PipeWireRegistry::ports(std::uint32
     if ((g.prop(PW_KEY_PORT_MONITOR) == "true") != monitor) continue;
     out.push_back(&g);
   }
-  std::sort(out.begin(), out.end(), [](const Global* a, const Global* b) {
-    const auto ia = a->idProp(PW_KEY_PORT_ID).value_or(a->id), ib = b->idProp(PW_KEY_PORT_ID).value_or(b->id);
-    return ia != ib ? ia < ib : a->serial < b->serial;
-  });
+  sortByPortId(out);
   return out;
+}
+
+std::map<std::uint32_t, PipeWireRegistry::NodePorts> PipeWireRegistry::portsByNode() const {
+  std::map<std::uint32_t, NodePorts> nodes;
+  for (const auto& [id, g] : globals_) {
+    if (g.kind != Kind::port) continue;
+    const auto node = g.idProp(PW_KEY_NODE_ID);
+    if (!node) continue;
+    NodePorts& ports = nodes[*node];
+    ports.oldestSerial = std::min(ports.oldestSerial, g.serial);
+    const std::string direction = g.prop(PW_KEY_PORT_DIRECTION);
+    const bool monitor = g.prop(PW_KEY_PORT_MONITOR) == "true";
+    if (direction == "in") {
+      ++ports.inCount;
+      if (!monitor) ports.in.push_back(&g);
+      continue;
+    }
+    ++ports.outCount;
+    if (direction == "out") (monitor ? ports.outMonitors : ports.out).push_back(&g);
+  }
+  for (auto& [node, ports] : nodes) {
+    sortByPortId(ports.in);
+    sortByPortId(ports.out);
+    sortByPortId(ports.outMonitors);
+  }
+  return nodes;
 }
 
 void PipeWireRegistry::setPortCounts(std::uint32_t node, std::uint32_t inputPorts, std::uint32_t outputPorts) {
@@ -105,15 +139,10 @@ void PipeWireRegistry::setPortCounts(std::uint32_t node, std::uint32_t inputPort
   it->second.outputPorts = outputPorts;
 }
 
-bool PipeWireRegistry::portsArrived(std::uint32_t node) const {
+bool PipeWireRegistry::portsArrived(std::uint32_t node, const NodePorts& ports) const {
   const Global* n = find(node);
   if (!n || !n->inputPorts || !n->outputPorts) return false;
-  std::uint32_t in = 0, out = 0;
-  for (const auto& [id, g] : globals_) {
-    if (g.kind != Kind::port || g.idProp(PW_KEY_NODE_ID) != node) continue;
-    (g.prop(PW_KEY_PORT_DIRECTION) == "in" ? in : out) += 1;
-  }
-  return in == *n->inputPorts && out == *n->outputPorts;
+  return ports.inCount == *n->inputPorts && ports.outCount == *n->outputPorts;
 }
 
 bool PipeWireRegistry::linked(std::uint32_t outputPort, std::uint32_t inputPort) const {

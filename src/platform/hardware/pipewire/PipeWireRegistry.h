@@ -43,8 +43,18 @@ class PipeWireRegistry {
   // A node's ports in one direction ("in"/"out"), monitors apart, ordered by port.id.
   std::vector<const Global*> ports(std::uint32_t node, const std::string& direction, bool monitor) const;
   void setPortCounts(std::uint32_t node, std::uint32_t inputPorts, std::uint32_t outputPorts);
+
+  // Every node's ports, gathered in one pass: the device table looks at all nodes at once, on
+  // every registry event.
+  struct NodePorts {
+    // As ports() lists them: "in" and "out" without monitors, and the "out" monitors.
+    std::vector<const Global*> in, out, outMonitors;
+    std::uint32_t inCount = 0, outCount = 0;  // every port, monitors too ("out": not "in")
+    std::uint64_t oldestSerial = UINT64_MAX;
+  };
+  std::map<std::uint32_t, NodePorts> portsByNode() const;
   // Whether every port the node's info counts is here (false while its info is unknown).
-  bool portsArrived(std::uint32_t node) const;
+  bool portsArrived(std::uint32_t node, const NodePorts& ports) const;
   void clear() { globals_.clear(); }
   // Whether a link from one port to another exists.
   bool linked(std::uint32_t outputPort, std::uint32_t inputPort) const;

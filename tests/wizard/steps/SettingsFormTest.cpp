@@ -3,7 +3,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include "SheetFixture.h"
+#include "wizard/SheetFixture.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/ToggleSwitch.h"
 #include "wizard/CalFileDialog.h"

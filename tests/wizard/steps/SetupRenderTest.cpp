@@ -2,7 +2,7 @@
 
 #include "audio/model/SpeakerLayout.h"
 
-#include "SheetFixture.h"
+#include "wizard/SheetFixture.h"
 #include "wizard/charts/ListeningZoneView.h"
 #include "wizard/steps/SetupStep.h"
 

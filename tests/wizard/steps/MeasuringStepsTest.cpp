@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "StepPicture.h"
-#include "StudioRun.h"
+#include "wizard/StepPicture.h"
+#include "wizard/StudioRun.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/CalibrationRoomMap.h"

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QVariantAnimation>
 
-#include "StepPicture.h"
-#include "StudioRun.h"
+#include "wizard/StepPicture.h"
+#include "wizard/StudioRun.h"
 #include "shell/app/SnapshotDemo.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/ResponseChart.h"

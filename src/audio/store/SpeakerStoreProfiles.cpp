@@ -6,6 +6,7 @@
 #include "audio/devices/AudioDevice.h"
 #include "audio/model/CalibrationSettingsTarget.h"
 #include "audio/model/SpeakerLimits.h"
+#include "audio/store/ProfileName.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
@@ -25,17 +26,6 @@ const CalibrationProfile* findProfile(const std::vector<CalibrationProfile>& lis
 void renewPluginSlotIds(SpeakerConfig& config) {
   for (auto& [speaker, setting] : config.settings)
     for (PluginSlot& slot : setting.plugins) slot.id = QUuid::createUuid();
-}
-
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-// Blanks and tabs at both ends go; line breaks stay.
-QString trimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
 }
 
 }  // namespace
@@ -142,7 +132,7 @@ void SpeakerStore::duplicate(const QUuid& id) {
 }
 
 void SpeakerStore::rename(const QUuid& id, const QString& name) {
-  const QString trimmed = trimBlanks(name);
+  const QString trimmed = ProfileName::trimmed(name);
   if (trimmed.isEmpty() || !config()) return;
   auto& list = allProfiles_[config()->deviceUID];
   const auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.id == id; });

@@ -6,20 +6,6 @@
 
 namespace ambio::ProfileNaming {
 
-namespace {
-
-bool blank(QChar c) { return c == u' ' || c == u'\t'; }
-
-}  // namespace
-
-QString trimmed(const QString& name) {
-  qsizetype begin = 0;
-  qsizetype end = name.size();
-  while (begin < end && blank(name[begin])) ++begin;
-  while (end > begin && blank(name[end - 1])) --end;
-  return name.mid(begin, end - begin);
-}
-
 QString proposedName(SpeakerLayout layout) { return proposedPrefix + layout.rawValue(); }
 
 QString nameAfterLayoutChange(const QString& name, SpeakerLayout layout) {

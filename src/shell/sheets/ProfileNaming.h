@@ -1,7 +1,7 @@
 #pragma once
-// The rules and texts of the calibration name sheet: how a name is trimmed, how the proposed
-// name follows the chosen layout, how the starting point sets the target curve, and the
-// sentences that explain each choice. Pure; any thread.
+// The rules and texts of the calibration name sheet: how the proposed name follows the chosen
+// layout, how the starting point sets the target curve, and the sentences that explain each
+// choice. Pure; any thread. (A typed name is trimmed by the store's rule, ProfileName::trimmed.)
 #include <QString>
 #include <optional>
 
@@ -13,8 +13,6 @@ namespace ambio::ProfileNaming {
 inline const QString proposedPrefix = QStringLiteral("Estudio ");
 inline const QString noActiveName = QStringLiteral("la actual");
 
-// Blanks and tabs removed at both ends; line breaks stay.
-QString trimmed(const QString& name);
 // The name that proposes a layout: "Estudio 5.1.4".
 QString proposedName(SpeakerLayout layout);
 // After the layout changes: an empty name or one still proposing a layout ("Estudio …")

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "audio/store/ProfileName.h"
 #include "audio/store/SpeakerStore.h"
 #include "shell/kit/CurveNames.h"
 #include "shell/kit/Labels.h"
@@ -112,7 +113,7 @@ ProfileSheet::ProfileSheet(Mode mode, std::optional<AudioDevice> device, std::sh
   buttons->addWidget(primary_);
   column->addLayout(buttons);
 
-  const auto enablePrimary = [this] { primary_->setEnabled(!ProfileNaming::trimmed(name()).isEmpty()); };
+  const auto enablePrimary = [this] { primary_->setEnabled(!ProfileName::trimmed(name()).isEmpty()); };
   connect(nameField_, &QLineEdit::textChanged, this, enablePrimary);
   enablePrimary();
 
@@ -229,7 +230,7 @@ void ProfileSheet::fitHeight() {
 
 void ProfileSheet::done() {
   if (committed_) return;
-  const QString trimmedName = ProfileNaming::trimmed(name());
+  const QString trimmedName = ProfileName::trimmed(name());
   if (trimmedName.isEmpty()) return;
   committed_ = true;
   if (mode_.kind == Mode::Kind::create) {

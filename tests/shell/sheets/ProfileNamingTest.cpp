@@ -9,20 +9,6 @@ namespace {
 
 namespace naming = ProfileNaming;
 
-TEST(ProfileNaming, TrimsOnlyBlanksAndTabs) {
-  const struct {
-    QString typed, stored;
-  } cases[] = {
-      {QStringLiteral("  Sala\t"), QStringLiteral("Sala")},
-      {QStringLiteral("\t \t"), QString()},
-      {QString(), QString()},
-      {QStringLiteral("Sala\n"), QStringLiteral("Sala\n")},
-      {QStringLiteral(" Mi  sala "), QStringLiteral("Mi  sala")},
-      {QStringLiteral("\u00a0Sala"), QStringLiteral("\u00a0Sala")},
-  };
-  for (const auto& c : cases) EXPECT_EQ(naming::trimmed(c.typed), c.stored) << c.typed.toStdString();
-}
-
 TEST(ProfileNaming, NameFollowsTheLayoutUntilTheUserWritesOne) {
   const struct {
     QString name;

@@ -143,7 +143,8 @@ TEST_F(ProfileSheetTest, OneReturnInTheNameFieldCommitsOnce) {
 TEST_F(ProfileSheetTest, ABlankNameCannotBeCommitted) {
   configure();
   auto sheet = open();
-  for (const QString& blank : {QString(), QStringLiteral("  \t ")}) {
+  // No-break spaces only: the store would ignore such a name, so the sheet must not close on it.
+  for (const QString& blank : {QString(), QStringLiteral("  \t "), QStringLiteral("\u00a0\u00a0")}) {
     typeName(*sheet, blank);
     EXPECT_FALSE(sheet->primaryButton()->isEnabled());
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);

@@ -5,7 +5,6 @@
 // fast as the machine allows; the test plays the user through the widgets of the window.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <functional>
@@ -57,13 +56,7 @@ class WindowRun : public ::testing::Test {
   // (HandRun.h: the room waits for the engine's background work), until `done` holds; false
   // after `realSeconds` of real time.
   bool pumpUntil(const std::function<bool()>& done, double realSeconds = 120) {
-    QElapsedTimer real;
-    real.start();
-    while (!done()) {
-      if (real.elapsed() > realSeconds * 1000) return false;
-      step(*world, Clock::fromMilliseconds(20), done);
-    }
-    return true;
+    return stepUntil(*world, done, realSeconds, Clock::fromMilliseconds(20));
   }
 
   // The button a user sees under `root` with exactly this text; null when none is shown.

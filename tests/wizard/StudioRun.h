@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -44,14 +43,7 @@ class StudioRun : public CalibrationBench {
   // Runs the hardware 20 ms at a time, each step followed by the event loop settling (HandRun.h),
   // until `done` holds; false after `realSeconds` of real time.
   bool pumpUntil(const std::function<bool()>& done, double realSeconds = 240, const std::function<void()>& act = {}) {
-    QElapsedTimer real;
-    real.start();
-    while (!done()) {
-      if (real.elapsed() > realSeconds * 1000) return false;
-      if (act) act();
-      step(*world, Clock::fromMilliseconds(20), done);
-    }
-    return true;
+    return stepUntil(*world, done, realSeconds, Clock::fromMilliseconds(20), act);
   }
   // Lets the engine's change signals reach the views (they go out one turn after a change).
   static void deliver() {

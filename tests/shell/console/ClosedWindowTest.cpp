@@ -4,11 +4,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "audio/AudioSystem.h"
-#include "audio/Snapshot.h"
-#include "audio/devices/HandoffController.h"
-#include "audio/engine/EngineHarness.h"
-#include "audio/store/SpeakerStore.h"
+#include "MainWindowFixture.h"
 #include "shell/MainView.h"
 #include "shell/UiTest.h"
 #include "shell/console/ChannelStripView.h"
@@ -23,19 +19,10 @@ using namespace ambio::test;
 
 namespace {
 
-class ClosedWindow : public ::testing::Test {
+class ClosedWindow : public console_test::MainWindowFixture {
  protected:
-  ClosedWindow() : world(hw::Rig::defaultRig()) {
-    previous = platform::UserDefaults::setStandard(&defaults);
-    defaults.set(MainView::setupShownKey, true);
-    Snapshot::overrideRequested(false);
-    audio = std::make_unique<AudioSystem>(store, defaults);
-  }
-  ~ClosedWindow() override {
-    audio.reset();
-    platform::UserDefaults::setStandard(previous);
-    Snapshot::overrideRequested(std::nullopt);
-  }
+  ClosedWindow() : MainWindowFixture(hw::Rig::defaultRig()) {}
+
   // A few statistics ticks of the running hardware.
   void ticks() {
     for (int i = 0; i < 4; ++i) {
@@ -49,21 +36,12 @@ class ClosedWindow : public ::testing::Test {
       if (dot.speaker == Speaker::C) return dot.db;
     return 0;
   }
-
-  ManualWorld world;
-  platform::UserDefaults defaults;
-  platform::UserDefaults* previous = nullptr;
-  SpeakerStore store{defaults};
-  HandoffController devices;
-  std::unique_ptr<AudioSystem> audio;
 };
 
 TEST_F(ClosedWindow, ItsViewsAreNotCalledOnTicksAndCatchUpWhenItOpens) {
-  std::optional<AudioDevice> studio;
-  for (const AudioDevice& d : devices.devices())
-    if (d.uid == QStringLiteral("studio-interface-1612")) studio = d;
-  ASSERT_TRUE(studio);
-  SpeakerConfig config = SpeakerConfig::suggested(*studio, SpeakerLayout::s714);
+  const std::optional<AudioDevice> interface = studio();
+  ASSERT_TRUE(interface);
+  SpeakerConfig config = SpeakerConfig::suggested(*interface, SpeakerLayout::s714);
   config.processSystemAudio = false;
   ASSERT_TRUE(store.setConfig(config));
   settle();

@@ -7,11 +7,6 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-#include "audio/AudioSystem.h"
-#include "audio/devices/HandoffController.h"
-#include "audio/Snapshot.h"
-#include "audio/store/SpeakerStore.h"
-#include "audio/engine/EngineHarness.h"
 #include "shell/MainView.h"
 #include "shell/console/ChannelStripView.h"
 #include "shell/console/FooterBar.h"
@@ -22,6 +17,7 @@
 #include "shell/UiTest.h"
 #include "support/EventLoop.h"
 #include "HeaderFits.h"
+#include "MainWindowFixture.h"
 
 using namespace ambio;
 using namespace ambio::test;
@@ -34,33 +30,9 @@ hw::Rig studioWithoutCapture() {
   return rig;
 }
 
-class ConsoleWindow : public ::testing::Test {
+class ConsoleWindow : public console_test::MainWindowFixture {
  protected:
-  ConsoleWindow() : world(studioWithoutCapture()) {
-    previous = platform::UserDefaults::setStandard(&defaults);
-    defaults.set(MainView::setupShownKey, true);
-    Snapshot::overrideRequested(false);
-    audio = std::make_unique<AudioSystem>(store, defaults);
-  }
-  ~ConsoleWindow() override {
-    audio.reset();
-    platform::UserDefaults::setStandard(previous);
-    Snapshot::overrideRequested(std::nullopt);
-  }
-
-  std::optional<AudioDevice> studio() const {
-    for (const AudioDevice& d : devices.devices()) {
-      if (d.uid == QStringLiteral("studio-interface-1612")) return d;
-    }
-    return std::nullopt;
-  }
-
-  ManualWorld world;
-  platform::UserDefaults defaults;
-  platform::UserDefaults* previous = nullptr;
-  SpeakerStore store{defaults};
-  HandoffController devices;
-  std::unique_ptr<AudioSystem> audio;
+  ConsoleWindow() : MainWindowFixture(studioWithoutCapture()) {}
 };
 
 // Width of the window, and the header level it calls for.

@@ -6,22 +6,14 @@
 #include <numbers>
 
 #include "audio/eq/ParametricEQ.h"
+#include "support/Band.h"
 
 using namespace ambio;
+using test::band;
 
 namespace {
 
 constexpr double fs = 48000;
-
-EQBand band(EQType type, double freq, double gainDb = 0, double q = 0.707, bool enabled = true) {
-  EQBand b;
-  b.type = type;
-  b.freq = freq;
-  b.gainDb = gainDb;
-  b.q = q;
-  b.enabled = enabled;
-  return b;
-}
 
 double responseDb(const Biquad& s, double freqHz) {
   const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * freqHz / fs);

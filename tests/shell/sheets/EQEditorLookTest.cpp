@@ -18,10 +18,10 @@
 #include "shell/kit/Theme.h"
 #include "shell/sheets/EQEditorView.h"
 
-#include "Bands.h"
+#include "support/Band.h"
 
 using namespace ambio;
-using editortest::band;
+using test::band;
 using platform::UserDefaults;
 using uitest::anyNear;
 using uitest::colorNear;

@@ -25,10 +25,10 @@
 #include "shell/kit/ToggleSwitch.h"
 #include "shell/UiTest.h"
 
-#include "Bands.h"
+#include "support/Band.h"
 
 using namespace ambio;
-using editortest::band;
+using test::band;
 using platform::UserDefaults;
 
 namespace {

@@ -10,10 +10,10 @@
 #include "shell/sheets/PluginPickerView.h"
 #include "shell/sheets/ResponseCurve.h"
 
-#include "Bands.h"
+#include "support/Band.h"
 
 using namespace ambio;
-using editortest::band;
+using test::band;
 using platform::UserDefaults;
 using uitest::colorNear;
 using uitest::over;

@@ -4,10 +4,10 @@
 
 #include "shell/sheets/ResponseCurve.h"
 
-#include "Bands.h"
+#include "support/Band.h"
 
 using namespace ambio;
-using editortest::band;
+using test::band;
 
 TEST(ResponseCurve, ScalesPutTheDecadesAndTheDecibelsOnTheCanvas) {
   EXPECT_NEAR(ResponseCurve::xFor(20, 600), 0, 1e-9);

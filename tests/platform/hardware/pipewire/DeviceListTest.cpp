@@ -102,11 +102,7 @@ TEST_F(PipeWireTest, LayoutAndStereoPairRoundTripThroughTheStateFile) {
             hw::kNoError);
 
   // A new connection (as after a restart) reads back what was written.
-  hw::HardwareBackend::install(nullptr);
-  backend.reset();
-  backend = hw::pipewire::PipeWireHardware::connect();
-  ASSERT_NE(backend, nullptr);
-  hw::HardwareBackend::install(backend);
+  ASSERT_TRUE(reconnect());
   const hw::ObjectID again = device("virtual-interface-714");
   EXPECT_EQ(HAL::stereoPair(again), pair);
   const auto labels = HAL::outputLayoutLabels(again);

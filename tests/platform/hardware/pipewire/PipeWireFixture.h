@@ -71,13 +71,25 @@ class PipeWireTest : public ::testing::Test {
     ASSERT_NE(std::getenv("AMBIO_PIPEWIRE_SESSION"), nullptr) << "run under tests/pipewire-session";
     // Bound before the layer, while nothing changes: neither misses a change later.
     ASSERT_TRUE(eventually([&] { return !daemon.name("default.audio.sink").empty(); })) << "no default output";
-    backend = hw::pipewire::PipeWireHardware::connect();
-    ASSERT_NE(backend, nullptr);
-    hw::HardwareBackend::install(backend);
+    ASSERT_TRUE(connect()) << "no connection to the daemon";
   }
-  void TearDown() override {
+  void TearDown() override { disconnect(); }
+
+  // Opens a connection and installs it as the hardware; false when none could be opened.
+  [[nodiscard]] bool connect() {
+    backend = hw::pipewire::PipeWireHardware::connect();
+    if (!backend) return false;
+    hw::HardwareBackend::install(backend);
+    return true;
+  }
+  void disconnect() {
     hw::HardwareBackend::install(nullptr);
     backend.reset();
+  }
+  // The connection dropped and a new one opened, as after a restart of the application.
+  [[nodiscard]] bool reconnect() {
+    disconnect();
+    return connect();
   }
 
   hw::ObjectID device(const std::string& uid) { return backend ? backend->deviceID(uid) : 0; }

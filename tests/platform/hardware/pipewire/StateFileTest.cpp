@@ -68,11 +68,7 @@ TEST_F(PipeWireTest, ALayoutLongerThanItsDeviceReadsAsNoLayout) {
              QJsonObject{{"virtual-interface-714", entry(channels + 1)}, {"system-output", entry(systemChannels)}});
 
   // A new connection (as after a restart) reads the file.
-  hw::HardwareBackend::install(nullptr);
-  backend.reset();
-  backend = hw::pipewire::PipeWireHardware::connect();
-  ASSERT_NE(backend, nullptr);
-  hw::HardwareBackend::install(backend);
+  ASSERT_TRUE(reconnect());
   const hw::ObjectID again = device("virtual-interface-714");
   EXPECT_TRUE(HAL::outputLayoutLabels(again).empty());
   EXPECT_EQ(HAL::stereoPair(again), (std::array<std::uint32_t, 2>{3, 4}));

@@ -181,8 +181,7 @@ TEST_F(StreamingTest, StoppingHandsTheDefaultOutputBack) {
   // Quitting while capturing hands it back too.
   startCapturing(gains(std::vector<float>(12, 1.0f)));
   engine.reset();
-  hw::HardwareBackend::install(nullptr);
-  backend.reset();
+  disconnect();
   EXPECT_TRUE(eventually([&] { return daemonDefaultSink() == "system-output"; })) << daemonDefaultSink();
 }
 

@@ -16,10 +16,14 @@ struct Graph {
   std::uint64_t serial = 100;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> counts;  // node → its info's in, out
 
-  // A session manager, there before everything a test adds.
-  Graph() {
-    add(1, Kind::client, {{"application.name", "WirePlumber"}});
-    add(2, Kind::metadata, {{"metadata.name", "default"}, {"client.id", "1"}});
+  // A session manager, there before everything a test adds unless the test adds it itself.
+  explicit Graph(bool withSessionManager = true) {
+    if (withSessionManager) sessionManager(1, 2);
+  }
+
+  void sessionManager(std::uint32_t client, std::uint32_t metadata) {
+    add(client, Kind::client, {{"application.name", "WirePlumber"}});
+    add(metadata, Kind::metadata, {{"metadata.name", "default"}, {"client.id", std::to_string(client)}});
   }
 
   std::uint32_t add(std::uint32_t id, Kind kind, std::map<std::string, std::string> props) {
@@ -159,32 +163,22 @@ TEST(PipeWireDeviceTableTest, IdsFollowSerialsAndAreNeverReused) {
 // then, a device is never taken on (the session manager waits for ports a linked node does not
 // make again). A device counts once the session manager has made its ports.
 TEST(PipeWireDeviceTableTest, ADeviceWaitsForTheSessionManagerToConfigureIt) {
-  PipeWireRegistry registry;
-  std::uint64_t serial = 0;
-  auto add = [&](std::uint32_t id, Kind kind, std::map<std::string, std::string> props) {
-    PipeWireRegistry::Global g;
-    g.id = id;
-    g.kind = kind;
-    g.serial = ++serial;
-    g.props = std::move(props);
-    registry.add(std::move(g));
-  };
+  Graph g(false);
   auto ports = [&](std::uint32_t first) {
     for (std::uint32_t c = 0; c < 2; ++c)
-      add(first + c, Kind::port, {{"node.id", "10"}, {"port.direction", "in"}, {"port.id", std::to_string(c)}});
+      g.add(first + c, Kind::port, {{"node.id", "10"}, {"port.direction", "in"}, {"port.id", std::to_string(c)}});
   };
-  add(10, Kind::node, {{"node.name", "interface"}, {"media.class", "Audio/Sink"}});
+  g.add(10, Kind::node, {{"node.name", "interface"}, {"media.class", "Audio/Sink"}});
   ports(100);
-  registry.setPortCounts(10, 2, 0);
+  g.expect(10, 2, 0);
   PipeWireDeviceTable table(1);
-  EXPECT_TRUE(table.build(registry, {}).devices.empty()) << "no session manager yet";
-  add(20, Kind::client, {{"application.name", "WirePlumber"}});
-  add(21, Kind::metadata, {{"metadata.name", "default"}, {"client.id", "20"}});
-  EXPECT_TRUE(table.build(registry, {}).devices.empty()) << "its ports are older than the session manager";
-  registry.remove(100);
-  registry.remove(101);
+  EXPECT_TRUE(table.build(g.registry, {}).devices.empty()) << "no session manager yet";
+  g.sessionManager(20, 21);
+  EXPECT_TRUE(table.build(g.registry, {}).devices.empty()) << "its ports are older than the session manager";
+  g.registry.remove(100);
+  g.registry.remove(101);
   ports(102);  // made again by the session manager
-  EXPECT_EQ(table.build(registry, {}).devices.size(), 1u);
+  EXPECT_EQ(table.build(g.registry, {}).devices.size(), 1u);
 }
 
 // A sink plugged in shows its node first; the session manager gives it its ports afterwards, one

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/hardware/pipewire/LoopConnection.h"
 #include "platform/hardware/pipewire/PipeWireFixture.h"
 
 namespace ambio::test {
@@ -21,13 +22,8 @@ constexpr int kCycle = 256;  // the graph's cycle in these tests (forced)
 class ReportingDevice {
  public:
   ReportingDevice(const std::string& name, bool sink, const spa_latency_info& latency) {
-    pw_init(nullptr, nullptr);
-    loop_ = pw_thread_loop_new("ambio-test-device", nullptr);
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
-    pw_thread_loop_start(loop_);
-    pw_thread_loop_lock(loop_);
-    core_ = pw_context_connect(context_, nullptr, 0);
-    filter_ = pw_filter_new(core_, name.c_str(),
+    connection_.lock();
+    filter_ = pw_filter_new(connection_.core(), name.c_str(),
                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, sink ? "Audio/Sink" : "Audio/Source",
                                               PW_KEY_NODE_NAME, name.c_str(), PW_KEY_NODE_DESCRIPTION, name.c_str(),
                                               PW_KEY_NODE_AUTOCONNECT, "false", nullptr));
@@ -44,22 +40,16 @@ class ReportingDevice {
     }
     // Its reports are its own: the filter's default rule would replace them.
     pw_filter_connect(filter_, PW_FILTER_FLAG_CUSTOM_LATENCY, nullptr, 0);
-    pw_thread_loop_unlock(loop_);
+    connection_.unlock();
   }
   ~ReportingDevice() {
-    pw_thread_loop_lock(loop_);
+    connection_.lock();
     pw_filter_destroy(filter_);
-    pw_core_disconnect(core_);
-    pw_thread_loop_unlock(loop_);
-    pw_thread_loop_stop(loop_);
-    pw_context_destroy(context_);
-    pw_thread_loop_destroy(loop_);
+    connection_.unlock();
   }
 
  private:
-  pw_thread_loop* loop_ = nullptr;
-  pw_context* context_ = nullptr;
-  pw_core* core_ = nullptr;
+  LoopConnection connection_{"ambio-test-device"};
   pw_filter* filter_ = nullptr;
 };
 

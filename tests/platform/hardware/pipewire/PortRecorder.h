@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hardware/pipewire/LoopConnection.h"
+
 namespace ambio::test {
 
 class PortRecorder {
@@ -18,18 +20,13 @@ class PortRecorder {
   PortRecorder(std::string nodeName, int channels, double maxSeconds = 10.0)
       : name_(std::move(nodeName)), kept_(static_cast<std::size_t>(channels)) {
     for (auto& k : kept_) k.assign(static_cast<std::size_t>(maxSeconds * 48000), 0.0f);
-    pw_init(nullptr, nullptr);
-    loop_ = pw_thread_loop_new("ambio-test-recorder", nullptr);
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
-    pw_thread_loop_start(loop_);
-    pw_thread_loop_lock(loop_);
-    core_ = pw_context_connect(context_, nullptr, 0);
-    if (core_) {
+    connection_.lock();
+    if (connection_.core()) {
       pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                PW_KEY_MEDIA_ROLE, "DSP", PW_KEY_NODE_NAME, name_.c_str(),
                                                PW_KEY_NODE_LATENCY, "512/48000", PW_KEY_NODE_AUTOCONNECT, "false",
                                                PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr);
-      filter_ = pw_filter_new(core_, name_.c_str(), props);
+      filter_ = pw_filter_new(connection_.core(), name_.c_str(), props);
       static const pw_filter_events events = [] {
         pw_filter_events e{};
         e.version = PW_VERSION_FILTER_EVENTS;
@@ -48,24 +45,20 @@ class PortRecorder {
       pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
       // Linked before the server has set its ports up, a port may never carry anything.
       timespec until{};
-      pw_thread_loop_get_time(loop_, &until, 5'000'000'000LL);
+      pw_thread_loop_get_time(connection_.loop(), &until, 5'000'000'000LL);
       while (state_ != PW_FILTER_STATE_PAUSED && state_ != PW_FILTER_STATE_STREAMING &&
-             state_ != PW_FILTER_STATE_ERROR && pw_thread_loop_timed_wait_full(loop_, &until) == 0) {
+             state_ != PW_FILTER_STATE_ERROR && pw_thread_loop_timed_wait_full(connection_.loop(), &until) == 0) {
       }
     }
-    pw_thread_loop_unlock(loop_);
+    connection_.unlock();
   }
   ~PortRecorder() {
-    pw_thread_loop_lock(loop_);
+    connection_.lock();
     if (filter_) {
       spa_hook_remove(&listener_);
       pw_filter_destroy(filter_);
     }
-    if (core_) pw_core_disconnect(core_);
-    pw_thread_loop_unlock(loop_);
-    pw_thread_loop_stop(loop_);
-    pw_context_destroy(context_);
-    pw_thread_loop_destroy(loop_);
+    connection_.unlock();
   }
   PortRecorder(const PortRecorder&) = delete;
   PortRecorder& operator=(const PortRecorder&) = delete;
@@ -77,7 +70,7 @@ class PortRecorder {
   std::vector<float> stop() {
     recording_.store(false);
     // Once the data thread has run this, no cycle is still copying.
-    pw_loop_invoke(pw_data_loop_get_loop(pw_context_get_data_loop(context_)),
+    pw_loop_invoke(pw_data_loop_get_loop(pw_context_get_data_loop(connection_.context())),
                    [](spa_loop*, bool, std::uint32_t, const void*, std::size_t, void*) { return 0; }, 0, nullptr, 0,
                    true, nullptr);
     const std::size_t n = frames_.load(), channels = kept_.size();
@@ -108,16 +101,14 @@ class PortRecorder {
   static void onStateChanged(void* data, pw_filter_state, pw_filter_state state, const char*) {
     auto* self = static_cast<PortRecorder*>(data);
     self->state_ = state;
-    pw_thread_loop_signal(self->loop_, false);
+    pw_thread_loop_signal(self->connection_.loop(), false);
   }
 
   std::string name_;
   pw_filter_state state_ = PW_FILTER_STATE_UNCONNECTED;
   std::vector<std::vector<float>> kept_;
   std::vector<void*> ports_;
-  pw_thread_loop* loop_ = nullptr;
-  pw_context* context_ = nullptr;
-  pw_core* core_ = nullptr;
+  LoopConnection connection_{"ambio-test-recorder"};
   pw_filter* filter_ = nullptr;
   spa_hook listener_{};
   std::atomic<bool> recording_{false};

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hardware/pipewire/LoopConnection.h"
+
 namespace ambio::test {
 namespace {
 
@@ -43,44 +45,37 @@ uint32_t idProp(const spa_dict* props, const char* key) {
 class Session {
  public:
   Session() {
-    pw_init(nullptr, nullptr);
-    loop_ = pw_thread_loop_new("session-test", nullptr);
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
-    pw_thread_loop_start(loop_);
-    pw_thread_loop_lock(loop_);
-    core_ = pw_context_connect(context_, nullptr, 0);
-    if (core_) {
-      pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-      registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    connection_.lock();
+    if (pw_core* core = connection_.core()) {
+      pw_core_add_listener(core, &coreListener_, &coreEvents, this);
+      registry_ = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
       pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
     }
-    pw_thread_loop_unlock(loop_);
+    connection_.unlock();
   }
 
   ~Session() {
-    pw_thread_loop_lock(loop_);
+    connection_.lock();
     if (metadata_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
     if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-    if (core_) pw_core_disconnect(core_);
-    pw_thread_loop_unlock(loop_);
-    pw_thread_loop_stop(loop_);
-    pw_context_destroy(context_);
-    pw_thread_loop_destroy(loop_);
+    connection_.unlock();
+    connection_.close();
     pw_deinit();
   }
 
-  bool connected() const { return core_ != nullptr; }
+  bool connected() const { return connection_.core() != nullptr; }
 
   // A round trip: every event the daemon sent before it has arrived. Twice, so that objects bound
   // in the first round (the metadata) have reported their state as well.
   bool sync() {
     for (int round = 0; round < 2; ++round) {
-      pw_thread_loop_lock(loop_);
-      const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
+      connection_.lock();
+      const int seq = pw_core_sync(connection_.core(), PW_ID_CORE, 0);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (doneSeq_ < seq && std::chrono::steady_clock::now() < deadline) pw_thread_loop_timed_wait(loop_, 1);
+      while (doneSeq_ < seq && std::chrono::steady_clock::now() < deadline)
+        pw_thread_loop_timed_wait(connection_.loop(), 1);
       const bool done = doneSeq_ >= seq;
-      pw_thread_loop_unlock(loop_);
+      connection_.unlock();
       if (!done) return false;
     }
     return true;
@@ -88,9 +83,9 @@ class Session {
 
   template <class F>
   auto locked(F f) {
-    pw_thread_loop_lock(loop_);
+    connection_.lock();
     auto result = f();
-    pw_thread_loop_unlock(loop_);
+    connection_.unlock();
     return result;
   }
 
@@ -103,7 +98,7 @@ class Session {
   static void onDone(void* data, uint32_t id, int seq) {
     auto* self = static_cast<Session*>(data);
     if (id == PW_ID_CORE) self->doneSeq_ = seq;
-    pw_thread_loop_signal(self->loop_, false);
+    pw_thread_loop_signal(self->connection_.loop(), false);
   }
 
   static void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
@@ -166,9 +161,7 @@ class Session {
   static inline const pw_registry_events registryEvents = makeRegistryEvents();
   static inline const pw_metadata_events metadataEvents = makeMetadataEvents();
 
-  pw_thread_loop* loop_ = nullptr;
-  pw_context* context_ = nullptr;
-  pw_core* core_ = nullptr;
+  LoopConnection connection_{"session-test"};
   pw_registry* registry_ = nullptr;
   pw_metadata* metadata_ = nullptr;
   spa_hook coreListener_{}, registryListener_{}, metadataListener_{};

@@ -25,6 +25,17 @@ class RoomTest : public HardwareTest {
     double sum = 0;         // area under the arrival: its gain at low frequencies, with sign
   };
 
+  // A microphone block that appends what it is handed to `recorded`, and notes in `from` (when
+  // given, and still negative) the microphone's sample time of the first frame.
+  static IOBlock recordInto(std::vector<float>& recorded, std::int64_t* from = nullptr) {
+    return [&recorded, from](const TimeStamp&, const BufferList* in, const TimeStamp& inTime, BufferList*,
+                             const TimeStamp&) {
+      if (from && *from < 0) *from = static_cast<std::int64_t>(inTime.sampleTime);
+      const auto* x = static_cast<const float*>(in->buffers[0].data);
+      recorded.insert(recorded.end(), x, x + in->buffers[0].dataByteSize / 4);
+    };
+  }
+
   // Plays one unit impulse on `channel` (0-based) and records the microphone; returns the
   // expected arrival on the microphone's clock (acoustic delay plus both reported latencies)
   // and what was recorded.
@@ -43,14 +54,7 @@ class RoomTest : public HardwareTest {
                            outProc),
               kNoError);
     recordedFrom = -1;
-    ASSERT_EQ(createIOProc(mic,
-                           [&](const TimeStamp&, const BufferList* in, const TimeStamp& inTime, BufferList*, const TimeStamp&) {
-                             if (recordedFrom < 0) recordedFrom = static_cast<std::int64_t>(inTime.sampleTime);
-                             const auto* x = static_cast<const float*>(in->buffers[0].data);
-                             recorded.insert(recorded.end(), x, x + in->buffers[0].dataByteSize / 4);
-                           },
-                           micProc),
-              kNoError);
+    ASSERT_EQ(createIOProc(mic, recordInto(recorded, &recordedFrom), micProc), kNoError);
     startDevice(out, outProc);
     startDevice(mic, micProc);
     world->runFor(Clock::fromMilliseconds(300));
@@ -162,13 +166,7 @@ TEST_F(RoomTest, MicrophoneOnItsOwnClockHearsTonesFlatTo18kHz) {
                            outProc),
               kNoError);
     std::vector<float> recorded;
-    ASSERT_EQ(createIOProc(mic,
-                           [&](const TimeStamp&, const BufferList* in, const TimeStamp&, BufferList*, const TimeStamp&) {
-                             const auto* x = static_cast<const float*>(in->buffers[0].data);
-                             recorded.insert(recorded.end(), x, x + in->buffers[0].dataByteSize / 4);
-                           },
-                           micProc),
-              kNoError);
+    ASSERT_EQ(createIOProc(mic, recordInto(recorded), micProc), kNoError);
     startDevice(out, outProc);
     startDevice(mic, micProc);
     world->runFor(Clock::fromMilliseconds(700));
@@ -195,13 +193,7 @@ TEST_F(RoomTest, BackgroundNoiseHasTheRigsLevel) {
   world = World::install(rig, manualOptions());
   std::vector<float> recorded;
   IOProcID proc = 0;
-  ASSERT_EQ(createIOProc(id("mic"),
-                         [&](const TimeStamp&, const BufferList* in, const TimeStamp&, BufferList*, const TimeStamp&) {
-                           const auto* x = static_cast<const float*>(in->buffers[0].data);
-                           recorded.insert(recorded.end(), x, x + in->buffers[0].dataByteSize / 4);
-                         },
-                         proc),
-            kNoError);
+  ASSERT_EQ(createIOProc(id("mic"), recordInto(recorded), proc), kNoError);
   startDevice(id("mic"), proc);
   world->runFor(Clock::fromSeconds(1));
   double sum = 0;

@@ -5,49 +5,15 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
 
 #include "platform/defaults/PropertyList.h"
+#include "platform/files/AtomicWrite.h"
 
 namespace ambio::platform {
 namespace {
 
 std::atomic<UserDefaults*> installedStandard{nullptr};
-
-// Writes a temporary file beside the target and renames it over the target, so a reader (or a
-// crash) sees the old or the new complete file, never a part. No fsync: a fader drag writes on
-// every step, and a sync costs milliseconds of the main thread each time; the rename still
-// keeps the file whole. Plain system calls, so the step that fails says why in errno (a full
-// disk may only show when the file is closed). Returns 0 or that errno.
-int writeAtomically(const QString& path, const QByteArray& bytes) {
-  std::error_code folderError;
-  std::filesystem::create_directories(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString(), folderError);
-  if (folderError) return folderError.value();
-  QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return errno;
-  const auto fail = [&](int error) {
-    ::unlink(temporary.constData());
-    return error;
-  };
-  for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(error);
-    }
-    done += n;
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) return fail(errno);
-  return 0;
-}
 
 bool sameBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -112,7 +78,7 @@ int UserDefaults::keepUnreadableCopyLocked() {
     }
     copyPath = base + QLatin1Char('.') + QString::number(n);
   }
-  if (const int error = writeAtomically(copyPath, bytes)) return error;
+  if (const int error = writeAtomically(copyPath, bytes, NewFileAccess::ownerOnly)) return error;
   unreadableCopy_ = copyPath;
   keepUnreadableCopy_ = false;
   return 0;
@@ -211,7 +177,7 @@ int UserDefaults::writeLocked() {
   // Without the copy the unreadable file would be lost, so the write waits for one.
   if (keepUnreadableCopy_)
     if (const int error = keepUnreadableCopyLocked()) return error;
-  return writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)));
+  return writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)), NewFileAccess::ownerOnly);
 }
 
 }  // namespace ambio::platform

@@ -1,10 +1,9 @@
 #include "audio/plugins/PluginRunRecord.h"
 
-#include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/files/AtomicWrite.h"
 #include "platform/plugins/PluginCrashTrap.h"
 
 namespace ambio {
@@ -105,7 +104,8 @@ void PluginRunRecord::loadEnded(const QUuid& slot) {
   write();
 }
 
-// A record with nothing in it is no file at all.
+// A record with nothing in it is no file at all. A write that fails leaves the file as it was,
+// and the next change writes the whole record again.
 void PluginRunRecord::write() {
   if (entries_ == written_) return;
   const QString path = recordPath(folder_);
@@ -113,14 +113,7 @@ void PluginRunRecord::write() {
     if (QFile::remove(path) || !QFile::exists(path)) written_ = entries_;
     return;
   }
-  QDir().mkpath(folder_);
-  const QString temporary = path + QStringLiteral(".new");
-  QFile file(temporary);
-  const QByteArray text = format(entries_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) return;
-  file.close();
-  if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
-    written_ = entries_;
+  if (platform::writeAtomically(path, format(entries_), platform::NewFileAccess::usual) == 0) written_ = entries_;
 }
 
 QString crashedDescription() { return QStringLiteral("el plugin se cerró inesperadamente."); }

@@ -10,6 +10,7 @@
 #include "audio/plugins/PluginRack.h"
 #include "audio/plugins/PluginRunRecord.h"
 #include "platform/plugins/TestPlugins.h"
+#include "support/FileSizeLimit.h"
 
 using namespace ambio;
 using namespace ambio::testing;
@@ -155,6 +156,20 @@ TEST_F(RecordFolder, LoadsAreOnFileWhileUnderWayAndACleanEndLeavesNoFile) {
     EXPECT_EQ(PluginRunRecord::parse(readAll(record())).loading, (std::set<QUuid>{b}));
   }
   EXPECT_FALSE(QFile::exists(record()));  // b was still loading, but the run ended cleanly
+}
+
+TEST_F(RecordFolder, AWriteTheDiskRefusesKeepsTheRecordOnFileAndTheNextChangeWritesItAll) {
+  PluginRunRecord run(folder());
+  run.loadStarting(a);
+  const QByteArray onFile = readAll(record());
+  {
+    test::FileSizeLimit fullDisk(4);
+    run.loadStarting(b);
+  }
+  EXPECT_EQ(readAll(record()), onFile) << "the record as it was, not a part of the new one";
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"plugins.record"}) << "no temporaries";
+  run.loadEnded(a);
+  EXPECT_EQ(PluginRunRecord::parse(readAll(record())).loading, (std::set<QUuid>{b}));
 }
 
 TEST_F(RecordFolder, ALoadARunNeverFinishedIsKeptOutAtTheNextStart) {

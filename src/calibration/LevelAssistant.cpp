@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "calibration/MeasuringSteps.h"
 #include "calibration/RoomCalibrator.h"
 #include "calibration/settings/CalibrationText.h"
 #include "calibration/signal/LevelMatch.h"
@@ -67,7 +68,7 @@ QCoro::Task<> LevelAssistant::levelPass(platform::JobToken token) {
     progress.measuring(speaker, QString::fromUtf8("Nivel · ") + speaker.name());
     LevelResult row{.speaker = speaker};
     try {
-      auto ranged = co_await calibrator_.autoRange(token, speaker, channel);
+      auto ranged = co_await steps_.autoRange(token, speaker, channel);
       row = measuredRow(speaker, ranged.first, ranged.second);
     } catch (const CalibrationFailure& failure) {
       row.warnings = {failure.message()};
@@ -114,8 +115,8 @@ QCoro::Task<> LevelAssistant::checkLevels(platform::JobToken token) {
     progress.measuring(row.speaker, QString::fromUtf8("Comprobando · ") + row.speaker.name());
     if (!calibrator_.recorder()) throw CalibrationFailure("El micrófono no está grabando.");
 
-    auto capture = co_await calibrator_.measure(token, *channel, row.speaker == Speaker::LFE, std::nullopt, row.sweepDb,
-                                    std::nullopt, 1.5);
+    auto capture = co_await steps_.measure(token, *channel, row.speaker == Speaker::LFE, std::nullopt, row.sweepDb,
+                                           std::nullopt, 1.5);
     const double levelDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(row.speaker));
     const double checkDb = platform::roundHalfAway(levelDb + row.trimDb - row.goalDb, 0.1);
     if (i < levels_->size() && (*levels_)[i].speaker == row.speaker) {

@@ -5,7 +5,8 @@
 // much cut while the user turns its amplifier down; and the trims it would write.
 //
 // Main thread, inside the calibrator's job: every wait suspends the job, and a cancelled job stops
-// at its next suspension point. It measures through the calibrator and shows its progress there.
+// at its next suspension point. It measures with the calibrator's MeasuringSteps and shows its
+// progress in the calibrator's RunProgress.
 #include <QCoro/QCoroTask>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 
 namespace ambio {
 
+class MeasuringSteps;
 class RoomCalibrator;
 
 class LevelAssistant {
@@ -29,8 +31,8 @@ class LevelAssistant {
   using KnobAssist = Calibration::KnobAssist;
   using KnobAction = Calibration::KnobAction;
 
-  LevelAssistant(platform::ChangeBatch& changes, RoomCalibrator& calibrator)
-      : changes_(changes), calibrator_(calibrator) {}
+  LevelAssistant(platform::ChangeBatch& changes, MeasuringSteps& steps, RoomCalibrator& calibrator)
+      : changes_(changes), steps_(steps), calibrator_(calibrator) {}
   LevelAssistant(const LevelAssistant&) = delete;
   LevelAssistant& operator=(const LevelAssistant&) = delete;
 
@@ -72,6 +74,7 @@ class LevelAssistant {
   double lfeOffsetDb() const;
 
   platform::ChangeBatch& changes_;  // first: the fields below join it
+  MeasuringSteps& steps_;
   RoomCalibrator& calibrator_;
 
   platform::Published<std::vector<LevelResult>> levels_{changes_, &CalibratorSignals::levelsChanged};

@@ -7,15 +7,16 @@
 // - RunProgress: what a job shows while it works (phase, stage, status, point, speaker playing,
 //   speakers done and failed, countdown, last response);
 // - MicrophoneSession: the measurement microphone's recorder, its meter, permission and rate;
+// - MeasuringSteps: the steps every measuring job is made of (preparing, the waits for the
+//   user, the countdown, a sweep measurement, the sweep level search);
 // - LevelAssistant: the level table, its check and the volume-control assistant;
 // - SubwooferAlignment: the subwoofer's measurement and the alignment it proposes;
 // and the results come from CalibrationResults. What lives where in the calibrator itself:
 // - RoomCalibrator.cpp: construction, settings and their save rule, views of the configuration,
 //   backups and restore;
-// - RoomCalibratorMicrophone.cpp: microphone calibration files, the meter, preparation before
-//   measuring;
-// - RoomCalibratorWorkflow.cpp: start, cancel, reset, finish, the waits for the user, the
-//   countdown, the microphone test, the sweep measurement and the sweep level search;
+// - RoomCalibratorMicrophone.cpp: microphone calibration files, the meter;
+// - RoomCalibratorWorkflow.cpp: start, cancel, reset, finish, the start of a run, the
+//   microphone test;
 // - RoomCalibratorRun.cpp: the bodies of a calibration run and of the subwoofer alignment;
 // - RoomCalibratorApply.cpp: writing results into the configuration.
 //
@@ -44,6 +45,7 @@
 #include "audio/model/SpeakerConfig.h"
 #include "calibration/CalibratorSignals.h"
 #include "calibration/LevelAssistant.h"
+#include "calibration/MeasuringSteps.h"
 #include "calibration/MicrophoneSession.h"
 #include "calibration/RoomCalibratorRecords.h"
 #include "calibration/RunProgress.h"
@@ -149,9 +151,10 @@ class RoomCalibrator final : public CalibratorSignals {
   OutputEngine& output() const { return output_; }
   SpeakerStore& speakers() const { return speakers_; }
 
-  // The parts, for the jobs that drive them and the screenshot harness's demo states. Views read
-  // the accessors above and call the operations below.
+  // The parts, for the jobs that drive them, the tests that run their steps and the screenshot
+  // harness's demo states. Views read the accessors above and call the operations below.
   RunProgress& progress() { return progress_; }
+  MeasuringSteps& measuringSteps() { return steps_; }
   LevelAssistant& levelAssistant() { return levelAssistant_; }
   SubwooferAlignment& subAlignment() { return subAlignment_; }
 
@@ -199,19 +202,6 @@ class RoomCalibrator final : public CalibratorSignals {
   void startMeter();
   void stopMeter();
   void runProbe();
-
-  // ---- steps of a workflow job (the job's token names the job that waits) ----
-  QCoro::Task<> prepare(platform::JobToken token);
-  QCoro::Task<> waitForPosition(platform::JobToken token, int point);
-  QCoro::Task<> countdownToMeasure(platform::JobToken token);
-  QCoro::Task<Capture> measure(platform::JobToken token, int channel, bool lfe, std::optional<int> timingReference,
-                               double levelDb, std::optional<double> refLevelDb, double seconds);
-  QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token,
-                                                std::shared_ptr<OutputEngine::Measurement> measurement);
-  static Capture analyzeCapture(SweepAnalysis::Inputs inputs) { return SweepAnalysis::analyze(std::move(inputs)); }
-  // Short sweeps at adapted levels until the microphone's peak and SNR are acceptable (at most
-  // four); the level of the last one, in dBFS, with its capture.
-  QCoro::Task<std::pair<double, Capture>> autoRange(platform::JobToken token, Speaker speaker, int channel);
 
   // ---- levels (LevelAssistant) ----
   std::vector<LevelResult> knobCandidates() const { return levelAssistant_.knobCandidates(); }
@@ -271,8 +261,10 @@ class RoomCalibrator final : public CalibratorSignals {
   platform::Published<std::optional<Speaker>> selected_{changes_, &RoomCalibrator::selectedChanged};
   platform::Published<bool> applied_{changes_, &RoomCalibrator::appliedChanged, false};
   MicrophoneSession microphone_{changes_, settings_, *this};
-  LevelAssistant levelAssistant_{changes_, *this};
-  SubwooferAlignment subAlignment_{changes_, *this};
+  MeasuringSteps steps_{output_, speakers_, settings_, micCal_, microphone_, progress_,
+                        MeasuringSteps::Calibrator{[this] { finish(); }, [this] { stopMeter(); }}};
+  LevelAssistant levelAssistant_{changes_, steps_, *this};
+  SubwooferAlignment subAlignment_{changes_, steps_, *this};
   platform::Published<bool> hasBackup_{changes_, &RoomCalibrator::hasBackupChanged, false};
   platform::Derived<std::vector<LevelResult>> knobCandidates_{changes_, &RoomCalibrator::knobCandidatesChanged,
                                                               [this] { return knobCandidates(); }};
@@ -281,7 +273,6 @@ class RoomCalibrator final : public CalibratorSignals {
 
   platform::Job task_;
   platform::RunCounter runs_;
-  platform::Continuation<> continuation_;
   platform::Continuation<LevelChoice> levelChoice_;
   std::map<Speaker, std::vector<Capture>> captures_;
 };

@@ -1,17 +1,15 @@
-// The calibrator's side of the microphone: the input devices, microphone calibration files, the
-// meter while no job runs, and preparing the microphone before a job measures.
+// The calibrator's side of the microphone: the input devices, microphone calibration files and
+// the meter while no job runs.
 #include <QStandardPaths>
 #include <system_error>
 
 #include "audio/devices/HAL.h"
 #include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
-#include "platform/async/Sleep.h"
 
 namespace ambio {
 
 namespace fs = std::filesystem;
-using platform::Clock;
 
 namespace {
 
@@ -97,28 +95,6 @@ void RoomCalibrator::stopMeter() {
   microphone_.stopMeter();
   if (*busy_) return;  // the recorder belongs to the running job
   microphone_.close();
-}
-
-// ---- preparing to measure ----
-
-QCoro::Task<> RoomCalibrator::prepare(platform::JobToken token) {
-  if (!speakers_.config()) throw Failure("Primero elige la interfaz y el formato de altavoces.");
-  if (!output_.stats().running) throw Failure("La salida a la interfaz no está activa.");
-  const auto device = microphone_.device();
-  if (!device) throw Failure("Elige el micrófono de medición.");
-  const bool allowed = co_await microphone_.askPermission(token);
-  if (!allowed) throw Failure(micDenied());
-  co_await microphone_.ensureRate(token, *device);
-  const int channel = settings_->micChannel;
-  if (channel < 1 || channel > HAL::channelCount(*device, hw::kScopeInput)) throw Failure("Elige la entrada del micrófono.");
-
-  microphone_.open(*device, channel - 1);
-  if (!co_await microphone_.waitForAudio(token)) {
-    finish();
-    throw Failure("El micrófono no envía audio. Comprueba la interfaz y el permiso de micrófono.");
-  }
-  output_.beginMeasuring();
-  co_await platform::sleepFor(token, Clock::fromMilliseconds(300));
 }
 
 }  // namespace ambio

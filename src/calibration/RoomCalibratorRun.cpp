@@ -25,18 +25,18 @@ QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunC
     switch (choice) {
       case LevelChoice::retry:
         progress_.phase.set(Phase::running());
-        co_await countdownToMeasure(token);
+        co_await steps_.countdownToMeasure(token);
         co_await levelAssistant_.levelPass(token);
         break;
       case LevelChoice::check:
         progress_.phase.set(Phase::running());
-        co_await countdownToMeasure(token);
+        co_await steps_.countdownToMeasure(token);
         co_await levelAssistant_.checkLevels(token);
         break;
       case LevelChoice::adjustKnobs:
         co_await levelAssistant_.knobAssistant(token);
         progress_.phase.set(Phase::running());
-        co_await countdownToMeasure(token);
+        co_await steps_.countdownToMeasure(token);
         co_await levelAssistant_.levelPass(token);
         break;
       case LevelChoice::applyOnly:
@@ -82,7 +82,7 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
   std::optional<QString> lastError;
 
   progress_.position.set(1);
-  co_await countdownToMeasure(token);
+  co_await steps_.countdownToMeasure(token);
   for (int p = 1; p <= points; ++p) {
     int measured = 0;
     for (const auto& [speaker, channel] : targets()) {
@@ -94,8 +94,8 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
       const auto timing = p == 1 && timedAgainstReference ? reference : std::nullopt;
       std::optional<QString> failure;
       try {
-        auto capture = co_await measure(token, channel, speaker == Speaker::LFE, timing, levelOf(speaker),
-                                        levelOf(referenceSpeaker), 3);
+        auto capture = co_await steps_.measure(token, channel, speaker == Speaker::LFE, timing, levelOf(speaker),
+                                               levelOf(referenceSpeaker), 3);
         progress_.showResponse(speaker, capture.response);
         if (!isUsable(capture)) failure = speakerUnheard();
         captures_[speaker].push_back(std::move(capture));
@@ -113,8 +113,8 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
     progress_.markPointDone(p);
     if (p < points) {
       progress_.position.set(p + 1);
-      co_await waitForPosition(token, p + 1);
-      co_await countdownToMeasure(token);
+      co_await steps_.waitForPosition(token, p + 1);
+      co_await steps_.countdownToMeasure(token);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/store/SpeakerStore.h"
+#include "calibration/MeasuringSteps.h"
 #include "calibration/RoomCalibrator.h"
 #include "platform/async/Background.h"
 #include "platform/math/Decibel.h"
@@ -76,10 +77,10 @@ void SubwooferAlignment::setResult(std::optional<SubAlign::Result> result) { res
 QCoro::Task<SubAlign::Result> SubwooferAlignment::measure(platform::JobToken token, Participants participants,
                                                          SpeakerConfig config) {
   RunProgress& progress = calibrator_.progress();
-  co_await calibrator_.prepare(token);
+  co_await steps_.prepare(token);
   progress.position.set(1);
-  co_await calibrator_.waitForPosition(token, 1);
-  co_await calibrator_.countdownToMeasure(token);
+  co_await steps_.waitForPosition(token, 1);
+  co_await steps_.countdownToMeasure(token);
 
   std::vector<std::pair<Speaker, int>> played{participants.sub};
   played.insert(played.end(), participants.mains.begin(), participants.mains.end());
@@ -87,7 +88,7 @@ QCoro::Task<SubAlign::Result> SubwooferAlignment::measure(platform::JobToken tok
   progress.beginPass();
   for (const auto& [speaker, channel] : played) {
     progress.measuring(speaker, QString::fromUtf8("Nivel · ") + speaker.name());
-    const auto ranged = co_await calibrator_.autoRange(token, speaker, channel);
+    const auto ranged = co_await steps_.autoRange(token, speaker, channel);
     sweepDb.push_back(ranged.first);
     progress.markDone(speaker);
   }
@@ -101,7 +102,7 @@ QCoro::Task<SubAlign::Result> SubwooferAlignment::measure(platform::JobToken tok
     entries.push_back({played[i].second - 1, static_cast<std::int64_t>(i) * gap,
                        static_cast<float>(Decibel::toGain(sweepDb[i]))});
   auto measurement = std::make_shared<OutputEngine::Measurement>(sweep.samples, std::move(entries), false);
-  auto recording = co_await calibrator_.playAndRecord(token, std::move(measurement));
+  auto recording = co_await steps_.playAndRecord(token, std::move(measurement));
 
   calibrator_.finish();
   progress.phase.set(Calibration::Phase::analyzing());

@@ -4,8 +4,8 @@
 // proposes the subwoofer's delay and polarity, or delaying the other speakers instead. It holds
 // the proposal and the user's choice between the two until they are applied.
 //
-// Main thread, inside the calibrator's job; it measures through the calibrator and shows its
-// progress there.
+// Main thread, inside the calibrator's job; it measures with the calibrator's MeasuringSteps and
+// shows its progress in the calibrator's RunProgress.
 #include <QCoro/QCoroTask>
 #include <optional>
 #include <utility>
@@ -21,6 +21,7 @@
 
 namespace ambio {
 
+class MeasuringSteps;
 class RoomCalibrator;
 
 class SubwooferAlignment {
@@ -35,8 +36,8 @@ class SubwooferAlignment {
   // From the targets of a pass; none without a subwoofer or another speaker.
   static std::optional<Participants> participants(const std::vector<std::pair<Speaker, int>>& targets);
 
-  SubwooferAlignment(platform::ChangeBatch& changes, RoomCalibrator& calibrator)
-      : changes_(changes), calibrator_(calibrator) {}
+  SubwooferAlignment(platform::ChangeBatch& changes, MeasuringSteps& steps, RoomCalibrator& calibrator)
+      : changes_(changes), steps_(steps), calibrator_(calibrator) {}
   SubwooferAlignment(const SubwooferAlignment&) = delete;
   SubwooferAlignment& operator=(const SubwooferAlignment&) = delete;
 
@@ -57,6 +58,7 @@ class SubwooferAlignment {
 
  private:
   platform::ChangeBatch& changes_;  // first: the fields below join it
+  MeasuringSteps& steps_;
   RoomCalibrator& calibrator_;
 
   platform::Published<std::optional<SubAlign::Result>> result_{changes_, &CalibratorSignals::subResultChanged};

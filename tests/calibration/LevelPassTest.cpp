@@ -41,7 +41,7 @@ class LevelRoom : public CalibratorTest {
     failure = nullptr;
     job = platform::Job::start(calibrator.get(), [this, steps](platform::JobToken token) -> QCoro::Task<> {
       try {
-        if (!calibrator->recorder()) co_await calibrator->prepare(token);
+        if (!calibrator->recorder()) co_await calibrator->measuringSteps().prepare(token);
         co_await steps(token);
       } catch (const platform::Cancelled&) {
         failure = std::current_exception();

@@ -135,8 +135,8 @@ TEST_F(CalibratorTest, TheLevelSearchPlaysAtMostFourSweeps) {
   std::exception_ptr failure;
   auto job = platform::Job::start(calibrator.get(), [&](platform::JobToken token) -> QCoro::Task<> {
     try {
-      co_await calibrator->prepare(token);
-      const auto ranged = co_await calibrator->autoRange(token, Speaker::L, 1);
+      co_await calibrator->measuringSteps().prepare(token);
+      const auto ranged = co_await calibrator->measuringSteps().autoRange(token, Speaker::L, 1);
       level = ranged.first;
     } catch (...) {
       failure = std::current_exception();

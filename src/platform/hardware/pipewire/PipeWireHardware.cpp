@@ -229,16 +229,31 @@ void PipeWireHardware::refreshLocked(Changes& changes) {
   followTapStreamsLocked();
 }
 
+// While the application has a capture sink, every program's audio output stream is followed
+// from the moment it appears (PipeWireTapStreams says why).
 void PipeWireHardware::followTapStreamsLocked() {
   if (!tapStreams_ || !conn_ || !conn_->connected()) return;
-  std::set<std::uint32_t> streams;
-  for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
-    const auto* to = registry_.find(link->idProp(PW_KEY_LINK_INPUT_NODE).value_or(0));
-    const auto* from = registry_.find(link->idProp(PW_KEY_LINK_OUTPUT_NODE).value_or(0));
-    if (to && from && isOwnCaptureSink(*to) &&
-        from->prop(PW_KEY_MEDIA_CLASS).rfind("Stream/Output/Audio", 0) == 0)
-      streams.insert(from->id);
+  bool sinkThere = false, holdsDefault = false;
+  for (const auto& [id, t] : taps_) {
+    if (!t->sink) continue;
+    sinkThere = true;
+    holdsDefault = holdsDefault || t->sink->holdsDefault();
   }
+  std::map<std::uint32_t, tapstreams::Route> routes;
+  if (sinkThere) {
+    for (const auto* node : registry_.ofKind(PipeWireRegistry::Kind::node))
+      if (node->prop(PW_KEY_MEDIA_CLASS).rfind("Stream/Output/Audio", 0) == 0 &&
+          node->prop(PW_KEY_NODE_NAME).rfind(kOwnNodePrefix, 0) != 0)
+        routes[node->id] = tapstreams::Route::unlinked;
+    for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
+      const auto route = routes.find(link->idProp(PW_KEY_LINK_OUTPUT_NODE).value_or(0));
+      if (route == routes.end() || route->second == tapstreams::Route::intoTap) continue;
+      const auto* to = registry_.find(link->idProp(PW_KEY_LINK_INPUT_NODE).value_or(0));
+      route->second = to && isOwnCaptureSink(*to) ? tapstreams::Route::intoTap : tapstreams::Route::elsewhere;
+    }
+  }
+  std::map<std::uint32_t, bool> streams;
+  for (const auto& [id, route] : routes) streams[id] = tapstreams::upmixOff(route, holdsDefault);
   tapStreams_->follow(conn_->registry(), streams);
 }
 

@@ -58,8 +58,21 @@ pw_node_events nodeEvents(void (*param)(void*, int, std::uint32_t, std::uint32_t
 struct PipeWireTapStreams::Stream {
   pw_proxy* proxy = nullptr;
   spa_hook listener{};
-  bool read = false;       // its Props have been read
-  bool turnedOff = false;  // it upmixed, and we turned that off
+  bool read = false;            // its first Props have come
+  std::optional<bool> upmixes;  // its own setting, as those Props had it
+  bool wantOff = false;         // it plays into the tap, or is on its way there
+  bool turnedOff = false;       // we have set its upmixing off
+
+  // Off while it is to be off, unless it was read not to upmix of its own; back to its own
+  // setting otherwise. The change goes out before the read has come back: the server answers
+  // the read with the setting it had before any change sent after it, and waiting for the
+  // answer first let a new stream play upmixed for as long as that took.
+  void apply() {
+    const bool off = wantOff && upmixes.value_or(!read);
+    if (off == turnedOff) return;
+    if (off || upmixes.value_or(false)) setUpmix(proxy, !off);
+    turnedOff = off;
+  }
 
   ~Stream() {
     spa_hook_remove(&listener);
@@ -71,26 +84,31 @@ PipeWireTapStreams::PipeWireTapStreams() = default;
 
 PipeWireTapStreams::~PipeWireTapStreams() { clear(); }
 
-void PipeWireTapStreams::follow(pw_registry* registry, const std::set<std::uint32_t>& streams) {
+void PipeWireTapStreams::follow(pw_registry* registry, const std::map<std::uint32_t, bool>& streams) {
   for (auto it = streams_.begin(); it != streams_.end();) {
     if (streams.count(it->first)) {
       ++it;
       continue;
     }
-    if (it->second->turnedOff) setUpmix(it->second->proxy, true);
+    it->second->wantOff = false;
+    it->second->apply();
     it = streams_.erase(it);
   }
   if (!registry) return;
-  for (std::uint32_t id : streams) {
-    if (streams_.count(id)) continue;
-    auto* proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
-    if (!proxy) continue;
-    auto s = std::make_unique<Stream>();
-    s->proxy = proxy;
-    static const pw_node_events events = nodeEvents(&onParam);
-    pw_proxy_add_object_listener(proxy, &s->listener, &events, s.get());
-    pw_node_enum_params(reinterpret_cast<pw_node*>(proxy), 0, SPA_PARAM_Props, 0, 1, nullptr);
-    streams_[id] = std::move(s);
+  for (const auto& [id, wantOff] : streams) {
+    auto found = streams_.find(id);
+    if (found == streams_.end()) {
+      auto* proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+      if (!proxy) continue;
+      auto s = std::make_unique<Stream>();
+      s->proxy = proxy;
+      static const pw_node_events events = nodeEvents(&onParam);
+      pw_proxy_add_object_listener(proxy, &s->listener, &events, s.get());
+      pw_node_enum_params(reinterpret_cast<pw_node*>(proxy), 0, SPA_PARAM_Props, 0, 1, nullptr);
+      found = streams_.emplace(id, std::move(s)).first;
+    }
+    found->second->wantOff = wantOff;
+    found->second->apply();
   }
 }
 
@@ -98,11 +116,8 @@ void PipeWireTapStreams::onParam(void* data, int, std::uint32_t id, std::uint32_
   auto* s = static_cast<Stream*>(data);
   if (id != SPA_PARAM_Props || s->read || !param) return;
   s->read = true;
-  // A stream that does not upmix is left as it is, and so is its setting when it leaves.
-  if (upmixIn(param).value_or(false)) {
-    setUpmix(s->proxy, false);
-    s->turnedOff = true;
-  }
+  s->upmixes = upmixIn(param);
+  s->apply();
 }
 
 void PipeWireTapStreams::forget(std::uint32_t node) { streams_.erase(node); }

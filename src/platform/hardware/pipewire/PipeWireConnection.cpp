@@ -68,6 +68,7 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::create(Handlers handlers
                                pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   if (!c->context_) return nullptr;
   c->retry_ = pw_loop_add_timer(pw_thread_loop_get_loop(c->loop_), &onRetry, c.get());
+  c->settle_ = pw_loop_add_event(pw_thread_loop_get_loop(c->loop_), &onSettle, c.get());
   return c;
 }
 
@@ -131,6 +132,8 @@ PipeWireConnection::~PipeWireConnection() {
       Lock lock(*this);
       if (retry_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), retry_);
       retry_ = nullptr;
+      if (settle_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), settle_);
+      settle_ = nullptr;
       dropCore();
     }
     pw_thread_loop_stop(loop_);
@@ -182,7 +185,10 @@ void PipeWireConnection::onCoreInfo(void* data, const pw_core_info* info) {
 
 void PipeWireConnection::onCoreDone(void* data, std::uint32_t id, int seq) {
   auto* self = static_cast<PipeWireConnection*>(data);
-  if (id == PW_ID_CORE) self->doneSeq_ = seq;
+  if (id == PW_ID_CORE) {
+    self->settle();
+    self->doneSeq_ = seq;
+  }
   self->signal();
 }
 
@@ -201,13 +207,27 @@ void PipeWireConnection::onGlobal(void* data, std::uint32_t id, std::uint32_t, c
                                   const spa_dict* props) {
   auto* self = static_cast<PipeWireConnection*>(data);
   if (self->handlers_.global) self->handlers_.global(id, type, props);
-  self->signal();
+  self->changed();
 }
 
 void PipeWireConnection::onGlobalRemove(void* data, std::uint32_t id) {
   auto* self = static_cast<PipeWireConnection*>(data);
   if (self->handlers_.globalRemoved) self->handlers_.globalRemoved(id);
-  self->signal();
+  self->changed();
+}
+
+void PipeWireConnection::changed() {
+  if (!unsettled_ && settle_) pw_loop_signal_event(pw_thread_loop_get_loop(loop_), settle_);
+  unsettled_ = true;
+}
+
+void PipeWireConnection::onSettle(void* data, std::uint64_t) { static_cast<PipeWireConnection*>(data)->settle(); }
+
+void PipeWireConnection::settle() {
+  if (!unsettled_) return;
+  unsettled_ = false;
+  if (handlers_.settled) handlers_.settled();
+  signal();
 }
 
 }  // namespace ambio::platform::hw::pipewire

@@ -2,7 +2,7 @@
 // One connection to a PipeWire server: its thread loop, context, core and registry. Every
 // PipeWire call of the backend is made either on the loop's own thread (inside an event) or
 // with the loop locked (Lock). Registry events go to the handlers given at connect time, on the
-// loop thread, with the loop locked.
+// loop thread, with the loop locked; `settled` follows once a batch of them has been handled.
 //
 // When the server goes away (it stopped, or was killed) the core reports it at once: the
 // `disconnected` handler lets go of everything made on that core, then the connection tries
@@ -21,6 +21,11 @@ class PipeWireConnection {
   struct Handlers {
     std::function<void(std::uint32_t id, const char* type, const spa_dict* props)> global;
     std::function<void(std::uint32_t id)> globalRemoved;
+    // Called once after the registry events the loop read in one go, and before a round trip's
+    // answer counts, so that sync() returns with them dealt with. A program starting brings
+    // dozens of globals (its node, ports, links) at once: work done per event made the loop
+    // fall behind the graph by hundreds of milliseconds on a loaded machine.
+    std::function<void()> settled;
     std::function<void(const spa_dict* props)> coreInfo;
     // The server went away: every proxy made on core() must go now (the core goes next).
     std::function<void()> disconnected;
@@ -80,6 +85,9 @@ class PipeWireConnection {
   void dropCore();     // loop locked
   void retryIn(int ms);
   static void onRetry(void* data, std::uint64_t expirations);
+  static void onSettle(void* data, std::uint64_t count);
+  void changed();  // a registry event was handled: settle after this batch
+  void settle();
   static void onCoreInfo(void* data, const pw_core_info* info);
   static void onCoreDone(void* data, std::uint32_t id, int seq);
   static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
@@ -95,6 +103,8 @@ class PipeWireConnection {
   spa_hook coreListener_{};
   spa_hook registryListener_{};
   spa_source* retry_ = nullptr;  // the timer that connects again
+  spa_source* settle_ = nullptr;  // signalled by registry events, runs after their batch
+  bool unsettled_ = false;
   int doneSeq_ = -1;
   bool broken_ = false;
 };

@@ -67,6 +67,7 @@ bool PipeWireHardware::start() {
   PipeWireConnection::Handlers handlers;
   handlers.global = [this](std::uint32_t id, const char* type, const spa_dict* props) { onGlobal(id, type, props); };
   handlers.globalRemoved = [this](std::uint32_t id) { onGlobalRemoved(id); };
+  handlers.settled = [this] { refresh(); };
   handlers.coreInfo = [this](const spa_dict* props) { onCoreInfo(props); };
   handlers.disconnected = [this] { onDisconnected(); };
   conn_ = PipeWireConnection::create(std::move(handlers));
@@ -121,7 +122,6 @@ void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_di
     const auto* g = registry_.find(id);
     if (g && isDeviceNode(*g)) nodeWatch_->watch(conn_->registry(), id);
   }
-  refresh();
 }
 
 void PipeWireHardware::onGlobalRemoved(std::uint32_t id) {
@@ -130,7 +130,6 @@ void PipeWireHardware::onGlobalRemoved(std::uint32_t id) {
   if (removed->kind == PipeWireRegistry::Kind::metadata && metadata_) metadata_->unbindIf(id);
   if (removed->kind == PipeWireRegistry::Kind::node && nodeWatch_) nodeWatch_->forget(id);
   if (removed->kind == PipeWireRegistry::Kind::node && tapStreams_) tapStreams_->forget(id);
-  refresh();
 }
 
 void PipeWireHardware::onCoreInfo(const spa_dict* props) {

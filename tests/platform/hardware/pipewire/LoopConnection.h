@@ -9,10 +9,13 @@ namespace ambio::test {
 
 class LoopConnection {
  public:
-  explicit LoopConnection(const char* loopName) {
+  // `configName`: the client configuration ("client-rt.conf" gives the data thread real-time
+  // scheduling, as players and the application have); null for the default one.
+  explicit LoopConnection(const char* loopName, const char* configName = nullptr) {
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new(loopName, nullptr);
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                              configName ? pw_properties_new(PW_KEY_CONFIG_NAME, configName, nullptr) : nullptr, 0);
     pw_thread_loop_start(loop_);
     lock();
     core_ = pw_context_connect(context_, nullptr, 0);

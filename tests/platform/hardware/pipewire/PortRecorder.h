@@ -108,7 +108,9 @@ class PortRecorder {
   pw_filter_state state_ = PW_FILTER_STATE_UNCONNECTED;
   std::vector<std::vector<float>> kept_;
   std::vector<void*> ports_;
-  LoopConnection connection_{"ambio-test-recorder"};
+  // Its data thread runs at real-time priority: at an ordinary one it missed whole stretches of
+  // cycles on a loaded machine (2048 to 10240 frames at a time), and the recording lost them.
+  LoopConnection connection_{"ambio-test-recorder", "client-rt.conf"};
   pw_filter* filter_ = nullptr;
   spa_hook listener_{};
   std::atomic<bool> recording_{false};

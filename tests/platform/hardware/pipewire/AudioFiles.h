@@ -84,15 +84,31 @@ inline double rms(const std::vector<float>& frames, int channels, int channel, s
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
-// The median over 480-frame blocks (ten periods of 1 kHz) of each block's RMS: the level of
-// what sounded, unmoved by a few stretches of silence an underrun may insert on a loaded machine.
+// The median of each block's RMS over 480-frame blocks (ten periods of 1 kHz) starting at
+// `blocks`: the level of what sounded.
+inline double soundingLevel(const std::vector<float>& frames, int channels, int channel,
+                            const std::vector<std::size_t>& blocks) {
+  std::vector<double> levels;
+  for (std::size_t b : blocks) levels.push_back(rms(frames, channels, channel, b, b + 480));
+  if (levels.empty()) return 0.0;
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
+}
+
+// The same over every block from `from` to `to`: unmoved by a few stretches of silence an
+// underrun may insert on a loaded machine.
 inline double soundingLevel(const std::vector<float>& frames, int channels, int channel, std::size_t from,
                             std::size_t to) {
-  std::vector<double> blocks;
-  for (std::size_t b = from; b + 480 <= to; b += 480) blocks.push_back(rms(frames, channels, channel, b, b + 480));
-  if (blocks.empty()) return 0.0;
-  std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
-  return blocks[blocks.size() / 2];
+  std::vector<std::size_t> blocks;
+  for (std::size_t b = from; b + 480 <= to; b += 480) blocks.push_back(b);
+  return soundingLevel(frames, channels, channel, blocks);
+}
+
+// The RMS over the 480-frame blocks starting at `blocks`.
+inline double rms(const std::vector<float>& frames, int channels, int channel, const std::vector<std::size_t>& blocks) {
+  double sum = 0;
+  for (std::size_t b : blocks) sum += std::pow(rms(frames, channels, channel, b, b + 480), 2);
+  return blocks.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(blocks.size()));
 }
 
 // The frames in which every one of `carrying` (channels that carry a sine) is silent for at least
@@ -112,6 +128,19 @@ inline std::vector<bool> insertedSilence(const std::vector<float>& frames, int c
     begin = i + 1;
   }
   return silent;
+}
+
+// The starts of the 480-frame blocks from `from` up to `to` that touch no frame of `skip` (and
+// not the frame either side): the stretches a program sounded, wherever an underrun of it moved them.
+inline std::vector<std::size_t> soundingBlocks(std::size_t from, std::size_t to, const std::vector<bool>& skip) {
+  std::vector<std::size_t> blocks;
+  to = std::min(to, skip.size());
+  for (std::size_t b = from; b + 480 <= to; b += 480) {
+    const auto lo = skip.begin() + static_cast<std::ptrdiff_t>(b > 0 ? b - 1 : 0);
+    const auto hi = skip.begin() + static_cast<std::ptrdiff_t>(std::min(b + 481, skip.size()));
+    if (std::find(lo, hi, true) == hi) blocks.push_back(b);
+  }
+  return blocks;
 }
 
 // The level in dB (re full-scale amplitude) of a sine of `hz` on `channel`: the median over 20 ms

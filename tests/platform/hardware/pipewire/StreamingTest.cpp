@@ -126,11 +126,18 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
   const auto frames = playToDefaultAndRecord(dir, kInterface, positions, stereoTone(1.5, 0.2), 2, 0);
   const long start = onset(frames, 12, 0, 0.05f);
   ASSERT_GE(start, 0) << "the tone never reached the interface";
-  const auto from = static_cast<std::size_t>(start + kRate / 10), to = from + kRate;
+  // The tone is judged wherever it arrived, from 100 ms after its onset to the end: a player
+  // starved of the CPU underruns, and what it plays after that comes later, whole. (pw-play
+  // fills its stream on an ordinary thread, which waited on the run queue for 100-220 ms at a
+  // time on a loaded machine: up to 600 ms of the second after the onset went silent.) Those
+  // stretches of silence are left out; at least a second of the tone must be left to judge.
+  const auto blocks = soundingBlocks(static_cast<std::size_t>(start + kRate / 10), frames.size() / 12,
+                                     insertedSilence(frames, 12, {0, 1}));
+  ASSERT_GE(blocks.size(), 100u) << "blocks of the tone that sounded";
   const double tone = 1 / std::sqrt(2.0);
-  EXPECT_NEAR(soundingLevel(frames, 12, 0, from, to), 0.5 * 0.5 * tone, 0.005);
-  EXPECT_NEAR(soundingLevel(frames, 12, 1, from, to), 0.25 * 2.0 * tone, 0.005);
-  for (int c = 2; c < 12; ++c) EXPECT_LT(rms(frames, 12, c, from, to), 0.001) << "channel " << c;
+  EXPECT_NEAR(soundingLevel(frames, 12, 0, blocks), 0.5 * 0.5 * tone, 0.005);
+  EXPECT_NEAR(soundingLevel(frames, 12, 1, blocks), 0.25 * 2.0 * tone, 0.005);
+  for (int c = 2; c < 12; ++c) EXPECT_LT(rms(frames, 12, c, blocks), 0.001) << "channel " << c;
 }
 
 // The tap and the render run in blocks of 64 frames within the graph's cycle, and the render

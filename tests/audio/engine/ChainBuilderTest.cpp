@@ -8,28 +8,22 @@
 #include "audio/eq/ParametricEQ.h"
 #include "audio/plugins/PluginInstance.h"
 #include "platform/plugins/TestPlugins.h"
+#include "platform/math/Decibel.h"
+#include "support/Band.h"
 #include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
 
 namespace {
 
+using test::band;
+
 SpeakerConfig fiveOne() {
   SpeakerConfig config = test::layoutOnOutputs("dev", SpeakerLayout::s51);
   return config;
 }
 
-float dbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
-
-EQBand band(EQType type, double freq, double gainDb, double q) {
-  EQBand b;
-  b.type = type;
-  b.freq = freq;
-  b.gainDb = gainDb;
-  b.q = q;
-  return b;
-}
-
+float dbToGain(double db) { return static_cast<float>(Decibel::toGain(db)); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "EngineHarness.h"
 #include "audio/engine/ChainBuilder.h"
+#include "support/Band.h"
 #include "support/LayoutOnOutputs.h"
 
 using namespace ambio;
@@ -22,14 +23,7 @@ float tone(int cycle, int frame) {
   return 0.1f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * (cycle * kFrames + frame) / 48000.0));
 }
 
-EQBand peakBand(double gainDb) {
-  EQBand b;
-  b.type = EQType::peak;
-  b.freq = 1000;
-  b.gainDb = gainDb;
-  b.q = 1;
-  return b;
-}
+EQBand peakBand(double gainDb) { return test::band(EQType::peak, 1000, gainDb, 1); }
 
 SpeakerConfig stereo(double leftTrimDb, std::vector<EQBand> leftEq) {
   SpeakerConfig config = test::layoutOnOutputs("test-out", SpeakerLayout::stereo);

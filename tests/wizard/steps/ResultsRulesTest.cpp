@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/kit/Theme.h"
+#include "support/Band.h"
 #include "wizard/steps/ResultsRules.h"
 
 namespace ambio {
@@ -9,14 +10,7 @@ namespace {
 
 using namespace ResultsRules;
 
-EQBand band(EQType type, double f, double g, double q) {
-  EQBand b;
-  b.type = type;
-  b.freq = f;
-  b.gainDb = g;
-  b.q = q;
-  return b;
-}
+using test::band;
 
 TEST(ResultsRules, Cells) {
   EXPECT_EQ(distanceText(3.4567), "3.46 m");

@@ -53,7 +53,6 @@
 #include "calibration/microphone/MicCalibration.h"
 #include "calibration/microphone/MicPattern.h"
 #include "calibration/microphone/MicRecorder.h"
-#include "calibration/microphone/SweepMeasurement.h"
 #include "calibration/settings/CalibrationFailure.h"
 #include "calibration/settings/CalibrationSettings.h"
 #include "calibration/signal/SubAlign.h"

@@ -25,11 +25,6 @@ QColor ProButtonStyle::outlineColor() const {
   return tint ? Theme::withOpacity(*tint, 0.5) : Theme::stroke;
 }
 
-double ProButtonStyle::faceOpacity(bool enabled, bool down) {
-  if (!enabled) return disabledOpacity;
-  return down ? pressedOpacity : 1.0;
-}
-
 QFont ProButtonStyle::labelFont() { return Theme::systemFont(11, Theme::Weight::semibold); }
 
 void ProButtonStyle::paintBackground(QPainter& painter, const QRectF& rect) const {
@@ -93,12 +88,11 @@ void ProButton::paintFace(QPainter& p) {
 void ProButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double opacity = ProButtonStyle::faceOpacity(isEnabled(), isDown());
-  if (opacity == 1.0) {
+  if (!isDown()) {
     paintFace(p);
     return;
   }
-  // Pressed or disabled: the label, fill and outline fade together, as one layer.
+  // Pressed: the label, fill and outline fade together, as one layer.
   const double dpr = devicePixelRatioF();
   QImage layer(size() * dpr, QImage::Format_ARGB32_Premultiplied);
   layer.setDevicePixelRatio(dpr);
@@ -108,7 +102,7 @@ void ProButton::paintEvent(QPaintEvent*) {
     lp.setRenderHint(QPainter::Antialiasing);
     paintFace(lp);
   }
-  p.setOpacity(opacity);
+  p.setOpacity(ProButtonStyle::pressedOpacity);
   p.drawImage(0, 0, layer);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The console's button look: an optional tint and a prominent flag decide the label colour,
-// the fill and the outline. A pressed button is drawn at opacity 0.7 as a whole; a disabled one
-// is dimmed as a whole, as the desktop dims a control that does nothing, so that a button a
-// click cannot move no longer looks like one that can.
+// the fill and the outline. A pressed button is drawn at opacity 0.7 as a whole. The style has
+// no disabled look of its own: it never reads whether the button is enabled.
 #include <QColor>
 #include <QPushButton>
 #include <optional>
@@ -19,11 +18,6 @@ struct ProButtonStyle {
   static constexpr double padY = 6;
   static constexpr double cornerRadius = 6;
   static constexpr double pressedOpacity = 0.7;
-  static constexpr double disabledOpacity = 0.4;
-
-  // The opacity of the whole face (label, fill and outline); a disabled button is never shown
-  // pressed.
-  static double faceOpacity(bool enabled, bool down);
 
   QColor labelColor() const;
   QColor fillColor() const;

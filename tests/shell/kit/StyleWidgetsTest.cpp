@@ -64,44 +64,20 @@ TEST(ProButtonStyle, PressedButtonFadesAsAWholeToSevenTenths) {
   }
 }
 
-TEST(ProButtonStyle, FaceOpacityByState) {
-  const struct {
-    bool enabled, down;
-    double opacity;
-  } cases[] = {
-      {true, false, 1.0},
-      {true, true, 0.7},
-      {false, false, 0.4},
-      {false, true, 0.4},  // never shown pressed while it does nothing
-  };
-  for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(ProButtonStyle::faceOpacity(c.enabled, c.down), c.opacity) << c.enabled << c.down;
-}
-
-TEST(ProButtonStyle, DisabledButtonIsDimmedAsAWhole) {
+// The style has no disabled look: whether the button is enabled changes no pixel, up or pressed.
+TEST(ProButtonStyle, DisabledButtonIsDrawnExactlyLikeAnEnabledOne) {
   for (const auto& c : buttonCases()) {
-    SCOPED_TRACE(c.name);
-    ProButton button(QStringLiteral("Aplicar"), {c.tint, c.prominent});
-    const QSize size = button.sizeHint();
-    const QImage enabled = uitest::grab(button, size);
-    button.setEnabled(false);
-    const QImage disabled = uitest::grab(button, size);
-    const QColor fill = over(c.fill, Theme::bg);
-    EXPECT_TRUE(colorNear(pixel(disabled, 5, size.height() / 2.0),
-                          over(Theme::withOpacity(fill, 0.4), Theme::bg)));
-    // The label fades with the fill: it stands out from the fill by 0.4 of what it did.
-    const auto contrast = [&](const QImage& image) {
-      const QColor ground = pixel(image, 5, size.height() / 2.0);
-      int most = 0;
-      for (int y = 6; y < size.height() - 6; ++y)
-        for (int x = 10; x < size.width() - 10; ++x) {
-          const QColor p = image.pixelColor(x, y);
-          most = std::max({most, std::abs(p.red() - ground.red()), std::abs(p.green() - ground.green()),
-                           std::abs(p.blue() - ground.blue())});
-        }
-      return most;
-    };
-    EXPECT_NEAR(contrast(disabled), 0.4 * contrast(enabled), 4);
+    for (const bool down : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (down ? ", pressed" : ""));
+      const auto picture = [&](bool enabled) {
+        ProButton button(QStringLiteral("Aplicar"), {c.tint, c.prominent});
+        button.setSymbol(QStringLiteral("play.fill"));
+        button.setEnabled(enabled);
+        button.setDown(down);  // after: disabling a button releases it
+        return uitest::grab(button, button.sizeHint());
+      };
+      EXPECT_TRUE(picture(false) == picture(true));
+    }
   }
 }
 

@@ -63,6 +63,43 @@ class RoomHost : public QWidget {
   }
 };
 
+// Holds the row of strips while it is laid out without scrolling (the screenshot harness). The
+// row keeps at least its own width from the leading edge, and what the window has no room for is
+// cut at the trailing edge, as the scroll view shows the row before any scrolling. Given less
+// than the row's minimum, a box layout would instead slide the fixed-width strips over each other.
+class StripClip : public QWidget {
+ public:
+  void hold(QWidget* row) {
+    row_ = row;
+    row->setParent(this);
+    place();
+    row->show();
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override { return row_ ? row_->sizeHint() : QSize(0, 0); }
+  QSize minimumSizeHint() const override { return {0, row_ ? row_->minimumSizeHint().height() : 0}; }
+
+ protected:
+  // The row's strips changed: its size hints did too.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      place();
+    }
+    return QWidget::event(event);
+  }
+  void resizeEvent(QResizeEvent*) override { place(); }
+
+ private:
+  void place() {
+    if (row_ && row_->parentWidget() == this)
+      row_->setGeometry(0, 0, std::max(width(), row_->minimumSizeHint().width()), height());
+  }
+
+  QPointer<QWidget> row_;
+};
+
 // The platform's ease-in-out timing curve.
 QEasingCurve easeInOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -190,6 +227,9 @@ QWidget* MainView::buildConsole() {
   stripScroll_->viewport()->setAutoFillBackground(false);
   stripRow_->setAutoFillBackground(false);
   stripsAndMaster_->addWidget(stripScroll_, 1);
+  stripClip_ = new StripClip;
+  stripClip_->setParent(console);
+  stripClip_->hide();
   stripsAndMaster_->addWidget(new Divider);
   if (shared_.audio) {
     auto* masterPlace = new QWidget;
@@ -210,20 +250,19 @@ QWidget* MainView::buildConsole() {
 void MainView::setScrollStrips(bool scroll) {
   if (scroll == scrollStrips_) return;
   scrollStrips_ = scroll;
-  const int index = stripsAndMaster_->indexOf(scroll ? static_cast<QWidget*>(stripRow_)
-                                                     : static_cast<QWidget*>(stripScroll_));
+  QWidget* leaving = scroll ? static_cast<QWidget*>(stripClip_) : stripScroll_;
+  QWidget* coming = scroll ? static_cast<QWidget*>(stripScroll_) : stripClip_;
+  const int index = stripsAndMaster_->indexOf(leaving);
+  stripsAndMaster_->removeWidget(leaving);
+  leaving->hide();
   if (scroll) {
-    stripsAndMaster_->removeWidget(stripRow_);
     stripScroll_->setWidget(stripRow_);
-    stripsAndMaster_->insertWidget(index, stripScroll_, 1);
-    stripScroll_->show();
   } else {
-    stripsAndMaster_->removeWidget(stripScroll_);
     stripScroll_->takeWidget();
-    stripScroll_->hide();
-    stripsAndMaster_->insertWidget(index, stripRow_, 1);
-    stripRow_->show();
+    static_cast<StripClip*>(stripClip_)->hold(stripRow_);
   }
+  stripsAndMaster_->insertWidget(index, coming, 1);
+  coming->show();
 }
 
 void MainView::followConfig() {

@@ -49,7 +49,8 @@ class MainView : public QWidget {
   static constexpr double toggleSeconds = 0.22;
   static constexpr double checklistDelaySeconds = 1.0;
 
-  // Set before display; the screenshot harness lays the strips out without scrolling.
+  // Set before display; the screenshot harness lays the strips out without scrolling, cut at the
+  // window's edge where the scroll view would let them scroll.
   void setScrollStrips(bool scroll);
 
   // Folds or unfolds the room panel, animated; the tab, the panel's own button and Ctrl+0
@@ -122,6 +123,7 @@ class MainView : public QWidget {
   QWidget* stripRow_ = nullptr;
   QHBoxLayout* stripLayout_ = nullptr;
   QScrollArea* stripScroll_ = nullptr;
+  QWidget* stripClip_ = nullptr;  // holds the row instead of the scroll view when it does not scroll
   QHBoxLayout* stripsAndMaster_ = nullptr;
   std::vector<Speaker> stripSpeakers_;
   std::vector<ChannelStripView*> strips_;

@@ -4,7 +4,12 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shell/MainView.h"
 #include "shell/UiTest.h"
+#include "shell/console/ChannelStripView.h"
 #include "shell/console/HeaderBar.h"
+#include "shell/console/MapPanel.h"
+#include "shell/console/MasterStripView.h"
+#include "support/EventLoop.h"
+#include "console/MainWindowFixture.h"
 
 using namespace ambio;
 using platform::UserDefaults;
@@ -65,4 +70,74 @@ TEST_F(RenderFixture, SevenOneFourConsole) {
   for (int y = workTop + 4 + 12; y < workTop + 4 + 12 + 17; ++y)
     for (int x = 14; x < 14 + 42; ++x) accent = accent || colorNear(image.pixelColor(x, y), Theme::accent, 30);
   EXPECT_TRUE(accent);
+}
+
+namespace {
+
+// The built-in studio's interface in 7.1.4, with the room panel open.
+class HarnessLayout : public console_test::MainWindowFixture {
+ protected:
+  HarnessLayout() : MainWindowFixture(platform::hw::Rig::defaultRig()) {}
+};
+
+// Where the console's parts lie in the view: each strip whole, and as far as it is shown.
+struct ConsoleFrames {
+  QRect room, master;
+  std::vector<QRect> strips, shown;
+};
+
+QRect frameIn(const QWidget& view, const QWidget& w) { return {w.mapTo(&view, QPoint(0, 0)), w.size()}; }
+
+ConsoleFrames framesOf(const MainView& view) {
+  ConsoleFrames f{.room = frameIn(view, *view.mapPanel()), .master = frameIn(view, *view.masterStrip())};
+  for (const ChannelStripView* strip : view.strips()) {
+    f.strips.push_back(frameIn(view, *strip));
+    // The row's holder cuts it: the scroll view's viewport, or the clip that stands for it.
+    f.shown.push_back(f.strips.back() & frameIn(view, *strip->parentWidget()->parentWidget()));
+  }
+  return f;
+}
+
+}  // namespace
+
+// The screenshot harness lays the strips out without scrolling; at any width it must show what a
+// window of that width shows before any scrolling, with no strip squeezed or drawn over another.
+TEST_F(HarnessLayout, TheHarnessShowsTheConsoleAsAWindowOfItsWidthDoes) {
+  const std::optional<AudioDevice> interface = studio();
+  ASSERT_TRUE(interface);
+  ASSERT_TRUE(store.setConfig(SpeakerConfig::suggested(*interface, SpeakerLayout::s714)));
+  test::settle();
+  for (const int width : {1820, 1400, 1280, 1100}) {
+    SCOPED_TRACE(width);
+    MainView window(SharedObjects{&devices, &store, audio.get(), nullptr});
+    MainView harness(SharedObjects{&devices, &store, audio.get(), nullptr});
+    harness.setScrollStrips(false);
+    for (MainView* view : {&window, &harness}) {
+      view->setFixedSize(width, 820);  // as the harness sizes its window, below the console's minimum too
+      view->show();                    // laid out as a window on screen is, which an unshown grab is not
+    }
+    test::settle();
+    ASSERT_EQ(harness.width(), width);
+    uitest::saveArtifact(uitest::grab(harness, {width, 820}), QStringLiteral("main-window-harness-%1.png").arg(width));
+    const ConsoleFrames w = framesOf(window), h = framesOf(harness);
+    ASSERT_EQ(h.strips.size(), 12u);
+
+    for (std::size_t i = 0; i < h.strips.size(); ++i) {
+      EXPECT_EQ(h.strips[i].width(), ChannelStripView::stripWidth) << i;
+      if (i > 0) EXPECT_EQ(h.strips[i].left(), h.strips[i - 1].right() + 1 + 8) << i;
+      if (!h.shown[i].isEmpty()) {
+        EXPECT_GT(h.shown[i].left(), h.room.right()) << i;
+        // Short of the divider and its spacing on both sides.
+        EXPECT_LT(h.shown[i].right() + 8 + 1 + 8, h.master.left()) << i;
+      }
+      EXPECT_EQ(h.strips[i].left(), w.strips[i].left()) << i;
+      EXPECT_EQ(h.shown[i].width(), w.shown[i].width()) << i;
+    }
+    EXPECT_EQ(h.master, QRect(width - 14 - MasterStripView::stripWidth, h.master.top(), MasterStripView::stripWidth,
+                              h.master.height()));
+    EXPECT_EQ(h.master.left(), w.master.left());
+    EXPECT_EQ(h.room, w.room);
+    // 7.1.4 beside the open room panel fits the default width exactly.
+    if (width == 1820) EXPECT_EQ(h.shown, h.strips);
+  }
 }

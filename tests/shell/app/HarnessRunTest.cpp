@@ -56,6 +56,7 @@ TEST(HarnessRun, EveryPictureHasItsSizeAndStatus) {
   const auto s714 = SpeakerLayout::s714;
   const std::vector<PictureRun> runs = {
       {"main-1820", {}, s714, QSize(1820, 820)},
+      {"main-1400", {"--width", "1400"}, s714, QSize(1400, 820)},
       {"main-1100", {"--width", "1100"}, s714, QSize(1100, 820)},
       {"main-bypass", {"--bypass"}, s714, QSize(1820, 820)},
       {"main-device-label", {"--device-label", "Interfaz de demostración"}, s714, QSize(1820, 820)},

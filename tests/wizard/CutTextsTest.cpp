@@ -1,5 +1,6 @@
 // Texts the wizard cuts: where the layout lets a text wrap, it wraps and shows every line; where
 // it keeps one line, a text that does not fit ends in "…", never mid-letter.
+#include <QAbstractItemView>
 #include <QLabel>
 
 #include "SheetFixture.h"
@@ -7,9 +8,12 @@
 #include "audio/Snapshot.h"
 #include "calibration/signal/SubAlign.h"
 #include "shell/app/SnapshotDemo.h"
+#include "shell/kit/ElidedComboBox.h"
 #include "shell/kit/ElidedLabel.h"
 #include "wizard/steps/PositionStep.h"
 #include "wizard/steps/RunningStep.h"
+#include "wizard/steps/SettingsForm.h"
+#include "wizard/steps/SetupStep.h"
 #include "wizard/steps/SubResultsStep.h"
 
 namespace ambio::test {
@@ -106,6 +110,49 @@ TEST_F(SheetTest, ChipNamesThatDoNotFitEndInAnEllipsis) {
   }
   EXPECT_GT(cut, 0) << "at this width the longer names do not fit their chips";
   uitest::saveArtifact(sheet->grab().toImage(), QStringLiteral("wizard-running-chips.png"));
+}
+
+// The microphone picker's face: an entry wider than the picker ends in "…", one that fits is
+// drawn whole, and the entry itself keeps its whole text.
+TEST_F(SheetTest, AMicrophoneEntryThatDoesNotFitThePickerEndsInAnEllipsis) {
+  auto sheet = openSheet();
+  auto* setup = qobject_cast<SetupStep*>(sheet->phasePage());
+  ASSERT_TRUE(setup);
+  SettingsForm* form = setup->form();
+  const AudioDevice longName{.id = 71, .uid = QStringLiteral("long"),
+                             .name = QString::fromUtf8("Interfaz de grabación Studio 1612 USB"), .inputChannels = 6};
+  const AudioDevice shortName{.id = 72, .uid = QStringLiteral("short"), .name = QStringLiteral("Mic"), .inputChannels = 1};
+  form->setDevices({longName, shortName});
+  auto* picker = qobject_cast<ElidedComboBox*>(form->micPicker());
+  ASSERT_TRUE(picker);
+  const struct {
+    QString uid, whole;
+    bool cut;
+  } cases[] = {
+      {"long", QString::fromUtf8("Interfaz de grabación Studio 1612 USB · 6 entradas"), true},
+      {"short", QString::fromUtf8("Mic · 1 entradas"), false},
+  };
+  for (const auto& c : cases) {
+    sheet->calibrator().editSettings([&](auto& s) { s.micUID = c.uid; });
+    settle();
+    SCOPED_TRACE(c.whole.toStdString());
+    EXPECT_EQ(picker->currentText(), c.whole);
+    const QString shown = picker->shownText();
+    EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+    EXPECT_EQ(shown == c.whole, !c.cut);
+    if (c.cut) {
+      EXPECT_TRUE(c.whole.startsWith(shown.chopped(1))) << shown.toStdString();
+      EXPECT_LT(picker->fontMetrics().horizontalAdvance(shown), picker->width());
+      uitest::saveArtifact(sheet->grab().toImage(), QStringLiteral("wizard-setup-long-microphone.png"));
+      // Open, the list widens to the whole entry.
+      picker->showPopup();
+      settle();
+      const QAbstractItemView* list = picker->view();
+      EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(c.whole));
+      uitest::saveArtifact(list->window()->grab().toImage(), QStringLiteral("wizard-setup-long-microphone-list.png"));
+      picker->hidePopup();
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "audio/devices/HAL.h"
 #include "calibration/RoomCalibrator.h"
+#include "shell/kit/ElidedComboBox.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/LevelMeter.h"
 #include "shell/kit/ProButtonStyle.h"
@@ -37,7 +38,7 @@ QLabel* caption(const QString& s) {
 }
 
 QComboBox* menuPicker(int width) {
-  auto* combo = new QComboBox;
+  auto* combo = new ElidedComboBox;
   combo->setFixedWidth(width);
   combo->setFocusPolicy(Qt::StrongFocus);
   return combo;

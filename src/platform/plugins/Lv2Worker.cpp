@@ -1,5 +1,7 @@
 #include "platform/plugins/Lv2Worker.h"
 
+#include <pthread.h>
+
 #include "platform/plugins/PluginCrashTrap.h"
 
 namespace ambio::platform::lv2 {
@@ -18,6 +20,7 @@ void Worker::start(LV2_Handle instance, const LV2_Worker_Interface* interface, c
   interface_ = interface;
   crashLabel_ = crashLabel;
   thread_ = std::thread([this] { loop(); });
+  pthread_setname_np(thread_.native_handle(), kThreadName);
 }
 
 void Worker::stop() {

@@ -22,6 +22,8 @@ class Worker {
  public:
   // Bytes of requests (and of responses) that may wait at once.
   static constexpr std::size_t kRingBytes = 1 << 16;
+  // The name of the worker's thread, as process lists show it.
+  static constexpr const char* kThreadName = "lv2-worker";
 
   Worker();
   // Stops the thread; call before the instance is freed (the destructor does it too).

@@ -7,12 +7,17 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "RenderHelper.h"
 #include "TestPlugins.h"
+#include "support/Wait.h"
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/Lv2Host.h"
+#include "platform/plugins/Lv2Worker.h"
 #include "platform/plugins/MessageRing.h"
 
 using namespace ambio::platform;
@@ -26,6 +31,18 @@ std::unique_ptr<AudioUnit> preparedWorker(std::uint32_t cycleFrames = 512) {
   EXPECT_TRUE(unit->setOutputFormat({48000, 1}));
   unit->allocateRenderResources();
   return unit;
+}
+
+// The threads of this process that are plug-in workers.
+int workerThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == lv2::Worker::kThreadName;
+  }
+  return count;
 }
 
 }  // namespace
@@ -51,11 +68,22 @@ TEST(Lv2Worker, APluginThatNeedsTheWorkerIsListedAndAnswersThroughIt) {
   EXPECT_FALSE(unit->output("target"));          // an input is no output
 }
 
+// Each unit schedules new work in each of its last cycles and is released straight after: the
+// release ends its worker's thread, and no work runs on the freed instance (which the sanitizer
+// build would report).
 TEST(Lv2Worker, ReleasingAUnitWithWorkInFlightStopsCleanly) {
+  ASSERT_EQ(workerThreads(), 0);
   for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
     auto unit = preparedWorker();
-    unit->setParameter("target", float(round % 4));
-    renderOnce(*unit, std::vector<float>(32, 1.0f));
+    EXPECT_EQ(workerThreads(), 1);
+    for (int cycle = 0; cycle < 8; ++cycle) {
+      ASSERT_TRUE(unit->setParameter("target", 2.0f + float(cycle)));  // never the gain in use: work every cycle
+      renderOnce(*unit, std::vector<float>(32, 1.0f));
+    }
+    unit.reset();
+    // A joined thread leaves the process's list a moment after the join returns.
+    EXPECT_TRUE(ambio::test::waitFor([] { return workerThreads() == 0; }));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "audio/Snapshot.h"
 #include "audio/devices/HandoffController.h"
 #include "audio/engine/ChainBuilder.h"
+#include "audio/model/SpeakerLimits.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hardware/virtual/Rig.h"
@@ -107,10 +108,19 @@ void BM_StatisticsTick(benchmark::State& state) {
 }
 BENCHMARK(BM_StatisticsTick)->Unit(benchmark::kMicrosecond);
 
+// Each move lands on the next 0.5 dB step of the trim, up ten steps from 0 dB and back down, so
+// every event writes a new value and the drag never reaches the fader's +12 dB end, where moves
+// would be clamped to no change. Every run starts from 0 dB again.
 void BM_FaderDragStep(benchmark::State& state) {
   Console& c = console();
+  SpeakerConfig config = *c.store->config();
+  config.settings[Speaker::L].trimDb = 0;
+  c.store->setConfig(config);
+  Console::settle();
   VFader* fader = c.view->strips()[0]->trimFader();
   const QPointF press(fader->width() / 2.0, fader->height() / 2.0);
+  constexpr auto trim = SpeakerLimits::trimDb;
+  const double pxPerStep = fader->travel() * 0.5 / (trim.highest - trim.lowest);
   const auto send = [&](QEvent::Type type, QPointF pos) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, pos, fader->mapToGlobal(pos), button, Qt::LeftButton, Qt::NoModifier);
@@ -118,15 +128,18 @@ void BM_FaderDragStep(benchmark::State& state) {
   };
   send(QEvent::MouseButtonPress, press);
   int step = 0;
+  long unchanged = 0;
   for (auto _ : state) {
-    // Up and down over 40 px, 2 px per event: a new value at every step.
-    const int phase = step++ % 40;
-    const double dy = phase < 20 ? -2.0 * phase : -2.0 * (40 - phase);
-    send(QEvent::MouseMove, press + QPointF(0, dy));
+    const int phase = ++step % 20;
+    const int steps = phase <= 10 ? phase : 20 - phase;  // 1, 2, ... 10, 9, ... 0, 1, ...
+    const double before = fader->value();
+    send(QEvent::MouseMove, press - QPointF(0, steps * pxPerStep));
+    unchanged += fader->value() == before;
     QCoreApplication::processEvents();  // the coordinator's turn: chain rebuilt and handed over
   }
   send(QEvent::MouseButtonRelease, press);
-  state.counters["trimDb"] = c.store->config()->settings.at(Speaker::L).trimDb;
+  state.counters["unchanged_steps"] = static_cast<double>(unchanged);
+  if (unchanged > 0) state.SkipWithError("a drag step left the trim unchanged");
 }
 BENCHMARK(BM_FaderDragStep)->Unit(benchmark::kMicrosecond);
 

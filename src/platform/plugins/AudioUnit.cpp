@@ -98,23 +98,34 @@ void AudioUnit::Impl::readPorts() {
 std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& description, double sampleRate,
                                                    std::uint32_t cycleFrames, std::string crashLabel) {
   auto& host = lv2::Host::shared();
-  auto guard = host.lock();
-  const auto* entry = host.find(description);
-  if (!entry) throw AudioUnitError(kAudioUnitErrComponentMissing, "el componente no está instalado.");
   auto impl = std::make_unique<Impl>();
-  impl->component = entry->component;
-  impl->plugin = entry->plugin;
-  impl->sampleRate = sampleRate;
-  impl->nominalBlock = static_cast<std::int32_t>(std::clamp<std::uint32_t>(cycleFrames, 1, lv2::kMaxBlockFrames));
-  impl->filesFolder = lv2::pluginFilesFolder(description);
-  impl->crashLabel = std::move(crashLabel);
-  impl->atomSequence = host.urid(LV2_ATOM__Sequence);
-  impl->atomChunk = host.urid(LV2_ATOM__Chunk);
-  impl->setUpFeatures();
-  impl->readPorts();
+  std::optional<lv2::ModulePlace> place;
+  {
+    auto guard = host.lock();
+    const auto* entry = host.find(description);
+    if (!entry) throw AudioUnitError(kAudioUnitErrComponentMissing, "el componente no está instalado.");
+    impl->component = entry->component;
+    impl->plugin = entry->plugin;
+    impl->sampleRate = sampleRate;
+    impl->nominalBlock = static_cast<std::int32_t>(std::clamp<std::uint32_t>(cycleFrames, 1, lv2::kMaxBlockFrames));
+    impl->filesFolder = lv2::pluginFilesFolder(description);
+    impl->crashLabel = std::move(crashLabel);
+    impl->atomSequence = host.urid(LV2_ATOM__Sequence);
+    impl->atomChunk = host.urid(LV2_ATOM__Chunk);
+    impl->setUpFeatures();
+    impl->readPorts();
+    place = lv2::modulePlace(entry->plugin);
+  }
+  if (place) {
+    // The plug-in's own code, without the world's lock: see Lv2Module.h.
+    auto creating = host.creationLock();
+    auto inside = impl->inside();
+    impl->module = lv2::Module::instantiate(*place, sampleRate, static_cast<std::uint32_t>(impl->ports.size()),
+                                            impl->features);
+  }
+  if (!impl->module) throw AudioUnitError(kAudioUnitErrInstantiationFailed, "el plugin no se pudo crear.");
+  impl->instance = impl->module->instance();
   auto inside = impl->inside();
-  impl->instance = lilv_plugin_instantiate(entry->plugin, sampleRate, impl->features);
-  if (!impl->instance) throw AudioUnitError(kAudioUnitErrInstantiationFailed, "el plugin no se pudo crear.");
   impl->worker->start(lilv_instance_get_handle(impl->instance),
                       static_cast<const LV2_Worker_Interface*>(
                           lilv_instance_get_extension_data(impl->instance, LV2_WORKER__interface)),
@@ -128,8 +139,7 @@ AudioUnit::~AudioUnit() {
   auto inside = impl_->inside();
   deallocateRenderResources();
   impl_->worker->stop();  // no work may run on an instance being freed
-  auto guard = lv2::Host::shared().lock();  // freeing may unload the plug-in's library
-  lilv_instance_free(impl_->instance);
+  impl_->module.reset();
 }
 
 const AudioComponent& AudioUnit::component() const { return impl_->component; }

@@ -12,6 +12,7 @@
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/Lv2Host.h"
+#include "platform/plugins/Lv2Module.h"
 #include "platform/plugins/Lv2Worker.h"
 #include "platform/plugins/MessageRing.h"
 #include "platform/plugins/PluginCrashTrap.h"
@@ -30,7 +31,8 @@ struct AudioUnit::Impl {
 
   AudioComponent component;
   const LilvPlugin* plugin = nullptr;
-  LilvInstance* instance = nullptr;
+  std::unique_ptr<lv2::Module> module;
+  LilvInstance* instance = nullptr;  // the module's
   double sampleRate = 48000;
   std::string filesFolder;
   std::string crashLabel;  // names this unit to the crash trap while its plug-in's code runs

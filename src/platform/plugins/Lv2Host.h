@@ -1,8 +1,9 @@
 #pragma once
 // The process's one LV2 world: the installed plug-ins (read once from LV2_PATH), the URID map
 // every instance shares, the host features and the folder plug-in files are kept in. Not for
-// the real-time thread. The world and the plug-in libraries are guarded by lock(); the URID
-// map has its own lock, since plug-ins may map URIs from any of their threads.
+// the real-time thread. The world is guarded by lock(); the URID map has its own lock, since
+// plug-ins may map URIs from any of their threads; plug-ins are created one at a time under
+// creationLock(), which only loads take.
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 
@@ -26,6 +27,8 @@ class Host {
   static Host& shared();
 
   std::unique_lock<std::mutex> lock() { return std::unique_lock(worldMutex_); }
+  // LV2 lets no two plug-ins' instantiate() run at once.
+  std::unique_lock<std::mutex> creationLock() { return std::unique_lock(creationMutex_); }
   LilvWorld* world() const { return world_; }
 
   LV2_URID_Map* map() { return &map_; }
@@ -51,6 +54,7 @@ class Host {
   void scan();
 
   std::mutex worldMutex_;
+  std::mutex creationMutex_;
   LilvWorld* world_ = nullptr;
   std::unique_ptr<Description> description_;
   bool scanned_ = false;

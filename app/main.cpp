@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
   const auto app = ambio::startApplication(argc, argv);
   if (!app) return 2;
   ambio::QuitOnSignals::install();
-  // A plug-in that crashes the application is named beside the user defaults, so that the next
-  // start keeps it out rather than crash again.
-  ambio::PluginRunRecord::installCrashTrap(
+  // A plug-in that crashes or hangs the application is named beside the user defaults, so that
+  // the next start keeps it out rather than crash or hang again.
+  ambio::PluginRunRecord::installPluginTraps(
       QFileInfo(ambio::platform::UserDefaults::defaultFilePath()).absolutePath());
   ambio::AmbioApp ambio;
   ambio::CalibrationView::installIn(ambio);

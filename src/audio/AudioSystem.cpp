@@ -14,6 +14,7 @@
 #include "audio/plugins/PluginInstance.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/math/Decibel.h"
+#include "platform/plugins/PluginHangWatch.h"
 #include "platform/text/Format.h"
 #include "platform/time/ClockTimer.h"
 
@@ -353,8 +354,15 @@ QString AudioSystem::statusText(double unixSeconds) const {
          QStringLiteral("stats: ") + statsText(*stats_) + "\n";
 }
 
+// A plug-in stuck in a call (the render's, a load's) must not keep the application from ending:
+// the hang watch ends the process once the record is written, rather than let stop() or the
+// exit wait on that thread forever. Should the states' saving itself hang, the request alone
+// ends it after a grace.
 void AudioSystem::quit() {
+  platform::PluginHangWatch::quitRequested();
   rack_->saveAllPluginStates();
+  rack_->runEnding();
+  platform::PluginHangWatch::quitting();
   output_->stop();
 }
 

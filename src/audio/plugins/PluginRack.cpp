@@ -5,6 +5,8 @@
 
 #include "platform/async/Background.h"
 #include "platform/async/Job.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/plugins/PluginHangWatch.h"
 #include "platform/sync/DeferredRelease.h"
 #include "platform/time/ClockTimer.h"
 
@@ -37,6 +39,13 @@ PluginSlot freshSlot(const PluginCatalog::Item& item) {
   return slot;
 }
 
+// Instances a thread is stuck in, kept until the process ends: freeing one would free what
+// that thread runs in, or wait for it forever (a stuck worker is joined at release).
+std::vector<std::shared_ptr<PluginInstance>>& neverFreed() {
+  static auto* kept = new std::vector<std::shared_ptr<PluginInstance>>;
+  return *kept;
+}
+
 }  // namespace
 
 PluginRack::PluginRack(Roads roads, QObject* parent) : QObject(parent), roads_(std::move(roads)) {
@@ -45,9 +54,16 @@ PluginRack::PluginRack(Roads roads, QObject* parent) : QObject(parent), roads_(s
       return PluginInstance::load(slot, kSampleRate, cycleFrames);
     };
   if (!roads_.recordFolder.isEmpty()) record_ = std::make_unique<PluginRunRecord>(roads_.recordFolder);
+  // Called on the watch's thread; the slot is dealt with here, on the main thread.
+  hangListener_ = platform::PluginHangWatch::listen([this](const std::string& label) {
+    const QUuid id = QUuid::fromString(QLatin1StringView(label.c_str()));
+    if (!id.isNull()) platform::postToMain(this, [this, id] { pluginHung(id); });
+  });
 }
 
-PluginRack::~PluginRack() = default;
+PluginRack::~PluginRack() { platform::PluginHangWatch::unlisten(hangListener_); }
+
+bool PluginRack::keptOut(const QUuid& id) const { return hung_.count(id) || (record_ && record_->keptOut(id)); }
 
 void PluginRack::setLoading(const QUuid& id, bool loading) {
   auto ids = loadingPlugins_.value();
@@ -75,8 +91,8 @@ void PluginRack::syncPlugins(const SpeakerConfig& config) {
 }
 
 void PluginRack::load(const PluginSlot& slot) {
-  if (record_ && record_->keptOut(slot.id)) {
-    setError(slot, crashedDescription());
+  if (keptOut(slot.id)) {
+    setError(slot.id, slot.name, crashedDescription());
     return;
   }
   setLoading(slot.id, true);
@@ -103,22 +119,41 @@ void PluginRack::load(const PluginSlot& slot) {
 }
 
 void PluginRack::finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error) {
-  if (instance) {
+  if (keptOut(slot.id)) {
+    // It hung while it was created, and came back after all: it stays out.
+  } else if (instance) {
     if (slotExists(slot.id)) {
       plugins_[slot.id] = std::move(instance);
       if (auto config = roads_.config()) roads_.rebuildChain(*config);
     }
   } else {
-    setError(slot, error);
+    setError(slot.id, slot.name, error);
   }
   if (record_) record_->loadEnded(slot.id);
   setLoading(slot.id, false);
 }
 
-void PluginRack::setError(const PluginSlot& slot, const QString& description) {
+void PluginRack::setError(const QUuid& id, const QString& slotName, const QString& description) {
   auto errors = pluginErrors_.value();
-  errors[slot.id] = pluginLoadFailureText(slot.name, description);
+  errors[id] = pluginLoadFailureText(slotName, description);
   pluginErrors_.set(std::move(errors));
+}
+
+void PluginRack::pluginHung(const QUuid& id) {
+  if (!hung_.insert(id).second) return;
+  if (record_) record_->keepOut(id);
+  std::optional<QString> name;
+  if (auto config = roads_.config()) forFirstSlot(*config, id, [&](PluginSlot& slot) { name = slot.name; });
+  if (auto found = plugins_.find(id); found != plugins_.end()) {
+    name = found->second->slot().name;
+    neverFreed().push_back(found->second);
+    pluginWindows_.erase(id);
+    plugins_.erase(found);
+    // Should its thread come back after all, the next cycle plays without it.
+    if (auto config = roads_.config()) roads_.rebuildChain(*config);
+  }
+  if (name) setError(id, *name, crashedDescription());
+  setLoading(id, false);
 }
 
 bool PluginRack::slotExists(const QUuid& id) const {
@@ -216,6 +251,10 @@ void PluginRack::savePluginState(const QUuid& id) {
   if (instance == plugins_.end() || !config) return;
   const auto state = instance->second->savedState();
   if (forFirstSlot(*config, id, [&](PluginSlot& slot) { slot.state = state; })) roads_.writeConfig(*config);
+}
+
+void PluginRack::runEnding() {
+  if (record_) record_->runEnding();
 }
 
 void PluginRack::saveAllPluginStates() {

@@ -5,6 +5,11 @@
 // follow them through syncPlugins(). Main thread only, except the loading itself, which runs
 // on a background thread of the task pool.
 //
+// A slot whose plug-in crashed the application at an earlier run, or hangs in this one (the
+// hang watch says so: platform::PluginHangWatch), is kept out: its load fails at once with the
+// same sentence, and a hung instance leaves the chain but is never freed, since the thread
+// stuck in it still uses it.
+//
 // The coordinator owns one rack and hands it three roads into the rest of the system: the
 // store's current configuration, writing (and saving) a configuration, and rebuilding the chain.
 #include <QObject>
@@ -57,7 +62,7 @@ class PluginRack : public QObject {
 
   // Drops instances (and editors) of slots no speaker of the layout has any more, and starts a
   // load job for every configured slot without an instance that is not loading already. A slot
-  // whose plug-in crashed the application fails at once instead (see PluginRunRecord).
+  // whose plug-in crashed or hung the application fails at once instead (see PluginRunRecord).
   void syncPlugins(const SpeakerConfig& config);
   void load(const PluginSlot& slot);
   bool slotExists(const QUuid& id) const;
@@ -75,13 +80,21 @@ class PluginRack : public QObject {
   void savePluginState(const QUuid& id);
   void saveAllPluginStates();
 
+  // The application is about to end: the loads under way blame nothing, as at a clean end.
+  void runEnding();
+
  private:
   void finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error);
   void setLoading(const QUuid& id, bool loading);
-  void setError(const PluginSlot& slot, const QString& description);
+  void setError(const QUuid& id, const QString& slotName, const QString& description);
+  bool keptOut(const QUuid& id) const;
+  // The hang watch found a call into this slot's plug-in that does not come back.
+  void pluginHung(const QUuid& id);
 
   Roads roads_;
   std::unique_ptr<PluginRunRecord> record_;
+  std::set<QUuid> hung_;  // slots whose plug-in hung in this run
+  int hangListener_ = 0;
   std::map<QUuid, std::shared_ptr<PluginInstance>> plugins_;
   std::map<QUuid, std::unique_ptr<PluginWindowController>> pluginWindows_;
   platform::Published<std::set<QUuid>> loadingPlugins_;

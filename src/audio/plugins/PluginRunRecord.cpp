@@ -5,6 +5,7 @@
 
 #include "platform/files/AtomicWrite.h"
 #include "platform/plugins/PluginCrashTrap.h"
+#include "platform/plugins/PluginHangWatch.h"
 
 namespace ambio {
 
@@ -19,7 +20,7 @@ std::optional<QUuid> uuidIn(QByteArrayView text) {
 }
 
 // Appends once, dropping the oldest past the cap.
-void keepOut(std::vector<QUuid>& list, const QUuid& id) {
+void addKeptOut(std::vector<QUuid>& list, const QUuid& id) {
   std::erase(list, id);
   list.push_back(id);
   if (list.size() > PluginRunRecord::kMaxKeptOut)
@@ -40,7 +41,7 @@ PluginRunRecord::Entries PluginRunRecord::parse(QByteArrayView text) {
     if (line.startsWith(kLoading)) {
       if (auto id = uuidIn(line.sliced(kLoading.size()))) entries.loading.insert(*id);
     } else if (line.startsWith(kKeptOut)) {
-      if (auto id = uuidIn(line.sliced(kKeptOut.size()))) keepOut(entries.keptOut, *id);
+      if (auto id = uuidIn(line.sliced(kKeptOut.size()))) addKeptOut(entries.keptOut, *id);
     }
   }
   return entries;
@@ -58,34 +59,40 @@ QByteArray PluginRunRecord::format(const Entries& entries) {
   return text;
 }
 
-std::optional<QUuid> PluginRunRecord::crashedSlot(QByteArrayView markText) {
-  const auto end = markText.indexOf('\n');
-  return uuidIn(end < 0 ? markText : markText.first(end));
+std::vector<QUuid> PluginRunRecord::markedSlots(QByteArrayView markText) {
+  std::vector<QUuid> named;
+  for (QByteArrayView line : QByteArray::fromRawData(markText.data(), markText.size()).split('\n'))
+    if (auto id = uuidIn(line)) named.push_back(*id);
+  return named;
 }
 
-PluginRunRecord::Entries PluginRunRecord::settle(const Entries& previous, std::optional<QUuid> crashed) {
+PluginRunRecord::Entries PluginRunRecord::settle(const Entries& previous, const std::vector<QUuid>& marked) {
   Entries settled{{}, previous.keptOut};
-  for (const QUuid& id : previous.loading) keepOut(settled.keptOut, id);
-  if (crashed) keepOut(settled.keptOut, *crashed);
+  for (const QUuid& id : previous.loading) addKeptOut(settled.keptOut, id);
+  for (const QUuid& id : marked) addKeptOut(settled.keptOut, id);
   return settled;
 }
 
 QString PluginRunRecord::recordPath(const QString& folder) { return folder + QStringLiteral("/plugins.record"); }
 QString PluginRunRecord::markPath(const QString& folder) { return folder + QStringLiteral("/plugins.crash"); }
 
-void PluginRunRecord::installCrashTrap(const QString& folder) {
-  platform::PluginCrashTrap::install(QFile::encodeName(markPath(folder)).toStdString());
+void PluginRunRecord::installPluginTraps(const QString& folder) {
+  const std::string mark = QFile::encodeName(markPath(folder)).toStdString();
+  platform::PluginCrashTrap::install(mark);
+  platform::PluginHangWatch::start(mark);
 }
 
 PluginRunRecord::PluginRunRecord(QString folder) : folder_(std::move(folder)) {
   written_ = parse(readCapped(recordPath(folder_)));
-  entries_ = settle(written_, crashedSlot(readCapped(markPath(folder_))));
+  entries_ = settle(written_, markedSlots(readCapped(markPath(folder_))));
   write();
   // Kept until the record holds what it says, or the next start crashes again.
   if (written_ == entries_) QFile::remove(markPath(folder_));
 }
 
-PluginRunRecord::~PluginRunRecord() {
+PluginRunRecord::~PluginRunRecord() { runEnding(); }
+
+void PluginRunRecord::runEnding() {
   entries_.loading.clear();
   write();
 }
@@ -101,6 +108,12 @@ void PluginRunRecord::loadStarting(const QUuid& slot) {
 
 void PluginRunRecord::loadEnded(const QUuid& slot) {
   entries_.loading.erase(slot);
+  write();
+}
+
+void PluginRunRecord::keepOut(const QUuid& slot) {
+  entries_.loading.erase(slot);
+  addKeptOut(entries_.keptOut, slot);
   write();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// What the application keeps across runs about plug-ins that crashed it, so that one crash
-// does not turn into a crash at every start. Two small files in the folder of the user
-// defaults:
+// What the application keeps across runs about plug-ins that crashed or hung it, so that one
+// crash or hang does not turn into one at every start. Two small files in the folder of the
+// user defaults:
 // - "plugins.record", written by the main thread as each load begins and as it ends: the slots
-//   whose load is under way, and the slots kept out;
-// - "plugins.crash", written by the crash trap (platform::PluginCrashTrap) as the process dies:
-//   the slot whose plug-in code the crashing thread was running.
-// At start the record settles the run before: the slot the trap named and every slot whose
+//   whose load is under way, and the slots kept out (a slot whose plug-in hung is kept out as
+//   soon as the main thread hears of it);
+// - "plugins.crash", the mark: a line per slot to blame, added by the crash trap
+//   (platform::PluginCrashTrap) as the process dies, and by the hang watch
+//   (platform::PluginHangWatch) as soon as a call into a plug-in does not come back.
+// At start the record settles the run before: the slots the mark names and every slot whose
 // load that run never finished (it crashed or hung in the plug-in's creation) are kept out
 // from then on, and their loads fail at once with crashedDescription(). A run that ends
 // cleanly leaves no load unfinished, so a killed or powered-off run blames no plug-in that was
@@ -19,7 +21,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QUuid>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -40,20 +41,21 @@ class PluginRunRecord {
   // One "loading <id>" or "kept-out <id>" per line; lines that are neither are skipped.
   static Entries parse(QByteArrayView text);
   static QByteArray format(const Entries& entries);
-  // The slot a crash mark names: its first line, when that is an identifier.
-  static std::optional<QUuid> crashedSlot(QByteArrayView markText);
-  // The record after a run that left `previous` and whose crash trap named `crashed`: nothing
-  // loading; kept out, after the earlier ones, the unfinished loads and then the crashed slot.
-  static Entries settle(const Entries& previous, std::optional<QUuid> crashed);
+  // The slots a mark names: each line that is an identifier, in order.
+  static std::vector<QUuid> markedSlots(QByteArrayView markText);
+  // The record after a run that left `previous` and whose mark named `marked`: nothing
+  // loading; kept out, after the earlier ones, the unfinished loads and then the marked slots.
+  static Entries settle(const Entries& previous, const std::vector<QUuid>& marked);
 
   static QString recordPath(const QString& folder);
   static QString markPath(const QString& folder);
-  // Installs the process's crash trap with its mark in `folder` (the executable does it once).
-  static void installCrashTrap(const QString& folder);
+  // Installs the process's crash trap and starts its hang watch, both marking in `folder` (the
+  // executable does it once).
+  static void installPluginTraps(const QString& folder);
 
   // Reads and settles the record of the run before, writes it back and removes the mark.
   explicit PluginRunRecord(QString folder);
-  // A clean end: no load is left unfinished.
+  // A clean end: runEnding().
   ~PluginRunRecord();
   PluginRunRecord(const PluginRunRecord&) = delete;
   PluginRunRecord& operator=(const PluginRunRecord&) = delete;
@@ -63,6 +65,10 @@ class PluginRunRecord {
   // Written before the plug-in is created, so that a crash or hang in its creation is known.
   void loadStarting(const QUuid& slot);
   void loadEnded(const QUuid& slot);
+  // The slot's plug-in hung in this run: kept out from now on, its load no longer under way.
+  void keepOut(const QUuid& slot);
+  // The run ends cleanly: no load is left unfinished, so a quit during a load blames nothing.
+  void runEnding();
 
  private:
   void write();

@@ -13,6 +13,7 @@
 
 #include "platform/plugins/AudioUnitImpl.h"
 #include "platform/plugins/PluginFiles.h"
+#include "platform/plugins/PluginHangWatch.h"
 
 namespace ambio::platform {
 
@@ -118,13 +119,15 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   }
   if (place) {
     // The plug-in's own code, without the world's lock: see Lv2Module.h.
-    auto creating = host.creationLock();
+    auto creating = host.creationLock(PluginHangWatch::Limits{}.control);
     auto inside = impl->inside();
     impl->module = lv2::Module::instantiate(*place, sampleRate, static_cast<std::uint32_t>(impl->ports.size()),
                                             impl->features);
   }
   if (!impl->module) throw AudioUnitError(kAudioUnitErrInstantiationFailed, "el plugin no se pudo crear.");
   impl->instance = impl->module->instance();
+  if (!impl->crashLabel.empty())
+    impl->library = PluginCrashTrap::registerLibrary(impl->instance->lv2_descriptor, impl->crashLabel.c_str());
   auto inside = impl->inside();
   impl->worker->start(lilv_instance_get_handle(impl->instance),
                       static_cast<const LV2_Worker_Interface*>(
@@ -139,6 +142,7 @@ AudioUnit::~AudioUnit() {
   auto inside = impl_->inside();
   deallocateRenderResources();
   impl_->worker->stop();  // no work may run on an instance being freed
+  PluginCrashTrap::unregisterLibrary(impl_->library);
   impl_->module.reset();
 }
 

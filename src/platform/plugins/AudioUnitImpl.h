@@ -33,6 +33,7 @@ struct AudioUnit::Impl {
   const LilvPlugin* plugin = nullptr;
   std::unique_ptr<lv2::Module> module;
   LilvInstance* instance = nullptr;  // the module's
+  int library = -1;                  // the crash trap's registration of the plug-in's library
   double sampleRate = 48000;
   std::string filesFolder;
   std::string crashLabel;  // names this unit to the crash trap while its plug-in's code runs
@@ -73,9 +74,10 @@ struct AudioUnit::Impl {
   LV2_Feature featureStore[8]{};
   const LV2_Feature* features[9]{};
 
-  // Marks the calling thread as inside this plug-in (see PluginCrashTrap); real-time safe.
-  PluginCrashTrap::Inside inside() const noexcept {
-    return PluginCrashTrap::Inside(crashLabel.empty() ? nullptr : crashLabel.c_str());
+  // Marks the calling thread as inside this plug-in (see PluginCrashTrap) for a call of this
+  // kind; real-time safe.
+  PluginCrashTrap::Inside inside(PluginCalls::Kind kind = PluginCalls::Kind::control) const noexcept {
+    return PluginCrashTrap::Inside(crashLabel.empty() ? nullptr : crashLabel.c_str(), kind);
   }
 
   void setUpFeatures();

@@ -66,7 +66,7 @@ std::int32_t AudioUnit::render(std::uint32_t* actionFlags, const AudioTimeStamp*
   }
 
   // From here on the plug-in's own code runs (connecting ports, the worker's calls, run).
-  auto inside = d.inside();
+  auto inside = d.inside(PluginCalls::Kind::render);
   for (std::size_t i = 0; i < d.audioIns.size(); ++i) {
     float* data = d.pullBuffers[i].data ? d.pullBuffers[i].data : d.silence.data();
     lilv_instance_connect_port(d.instance, d.audioIns[i], data);

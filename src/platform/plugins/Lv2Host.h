@@ -7,6 +7,7 @@
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,8 +28,13 @@ class Host {
   static Host& shared();
 
   std::unique_lock<std::mutex> lock() { return std::unique_lock(worldMutex_); }
-  // LV2 lets no two plug-ins' instantiate() run at once.
-  std::unique_lock<std::mutex> creationLock() { return std::unique_lock(creationMutex_); }
+  // LV2 lets no two plug-ins' instantiate() run at once. A creation that does not come back
+  // within `patience` (one that hangs) stops holding up the others: the lock is then not owned.
+  std::unique_lock<std::timed_mutex> creationLock(std::chrono::milliseconds patience) {
+    std::unique_lock lock(creationMutex_, std::defer_lock);
+    (void)lock.try_lock_for(patience);
+    return lock;
+  }
   LilvWorld* world() const { return world_; }
 
   LV2_URID_Map* map() { return &map_; }
@@ -54,7 +60,7 @@ class Host {
   void scan();
 
   std::mutex worldMutex_;
-  std::mutex creationMutex_;
+  std::timed_mutex creationMutex_;
   LilvWorld* world_ = nullptr;
   std::unique_ptr<Description> description_;
   bool scanned_ = false;

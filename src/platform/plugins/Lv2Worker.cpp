@@ -49,7 +49,7 @@ void Worker::loop() {
     wake_.acquire();
     if (stopping_.load(std::memory_order_acquire)) return;
     std::uint32_t tag = 0, size = 0;
-    PluginCrashTrap::Inside inside(crashLabel_);
+    PluginCrashTrap::Inside inside(crashLabel_, PluginCalls::Kind::work);
     while (requests_.read(tag, size, workScratch_.get(), kRingBytes))
       interface_->work(instance_, &Worker::respond, this, size, workScratch_.get());
   }

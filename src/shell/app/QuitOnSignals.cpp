@@ -6,16 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/plugins/PluginHangWatch.h"
+
 namespace ambio::QuitOnSignals {
 
 namespace {
 
 int wakePipe[2] = {-1, -1};
 
-// Async-signal-safe: one byte into the pipe, nothing else.
+// Async-signal-safe: one byte into the pipe and an atomic store, nothing else.
 void onSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(wakePipe[1], &byte, 1);
+  platform::PluginHangWatch::quitRequested();
 }
 
 }  // namespace

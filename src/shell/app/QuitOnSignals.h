@@ -1,7 +1,8 @@
 #pragma once
 // Ends the application on SIGINT and SIGTERM the way quitting from the interface does: the
 // signal only wakes the event loop, which then quits normally (so every about-to-quit handler
-// runs on the main thread).
+// runs on the main thread). It also tells the plug-in hang watch, which ends the process should
+// a plug-in that does not return keep the main thread from ever getting there.
 namespace ambio::QuitOnSignals {
 
 void install();

@@ -1,5 +1,5 @@
-// The record that keeps a plug-in which crashed the application out of the next start: its
-// text, how a start settles the run before, its files, and the rack that loads through it.
+// The record that keeps a plug-in which crashed or hung the application out of the next start:
+// its text, how a start settles the run before, its files, and the rack that loads through it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,9 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include "audio/plugins/PluginRack.h"
 #include "audio/plugins/PluginRunRecord.h"
+#include "platform/plugins/HangingPlugins.h"
+#include "platform/plugins/PluginHangWatch.h"
 #include "platform/plugins/TestPlugins.h"
+#include "support/EventLoop.h"
 #include "support/FileSizeLimit.h"
 
 using namespace ambio;
@@ -76,43 +81,46 @@ TEST(PluginRunRecordText, ReadsItsLinesAndSkipsTheRest) {
   }
 }
 
-TEST(PluginRunRecordText, TheCrashMarkNamesTheSlotOnItsFirstLine) {
+TEST(PluginRunRecordText, TheMarkNamesASlotOnEachLine) {
   struct Case {
     QByteArray text;
-    std::optional<QUuid> slot;
+    std::vector<QUuid> named;
   };
   const std::vector<Case> cases = {
-      {"cccccccc-0000-4000-8000-000000000003\n", c},
-      {"cccccccc-0000-4000-8000-000000000003", c},
-      {"cccccccc-0000-4000-8000-000000000003\nrest", c},
-      {"", std::nullopt},
-      {"\n", std::nullopt},
-      {"cccccccc-0000-4000", std::nullopt},
-      {"some other label\n", std::nullopt},
+      {"cccccccc-0000-4000-8000-000000000003\n", {c}},
+      {"cccccccc-0000-4000-8000-000000000003", {c}},
+      {"cccccccc-0000-4000-8000-000000000003\nrest", {c}},
+      // A hang noticed, then a crash: both added to the mark.
+      {"aaaaaaaa-0000-4000-8000-000000000001\ncccccccc-0000-4000-8000-000000000003\n", {a, c}},
+      {"", {}},
+      {"\n", {}},
+      {"cccccccc-0000-4000", {}},
+      {"some other label\n", {}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text.toStdString());
-    EXPECT_EQ(PluginRunRecord::crashedSlot(test.text), test.slot);
+    EXPECT_EQ(PluginRunRecord::markedSlots(test.text), test.named);
   }
 }
 
-TEST(PluginRunRecordSettle, KeepsOutTheCrashedSlotAndTheUnfinishedLoads) {
+TEST(PluginRunRecordSettle, KeepsOutTheMarkedSlotsAndTheUnfinishedLoads) {
   struct Case {
     const char* name;
     Entries previous;
-    std::optional<QUuid> crashed;
+    std::vector<QUuid> marked;
     std::vector<QUuid> keptOut;
   };
   const std::vector<Case> cases = {
-      {"a clean run before", {}, std::nullopt, {}},
-      {"a crash while playing", {}, c, {c}},
-      {"a crash or a hang while a load was under way", {{a}, {}}, std::nullopt, {a}},
-      {"earlier ones stay, then the unfinished loads, then the crash", {{a}, {b}}, c, {b, a, c}},
-      {"crashing again moves a slot to the newest place", {{}, {c, b}}, c, {b, c}},
+      {"a clean run before", {}, {}, {}},
+      {"a crash while playing", {}, {c}, {c}},
+      {"a crash or a hang while a load was under way", {{a}, {}}, {}, {a}},
+      {"earlier ones stay, then the unfinished loads, then the marked", {{a}, {b}}, {c}, {b, a, c}},
+      {"crashing again moves a slot to the newest place", {{}, {c, b}}, {c}, {b, c}},
+      {"a hang kept out already and marked too counts once", {{}, {a}}, {a, c}, {a, c}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    const Entries settled = PluginRunRecord::settle(test.previous, test.crashed);
+    const Entries settled = PluginRunRecord::settle(test.previous, test.marked);
     EXPECT_TRUE(settled.loading.empty());
     EXPECT_EQ(settled.keptOut, test.keptOut);
   }
@@ -156,6 +164,16 @@ TEST_F(RecordFolder, LoadsAreOnFileWhileUnderWayAndACleanEndLeavesNoFile) {
     EXPECT_EQ(PluginRunRecord::parse(readAll(record())).loading, (std::set<QUuid>{b}));
   }
   EXPECT_FALSE(QFile::exists(record()));  // b was still loading, but the run ended cleanly
+}
+
+TEST_F(RecordFolder, ASlotWhosePlugInHungIsKeptOutAtOnceAndOnFile) {
+  PluginRunRecord run(folder());
+  run.loadStarting(a);
+  run.keepOut(a);
+  EXPECT_TRUE(run.keptOut(a));
+  const Entries onFile = PluginRunRecord::parse(readAll(record()));
+  EXPECT_TRUE(onFile.loading.empty());
+  EXPECT_EQ(onFile.keptOut, std::vector<QUuid>{a});
 }
 
 TEST_F(RecordFolder, AWriteTheDiskRefusesKeepsTheRecordOnFileAndTheNextChangeWritesItAll) {
@@ -265,4 +283,93 @@ TEST_F(RecordedRack, WithoutAFolderTheRackKeepsNoRecord) {
   syncAndSettle();
   EXPECT_EQ(rack->plugins().size(), 1u);
   EXPECT_TRUE(QDir(folder()).isEmpty());
+}
+
+namespace {
+
+// The rack beside the hang watch, which marks in the record's folder as the application's does,
+// with limits short enough for a test. Hangs left are let go, so that their threads end.
+struct HangingRack : RecordedRack {
+  void SetUp() override {
+    RecordedRack::SetUp();
+    using namespace std::chrono_literals;
+    platform::PluginHangWatch::start(QFile::encodeName(mark()).toStdString(), {500ms, 500ms, 500ms});
+  }
+  void TearDown() override {
+    releaseHungPlugins();
+    platform::PluginHangWatch::stop();
+  }
+};
+
+// A render cycle on a thread of its own, as the device's; it may hang. Ends with the hang let go.
+struct RenderThread {
+  explicit RenderThread(std::shared_ptr<PluginInstance> instance)
+      : thread([instance] {
+          std::vector<float> block(512, 0.0f);
+          instance->process(block.data(), 512);
+        }) {}
+  ~RenderThread() {
+    releaseHungPlugins();
+    thread.join();
+  }
+  std::thread thread;
+};
+
+}  // namespace
+
+TEST_F(HangingRack, APlugInThatHangsIsKeptOutAtOnceAndAtTheNextStart) {
+  struct Case {
+    const char* name;
+    const char* uri;
+    bool rendered;
+  };
+  const std::vector<Case> cases = {
+      {"in its creation", kHangLoadUri, false},
+      {"in its run", kHangUri, true},
+  };
+  const QString sentence = QString::fromUtf8("No se pudo cargar Cuelgue: el plugin se cerró inesperadamente.");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(installed(test.uri)) << "tests/lv2-crash is not on LV2_PATH";
+    QFile::remove(record());
+    QFile::remove(mark());
+    config = SpeakerConfig{};
+    config.settings[Speaker::L].plugins = {slotOf(test.uri, "Cuelgue")};
+    config.settings[Speaker::R].plugins = {slotOf(kGainUri, "Ganancia")};
+    const QUuid hung = config.settings[Speaker::L].plugins[0].id;
+    const QUuid other = config.settings[Speaker::R].plugins[0].id;
+    start();
+    rack->syncPlugins(config);
+    std::optional<RenderThread> render;
+    if (test.rendered) {
+      ASSERT_TRUE(test::waitUntil([&] { return rack->plugins().count(hung) > 0; }));
+      render.emplace(rack->plugins().at(hung));
+    }
+
+    ASSERT_TRUE(test::waitUntil([&] { return rack->pluginErrors()->count(hung) > 0; }));
+    EXPECT_EQ(rack->pluginErrors()->at(hung), sentence);
+    EXPECT_FALSE(rack->loadingPlugins()->count(hung));
+    EXPECT_FALSE(rack->plugins().count(hung));
+    EXPECT_EQ(PluginRunRecord::parse(readAll(record())).keptOut, std::vector<QUuid>{hung});
+    EXPECT_EQ(readAll(mark()), hung.toByteArray(QUuid::WithoutBraces) + "\n");
+
+    // Let go, the plug-in comes back; its slot stays out, and the other slot plays.
+    render.reset();
+    releaseHungPlugins();
+    ASSERT_TRUE(test::settle());
+    EXPECT_TRUE(rack->loadingPlugins()->empty());
+    EXPECT_FALSE(rack->plugins().count(hung));
+    EXPECT_TRUE(rack->plugins().count(other));
+    EXPECT_EQ(rack->pluginErrors()->at(hung), sentence);
+
+    // The next start: the same red slot and sentence, without the plug-in being touched.
+    rack.reset();
+    loads = 0;
+    start();
+    syncAndSettle();
+    EXPECT_EQ(rack->pluginErrors()->at(hung), sentence);
+    EXPECT_TRUE(rack->plugins().count(other));
+    EXPECT_EQ(loads, 1);
+    rack.reset();
+  }
 }

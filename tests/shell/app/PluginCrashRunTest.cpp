@@ -1,7 +1,8 @@
-// The real executable on the built-in studio rig, started twice in one configuration home
-// whose front-left speaker holds a plug-in that crashes (and the front-right one a plug-in that
-// works). The first run dies in the plug-in; the second keeps that slot out, plays on and quits
-// cleanly, and so does every run after it.
+// The real executable on the built-in studio rig, started three times in one configuration home
+// whose front-left speaker holds a plug-in that crashes or hangs (and the front-right one a
+// plug-in that works). The first run dies in the plug-in, or is asked to quit while it hangs
+// and ends all the same; the second keeps that slot out, plays on and quits cleanly, and so does
+// every run after it.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,9 @@ using namespace ambio::testing;
 namespace {
 
 constexpr int kRunBoundMs = 120'000;
+// A quit ends within the hang watch's longest limit (a load's, 10 s) and its grace after a
+// signal; the rest is room for a loaded machine.
+constexpr int kQuitBoundMs = 30'000;
 
 PluginSlot slotOf(const char* uri) {
   const auto component = installed(uri);
@@ -40,11 +44,13 @@ PluginSlot slotOf(const char* uri) {
 struct Home {
   explicit Home(QString folder) : root(std::move(folder)) {}
   QString root;
-  QUuid crashing, working;
+  QUuid faulty, working;
 
   QString config() const { return root + QStringLiteral("/config"); }
   QString folder() const { return config() + QStringLiteral("/tessaro-ambio"); }
   QString status() const { return root + QStringLiteral("/status.txt"); }
+  // Made by a hanging test plug-in as it starts to hang.
+  QString hangNote() const { return root + QStringLiteral("/hang.note"); }
 
   // The built-in studio with the interface as the system output, so the music plays through
   // the speakers' chains.
@@ -57,7 +63,7 @@ struct Home {
     file.write(rig);
   }
 
-  void seed(const char* crashingUri) {
+  void seed(const char* faultyUri) {
     writeRig();
     platform::UserDefaults defaults(folder() + QStringLiteral("/defaults.plist"));
     defaults.set(MainView::setupShownKey, true);
@@ -66,9 +72,9 @@ struct Home {
     auto world = platform::hw::World::install(platform::hw::Rig::defaultRig(), {});
     auto config = SpeakerConfig::suggested(AudioDevice::load(world->deviceID("studio-interface-1612")),
                                            SpeakerLayout::stereo);
-    config.settings[Speaker::L].plugins = {slotOf(crashingUri)};
+    config.settings[Speaker::L].plugins = {slotOf(faultyUri)};
     config.settings[Speaker::R].plugins = {slotOf(kGainUri)};
-    crashing = config.settings[Speaker::L].plugins[0].id;
+    faulty = config.settings[Speaker::L].plugins[0].id;
     working = config.settings[Speaker::R].plugins[0].id;
     speakers.setConfig(config);
     speakers.save();
@@ -84,10 +90,12 @@ struct Home {
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("AMBIO_AUDIO"), QStringLiteral("virtual"));
+    env.insert(QStringLiteral("AMBIO_TEST_HANG_NOTE"), hangNote());
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QFile::remove(status());
+    QFile::remove(hangNote());
     process->start(QStringLiteral(AMBIO_APP_EXECUTABLE));
     return process;
   }
@@ -123,17 +131,71 @@ bool playsFor(const Home& home, QProcess& process, int seconds) {
   return false;
 }
 
+// Each later run plays longer than a late crash or hang needs, then quits as a user quits: the
+// faulty slot stays out, the record holds nothing else and no mark is left.
+void laterRunsPlayOnWithoutTheSlot(const Home& home) {
+  for (int run = 2; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    auto next = home.start();
+    ASSERT_TRUE(next->waitForStarted(kRunBoundMs));
+    EXPECT_TRUE(playsFor(home, *next, 4)) << "the application did not play on";
+    next->terminate();
+    ASSERT_TRUE(next->waitForFinished(kRunBoundMs));
+    EXPECT_EQ(next->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(next->exitCode(), 0);
+    const auto record = PluginRunRecord::parse(home.read(PluginRunRecord::recordPath(home.folder())));
+    EXPECT_EQ(record.keptOut, std::vector<QUuid>{home.faulty});
+    EXPECT_TRUE(record.loading.empty());
+    EXPECT_FALSE(QFile::exists(PluginRunRecord::markPath(home.folder())));
+  }
+}
+
+// How the first run ends: the plug-in crashes it, or it is asked to quit (SIGTERM) as the
+// plug-in starts to hang, or once the hang watch has named the plug-in.
+enum class FirstRun { crashes, hangsQuitAtOnce, hangsQuitOnceNoticed };
+
+// Runs the first start to its end, which must come however the plug-in fails; the mark names
+// its slot.
+void firstRunEnds(const Home& home, FirstRun how) {
+  const QByteArray line = home.faulty.toByteArray(QUuid::WithoutBraces) + "\n";
+  const QString mark = PluginRunRecord::markPath(home.folder());
+  auto first = home.start();
+  if (how == FirstRun::crashes) {
+    ASSERT_TRUE(first->waitForFinished(kRunBoundMs)) << "the plug-in never crashed the application";
+    EXPECT_TRUE(first->exitStatus() == QProcess::CrashExit || first->exitCode() != 0);
+    EXPECT_EQ(home.read(mark), line);
+    return;
+  }
+  ASSERT_TRUE(first->waitForStarted(kRunBoundMs));
+  const auto due = [&] {
+    return how == FirstRun::hangsQuitAtOnce ? QFile::exists(home.hangNote()) : home.read(mark).contains(line);
+  };
+  QElapsedTimer real;
+  real.start();
+  while (!due() && first->state() == QProcess::Running && real.elapsed() < kRunBoundMs) first->waitForFinished(50);
+  ASSERT_TRUE(due()) << "the plug-in never got to hang";
+  real.restart();
+  first->terminate();
+  ASSERT_TRUE(first->waitForFinished(kQuitBoundMs)) << "the quit waited on the hung plug-in";
+  std::printf("the quit took %lld ms\n", static_cast<long long>(real.elapsed()));
+  EXPECT_TRUE(home.read(mark).contains(line)) << home.read(mark).toStdString();
+}
+
 }  // namespace
 
-TEST(PluginCrashRun, TheNextStartKeepsTheCrashingSlotOutAndPlaysOn) {
+TEST(PluginFaultRun, TheNextStartKeepsTheFaultySlotOutAndPlaysOn) {
   ASSERT_TRUE(installed(kGainUri)) << "tests/lv2 is not on LV2_PATH";
   struct Case {
     const char* name;
     const char* uri;
+    FirstRun first;
   };
   const std::vector<Case> cases = {
-      {"crash-at-first-run", "https://tessaro.example/lv2/test-crash"},
-      {"crash-after-two-seconds", "https://tessaro.example/lv2/test-crash-later"},
+      {"crash-at-first-run", "https://tessaro.example/lv2/test-crash", FirstRun::crashes},
+      {"crash-after-two-seconds", "https://tessaro.example/lv2/test-crash-later", FirstRun::crashes},
+      {"hang-in-its-run-quit-at-once", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitAtOnce},
+      {"hang-in-its-run-quit-once-noticed", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitOnceNoticed},
+      {"hang-in-its-creation-quit-at-once", "https://tessaro.example/lv2/test-hang-load", FirstRun::hangsQuitAtOnce},
   };
   QTemporaryDir homes;
   ASSERT_TRUE(homes.isValid());
@@ -142,27 +204,7 @@ TEST(PluginCrashRun, TheNextStartKeepsTheCrashingSlotOutAndPlaysOn) {
     ASSERT_TRUE(installed(test.uri)) << "tests/lv2-crash is not on LV2_PATH";
     Home home(homes.filePath(QString::fromUtf8(test.name)));
     home.seed(test.uri);
-
-    auto first = home.start();
-    ASSERT_TRUE(first->waitForFinished(kRunBoundMs)) << "the plug-in never crashed the application";
-    EXPECT_TRUE(first->exitStatus() == QProcess::CrashExit || first->exitCode() != 0);
-    EXPECT_EQ(home.read(PluginRunRecord::markPath(home.folder())),
-              home.crashing.toByteArray(QUuid::WithoutBraces) + "\n");
-
-    // Each later run plays longer than the late crash needs, then quits as a user quits.
-    for (int run = 2; run <= 3; ++run) {
-      SCOPED_TRACE(run);
-      auto next = home.start();
-      ASSERT_TRUE(next->waitForStarted(kRunBoundMs));
-      EXPECT_TRUE(playsFor(home, *next, 4)) << "the application did not play on";
-      next->terminate();
-      ASSERT_TRUE(next->waitForFinished(kRunBoundMs));
-      EXPECT_EQ(next->exitStatus(), QProcess::NormalExit);
-      EXPECT_EQ(next->exitCode(), 0);
-      const auto record = PluginRunRecord::parse(home.read(PluginRunRecord::recordPath(home.folder())));
-      EXPECT_EQ(record.keptOut, std::vector<QUuid>{home.crashing});
-      EXPECT_TRUE(record.loading.empty());
-      EXPECT_FALSE(QFile::exists(PluginRunRecord::markPath(home.folder())));
-    }
+    ASSERT_NO_FATAL_FAILURE(firstRunEnds(home, test.first));
+    laterRunsPlayOnWithoutTheSlot(home);
   }
 }

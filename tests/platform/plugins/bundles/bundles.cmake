@@ -1,7 +1,7 @@
 # Small LV2 bundles the plug-in tests load through LV2_PATH: each becomes a folder
 # <name>.lv2 in the build's tests/lv2 folder, holding its module and its Turtle files.
-# Plug-ins that crash their host go to tests/lv2-crash instead, which only the tests that want
-# them put on their LV2_PATH.
+# Plug-ins that crash or hang their host go to tests/lv2-crash instead, which only the tests that
+# want them put on their LV2_PATH.
 set(AMBIO_LV2_DIR ${PROJECT_BINARY_DIR}/tests/lv2)
 set(AMBIO_LV2_CRASH_DIR ${PROJECT_BINARY_DIR}/tests/lv2-crash)
 set(AMBIO_LV2_SOURCES ${CMAKE_CURRENT_LIST_DIR})
@@ -33,6 +33,7 @@ ambio_lv2_bundle(ambio_test_broken SOURCE broken.c TTL broken.ttl)
 ambio_lv2_bundle(ambio_test_state SOURCE state.c TTL state.ttl)
 ambio_lv2_bundle(ambio_test_worker SOURCE worker.c TTL worker.ttl)
 ambio_lv2_bundle(ambio_test_crash SOURCE crash.c TTL crash.ttl DIR ${AMBIO_LV2_CRASH_DIR})
+ambio_lv2_bundle(ambio_test_hang SOURCE hang.c TTL hang.ttl DIR ${AMBIO_LV2_CRASH_DIR})
 # A manifest alone, one that lilv itself cannot read without crashing.
 configure_file(${AMBIO_LV2_SOURCES}/ambio_test_unreadable.manifest.ttl
                ${AMBIO_LV2_CRASH_DIR}/ambio_test_unreadable.lv2/manifest.ttl COPYONLY)

@@ -1,16 +1,22 @@
 // Plug-ins that crash the process that hosts them, as a faulty third-party plug-in would: the
-// first at its first run, the second once it has run two seconds of audio. Both write through
-// a null pointer: a real segmentation fault, not a signal sent (the sanitizers are told to let
-// the store happen).
+// first at its first run, the second once it has run two seconds of audio, both by writing
+// through a null pointer (a real segmentation fault, not a signal sent; the sanitizers are told
+// to let the store happen); the third overflows its stack at its first run, by recursing without
+// bound; the last two start a thread of their own at their first run, which writes through a
+// null pointer in this library's code, or hands a bad address to the C library.
 #include <lv2/core/lv2.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 typedef struct {
   double rate;
   uint64_t framesRun;
   const float* in;
   float* out;
+  pthread_t thread;
+  int threadStarted;
 } Crash;
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* path,
@@ -38,6 +44,46 @@ static void pass(Crash* c, uint32_t frames) {
 
 static void runCrashAtOnce(LV2_Handle h, uint32_t frames) { fault(); }
 
+// Each call keeps a block of its stack in use after the call below it, so no call is a tail
+// call the compiler could turn into a loop. The recursion has no end on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline, no_sanitize("address"))) static uint32_t recurse(uint32_t depth) {
+  volatile char block[512];
+  block[depth % sizeof block] = (char)depth;
+  return recurse(depth + 1) + block[(depth * 7) % sizeof block];
+}
+#pragma GCC diagnostic pop
+
+static void runOverflow(LV2_Handle h, uint32_t frames) {
+  Crash* c = (Crash*)h;
+  c->framesRun += recurse(frames);
+}
+
+static void* faultInHere(void* unused) {
+  fault();
+  return NULL;
+}
+
+// A write to a bad address inside the C library's memset: the fault is in its code, not here.
+static void* faultInTheCLibrary(void* unused) {
+  char* volatile nowhere = (char*)16;
+  volatile size_t bytes = 64;
+  memset(nowhere, 1, bytes);
+  return NULL;
+}
+
+static void startThreadOnce(Crash* c, void* (*body)(void*), uint32_t frames) {
+  if (!c->threadStarted) c->threadStarted = pthread_create(&c->thread, NULL, body, NULL) == 0;
+  pass(c, frames);
+}
+
+static void runThreadFaultsHere(LV2_Handle h, uint32_t frames) { startThreadOnce((Crash*)h, faultInHere, frames); }
+
+static void runThreadFaultsElsewhere(LV2_Handle h, uint32_t frames) {
+  startThreadOnce((Crash*)h, faultInTheCLibrary, frames);
+}
+
 static void runCrashLater(LV2_Handle h, uint32_t frames) {
   Crash* c = (Crash*)h;
   if (c->framesRun >= (uint64_t)(2.0 * c->rate)) fault();
@@ -51,6 +97,16 @@ static const LV2_Descriptor kCrashAtOnce = {"https://tessaro.example/lv2/test-cr
 static const LV2_Descriptor kCrashLater = {"https://tessaro.example/lv2/test-crash-later", instantiate, connect,
                                            NULL, runCrashLater, NULL, cleanup, NULL};
 
+static const LV2_Descriptor kOverflow = {"https://tessaro.example/lv2/test-crash-overflow", instantiate, connect,
+                                         NULL, runOverflow, NULL, cleanup, NULL};
+static const LV2_Descriptor kThreadFaultsHere = {"https://tessaro.example/lv2/test-crash-thread", instantiate,
+                                                 connect, NULL, runThreadFaultsHere, NULL, cleanup, NULL};
+static const LV2_Descriptor kThreadFaultsElsewhere = {"https://tessaro.example/lv2/test-crash-thread-elsewhere",
+                                                      instantiate, connect, NULL, runThreadFaultsElsewhere, NULL,
+                                                      cleanup, NULL};
+
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  return index == 0 ? &kCrashAtOnce : index == 1 ? &kCrashLater : NULL;
+  static const LV2_Descriptor* const all[] = {&kCrashAtOnce, &kCrashLater, &kOverflow, &kThreadFaultsHere,
+                                              &kThreadFaultsElsewhere};
+  return index < sizeof all / sizeof all[0] ? all[index] : NULL;
 }

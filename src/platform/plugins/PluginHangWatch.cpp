@@ -1,0 +1,161 @@
+#include "platform/plugins/PluginHangWatch.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "platform/plugins/PluginCalls.h"
+#include "platform/plugins/PluginCrashTrap.h"
+
+namespace ambio::platform::PluginHangWatch {
+
+namespace {
+
+using PluginCalls::Clock;
+
+constexpr std::chrono::milliseconds kLookEvery{100};
+
+class Watch {
+ public:
+  Watch(std::string markPath, Limits limits) : markPath_(std::move(markPath)), limits_(limits) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Watch() {
+    {
+      std::lock_guard guard(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run();
+  bool look();
+  Clock::duration limit(PluginCalls::Kind kind) const;
+
+  const std::string markPath_;
+  const Limits limits_;
+  std::set<std::pair<int, std::uint64_t>> reported_;  // stuck calls told already, by entry and generation
+  std::set<std::string> marked_;                      // labels on the mark file already
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Never destroyed: the watch may still run while the process ends.
+struct Shared {
+  std::mutex mutex;  // start and stop
+  std::unique_ptr<Watch> watch;
+  std::mutex listenersMutex;
+  std::map<int, Listener> listeners;
+  int nextHandle = 1;
+};
+Shared& shared() {
+  static auto* state = new Shared;
+  return *state;
+}
+
+std::atomic<Clock::rep> quitAskedAt{0};  // 0: not asked
+std::atomic<bool> quittingNow{false};
+
+bool quitDue(Clock::time_point now) {
+  if (quittingNow.load(std::memory_order_acquire)) return true;
+  const Clock::rep asked = quitAskedAt.load(std::memory_order_acquire);
+  return asked != 0 && now - Clock::time_point(Clock::duration(asked)) >= kQuitGrace;
+}
+
+void tell(const std::string& label) {
+  auto& state = shared();
+  std::lock_guard guard(state.listenersMutex);
+  for (const auto& [handle, listener] : state.listeners) listener(label);
+}
+
+void Watch::run() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, kLookEvery, [this] { return stopping_; })) {
+    lock.unlock();
+    const bool anyStuck = look();
+    if (anyStuck && quitDue(Clock::now())) {
+      std::fprintf(stderr, "tessaro-ambio: quitting without waiting for a plug-in that does not return\n");
+      std::fflush(stderr);
+      ::_exit(0);
+    }
+    lock.lock();
+  }
+}
+
+Clock::duration Watch::limit(PluginCalls::Kind kind) const {
+  switch (kind) {
+    case PluginCalls::Kind::render: return limits_.render;
+    case PluginCalls::Kind::work: return limits_.work;
+    case PluginCalls::Kind::control: break;
+  }
+  return limits_.control;
+}
+
+// Marks and tells every call newly past its limit; true when some call under way is stuck.
+bool Watch::look() {
+  const Clock::time_point now = Clock::now();
+  std::set<std::pair<int, std::uint64_t>> stuck;
+  for (const PluginCalls::Call& call : PluginCalls::underWay()) {
+    if (now - call.started < limit(call.kind)) continue;
+    const auto key = std::pair(call.entry, call.generation);
+    stuck.insert(key);
+    if (reported_.count(key)) continue;
+    if (marked_.insert(call.label).second) PluginCrashTrap::appendToMark(markPath_.c_str(), call.label.c_str());
+    std::fprintf(stderr, "tessaro-ambio: plug-in %s has not returned for %lld ms; it is kept out\n",
+                 call.label.c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - call.started).count()));
+    tell(call.label);
+  }
+  reported_ = std::move(stuck);  // calls that came back after all are forgotten
+  return !reported_.empty();
+}
+
+}  // namespace
+
+void start(const std::string& markPath, Limits limits) {
+  auto& state = shared();
+  std::lock_guard guard(state.mutex);
+  state.watch.reset();
+  state.watch = std::make_unique<Watch>(markPath, limits);
+}
+
+void stop() {
+  auto& state = shared();
+  std::lock_guard guard(state.mutex);
+  state.watch.reset();
+}
+
+int listen(Listener listener) {
+  auto& state = shared();
+  std::lock_guard guard(state.listenersMutex);
+  const int handle = state.nextHandle++;
+  state.listeners.emplace(handle, std::move(listener));
+  return handle;
+}
+
+void unlisten(int handle) {
+  auto& state = shared();
+  std::lock_guard guard(state.listenersMutex);
+  state.listeners.erase(handle);
+}
+
+void quitRequested() noexcept {
+  Clock::rep none = 0;
+  quitAskedAt.compare_exchange_strong(none, Clock::now().time_since_epoch().count(), std::memory_order_acq_rel);
+}
+
+void quitting() noexcept { quittingNow.store(true, std::memory_order_release); }
+
+}  // namespace ambio::platform::PluginHangWatch

@@ -1,0 +1,91 @@
+// Plug-ins that hang their host, as a faulty third-party plug-in might: the first never
+// returns from its first run, the second never returns from its creation. Each waits on a
+// condition rather than spinning, so a hung test process costs no processor time; as it starts
+// to wait it creates the file AMBIO_TEST_HANG_NOTE names, when that is set, so that a test
+// knows the hang has begun. ambio_test_hang_release() (found with dlsym by a test that loads
+// the same module) lets every hang under way go, so an in-process test can end cleanly; a later
+// one hangs again.
+#include <fcntl.h>
+#include <lv2/core/lv2.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t gReleased = PTHREAD_COND_INITIALIZER;
+static uint64_t gReleases = 0;
+
+static void hang(void) {
+  const char* note = getenv("AMBIO_TEST_HANG_NOTE");
+  if (note) {
+    const int fd = open(note, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+  }
+  pthread_mutex_lock(&gLock);
+  const uint64_t at = gReleases;
+  while (gReleases == at) pthread_cond_wait(&gReleased, &gLock);
+  pthread_mutex_unlock(&gLock);
+}
+
+LV2_SYMBOL_EXPORT void ambio_test_hang_release(void) {
+  pthread_mutex_lock(&gLock);
+  ++gReleases;
+  pthread_cond_broadcast(&gReleased);
+  pthread_mutex_unlock(&gLock);
+}
+
+typedef struct {
+  const float* in;
+  float* out;
+  int hung;  // each instance hangs once
+} Hang;
+
+static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* path,
+                              const LV2_Feature* const* features) {
+  return calloc(1, sizeof(Hang));
+}
+
+static LV2_Handle instantiateAndHang(const LV2_Descriptor* d, double rate, const char* path,
+                                     const LV2_Feature* const* features) {
+  hang();
+  return instantiate(d, rate, path, features);
+}
+
+static void connect(LV2_Handle handle, uint32_t port, void* data) {
+  Hang* h = (Hang*)handle;
+  if (port == 0) h->in = (const float*)data;
+  if (port == 1) h->out = (float*)data;
+}
+
+static void pass(Hang* h, uint32_t frames) {
+  for (uint32_t i = 0; i < frames; ++i) h->out[i] = h->in[i];
+}
+
+static void hangOnce(Hang* h) {
+  if (h->hung) return;
+  h->hung = 1;
+  hang();
+}
+
+static void runHangAtOnce(LV2_Handle handle, uint32_t frames) {
+  hangOnce((Hang*)handle);
+  pass((Hang*)handle, frames);
+}
+
+static void run(LV2_Handle handle, uint32_t frames) { pass((Hang*)handle, frames); }
+
+static void cleanup(LV2_Handle handle) { free(handle); }
+
+static const LV2_Descriptor kHangAtOnce = {"https://tessaro.example/lv2/test-hang", instantiate, connect, NULL,
+                                           runHangAtOnce, NULL, cleanup, NULL};
+static const LV2_Descriptor kHangLoading = {"https://tessaro.example/lv2/test-hang-load", instantiateAndHang, connect,
+                                            NULL, run, NULL, cleanup, NULL};
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  switch (index) {
+    case 0: return &kHangAtOnce;
+    case 1: return &kHangLoading;
+    default: return NULL;
+  }
+}

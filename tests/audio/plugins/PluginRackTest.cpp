@@ -7,6 +7,7 @@
 #include "audio/plugins/PluginRack.h"
 #include "platform/plugins/TestPlugins.h"
 #include "platform/time/Clock.h"
+#include "support/EventLoop.h"
 
 using namespace ambio;
 using namespace ambio::testing;
@@ -51,12 +52,19 @@ struct RackFixture : ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rack.loadingPlugins()->empty(); }, 5000));
   }
 
-  // Runs the event loop while the manual clock moves on in steps of 100 ms.
+  // Moves the manual clock on in steps of 100 ms; after each, the timers it made due run (an
+  // advance queues their timeouts for the next turn of the loop), before the next step.
   void advance(double seconds) {
     for (double t = 0; t < seconds; t += 0.1) {
       Clock::advance(Clock::fromMilliseconds(100));
-      QTest::qWait(2);
+      QCoreApplication::processEvents();
     }
+  }
+
+  // The editor's window, which opens one turn after openPluginUI.
+  QWidget* windowOf(const QUuid& id) {
+    EXPECT_TRUE(test::waitUntil([&] { return rack.pluginWindows().at(id)->window() != nullptr; }));
+    return rack.pluginWindows().at(id)->window();
   }
 };
 
@@ -116,8 +124,7 @@ TEST_F(RackFixture, RemovingASlotDropsItsInstanceAndClosesItsEditor) {
   const QUuid id = slotsOf(Speaker::L)[0].id;
   syncAndSettle();
   rack.openPluginUI(id, Speaker::L);
-  QTest::qWait(5);
-  QPointer<QWidget> window = rack.pluginWindows().at(id)->window();
+  QPointer<QWidget> window = windowOf(id);
   ASSERT_TRUE(window);
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Vintage — L · Frontal izquierdo · 1/2"));
   std::weak_ptr<PluginInstance> instance = rack.plugins().at(id);
@@ -190,7 +197,7 @@ TEST_F(RackFixture, ALoadSlowerThanTheTriesNeverOpensTheEditor) {
   Clock::setManual(true);
   std::atomic<bool> release{false};
   loader = [&](const PluginSlot& s) {
-    while (!release) QThread::msleep(1);
+    release.wait(false);
     return PluginInstance::load(s, 48000);
   };
   rack.addPlugin(itemFor(kGainUri, "Lento"), Speaker::L);
@@ -198,6 +205,7 @@ TEST_F(RackFixture, ALoadSlowerThanTheTriesNeverOpensTheEditor) {
   rack.syncPlugins(*config);
   advance(8.6);  // 21 checks, every 0.4 s
   release = true;
+  release.notify_all();
   ASSERT_TRUE(QTest::qWaitFor([&] { return rack.loadingPlugins()->empty(); }, 5000));
   advance(1.0);
   EXPECT_TRUE(rack.plugins().count(id));
@@ -211,9 +219,10 @@ TEST_F(RackFixture, ClosingTheEditorSavesTheStateIntoTheSlot) {
   float sample = 1.0f;
   rack.plugins().at(id)->process(&sample, 1);
   rack.openPluginUI(id, Speaker::L);
-  QTest::qWait(5);
+  QWidget* window = windowOf(id);
+  ASSERT_TRUE(window);
   writes = 0;
-  rack.pluginWindows().at(id)->window()->close();
+  window->close();
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(rack.pluginWindows().empty());
   ASSERT_TRUE(slotsOf(Speaker::L)[0].state);

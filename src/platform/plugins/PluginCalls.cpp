@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::size_t kLabelWords = (kLabelBytes + 1) / sizeof(std::uint64_t);
 
+// Only the thread that took an entry writes it, so its generation moves by plain stores.
 struct Entry {
   std::atomic<bool> taken{false};
   std::atomic<std::uint64_t> generation{0};
-  std::atomic<Clock::rep> started{0};
   std::atomic<Kind> kind{Kind::control};
   std::array<std::atomic<std::uint64_t>, kLabelWords> label{};
 };
@@ -38,8 +38,8 @@ int enter(const char* label, Kind kind) noexcept {
       e.label[w].store(word, std::memory_order_relaxed);
     }
     e.kind.store(kind, std::memory_order_relaxed);
-    e.started.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    e.generation.fetch_add(1, std::memory_order_release);  // odd: the call is published
+    // Odd: the call is published.
+    e.generation.store(e.generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return i;
   }
   return -1;
@@ -48,7 +48,7 @@ int enter(const char* label, Kind kind) noexcept {
 void leave(int entry) noexcept {
   if (entry < 0 || entry >= kEntries) return;
   Entry& e = table[entry];
-  e.generation.fetch_add(1, std::memory_order_release);  // even: no call
+  e.generation.store(e.generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);  // even
   e.taken.store(false, std::memory_order_release);
 }
 
@@ -58,8 +58,7 @@ std::vector<Call> underWay() {
     Entry& e = table[i];
     const std::uint64_t before = e.generation.load(std::memory_order_acquire);
     if (before % 2 == 0) continue;
-    Call call{i, before, e.kind.load(std::memory_order_relaxed),
-              Clock::time_point(Clock::duration(e.started.load(std::memory_order_relaxed))), {}};
+    Call call{i, before, e.kind.load(std::memory_order_relaxed), {}};
     std::array<char, kLabelWords * sizeof(std::uint64_t)> text{};
     for (std::size_t w = 0; w < kLabelWords; ++w) {
       const std::uint64_t word = e.label[w].load(std::memory_order_relaxed);

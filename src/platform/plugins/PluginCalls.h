@@ -1,12 +1,12 @@
 #pragma once
-// The calls into plug-in code under way on every thread, and since when: the hang watch
-// (PluginHangWatch) looks at them from a thread of its own to notice a call that does not come
-// back. PluginCrashTrap::Inside registers each call as it marks its thread.
+// The calls into plug-in code under way on every thread: the hang watch (PluginHangWatch) looks
+// at them from a thread of its own and notices a call it finds under way, the same call, for
+// too long. PluginCrashTrap::Inside registers each call as it marks its thread.
 //
-// enter() and leave() are real-time safe: they claim and free one entry of a fixed table with
-// atomic operations, copy the label into it and read the steady clock; nothing allocates, locks
-// or waits. underWay() is for ordinary threads.
-#include <chrono>
+// enter() and leave() are real-time safe and cheap, since the render makes a call per plug-in
+// per cycle: they claim and free one entry of a fixed table with one atomic exchange and plain
+// stores, and copy the label into it; they read no clock, allocate nothing, lock nothing and
+// never wait. underWay() is for ordinary threads.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +25,6 @@ inline constexpr int kEntries = 128;
 // A label is kept up to this many bytes (a slot identifier takes 36).
 inline constexpr std::size_t kLabelBytes = 63;
 
-using Clock = std::chrono::steady_clock;
-
 // Registers a call into the labelled plug-in's code; returns its entry, or -1 when the table is
 // full. Pass the entry to leave() when the call returns.
 int enter(const char* label, Kind kind) noexcept;
@@ -36,7 +34,6 @@ struct Call {
   int entry = -1;
   std::uint64_t generation = 0;  // with the entry, tells this call from a later one there
   Kind kind = Kind::control;
-  Clock::time_point started;
   std::string label;
 };
 // The calls under way now.

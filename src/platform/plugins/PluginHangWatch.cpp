@@ -19,7 +19,8 @@ namespace ambio::platform::PluginHangWatch {
 
 namespace {
 
-using PluginCalls::Clock;
+using Clock = std::chrono::steady_clock;
+using CallKey = std::pair<int, std::uint64_t>;  // a call: its entry and generation
 
 constexpr std::chrono::milliseconds kLookEvery{100};
 
@@ -44,8 +45,11 @@ class Watch {
 
   const std::string markPath_;
   const Limits limits_;
-  std::set<std::pair<int, std::uint64_t>> reported_;  // stuck calls told already, by entry and generation
-  std::set<std::string> marked_;                      // labels on the mark file already
+  // Each call under way, since the first look that found it: the call began before, so a call
+  // counts as stuck at most one look later than its limit.
+  std::map<CallKey, Clock::time_point> seen_;
+  std::set<CallKey> reported_;    // stuck calls told already
+  std::set<std::string> marked_;  // labels on the mark file already
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -106,19 +110,25 @@ Clock::duration Watch::limit(PluginCalls::Kind kind) const {
 // Marks and tells every call newly past its limit; true when some call under way is stuck.
 bool Watch::look() {
   const Clock::time_point now = Clock::now();
-  std::set<std::pair<int, std::uint64_t>> stuck;
+  std::map<CallKey, Clock::time_point> seen;
+  std::set<CallKey> stuck;
   for (const PluginCalls::Call& call : PluginCalls::underWay()) {
-    if (now - call.started < limit(call.kind)) continue;
-    const auto key = std::pair(call.entry, call.generation);
+    const CallKey key(call.entry, call.generation);
+    const auto earlier = seen_.find(key);
+    const Clock::time_point since = earlier == seen_.end() ? now : earlier->second;
+    seen.emplace(key, since);
+    if (now - since < limit(call.kind)) continue;
     stuck.insert(key);
     if (reported_.count(key)) continue;
     if (marked_.insert(call.label).second) PluginCrashTrap::appendToMark(markPath_.c_str(), call.label.c_str());
     std::fprintf(stderr, "tessaro-ambio: plug-in %s has not returned for %lld ms; it is kept out\n",
                  call.label.c_str(),
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - call.started).count()));
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count()));
     tell(call.label);
   }
-  reported_ = std::move(stuck);  // calls that came back after all are forgotten
+  // Calls that came back are forgotten.
+  seen_ = std::move(seen);
+  reported_ = std::move(stuck);
   return !reported_.empty();
 }
 

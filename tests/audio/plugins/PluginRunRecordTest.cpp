@@ -293,7 +293,7 @@ struct HangingRack : RecordedRack {
   void SetUp() override {
     RecordedRack::SetUp();
     using namespace std::chrono_literals;
-    platform::PluginHangWatch::start(QFile::encodeName(mark()).toStdString(), {500ms, 500ms, 500ms});
+    platform::PluginHangWatch::start(QFile::encodeName(mark()).toStdString(), {1s, 1s, 1s});
   }
   void TearDown() override {
     releaseHungPlugins();

@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::uint32_t kCycle = 512;
 // Short enough for a test, long enough that no call of a working plug-in comes near it.
-constexpr watch::Limits kQuick{500ms, 500ms, 500ms};
+constexpr watch::Limits kQuick{1s, 1s, 1s};
 
 // What the listeners heard, from the watch's thread.
 struct Heard {

@@ -110,9 +110,10 @@ TEST_F(HangWatch, AStuckRenderOrCreationIsMarkedAndToldOnceAndComesBackWhenLetGo
     PluginThread plugin(test.uri, label);
     ASSERT_TRUE(test::waitFor([&] { return !heard.all().empty(); }));
     EXPECT_EQ(readCaseMark().toStdString(), label + "\n");
-    // Looked at many times more while it stays stuck: still told and marked once.
+    // Looked at five times more (a look every 100 ms) while it stays stuck: still told and
+    // marked once.
     const auto told = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test::waitFor([&] { return std::chrono::steady_clock::now() - told > 4 * kQuick.render; }));
+    ASSERT_TRUE(test::waitFor([&] { return std::chrono::steady_clock::now() - told > 500ms; }));
     EXPECT_EQ(heard.all(), std::vector<std::string>{label});
     EXPECT_EQ(readCaseMark().toStdString(), label + "\n");
 

@@ -91,12 +91,21 @@ TEST(RigLimits, ARigThatCannotKeepUpStillStops) {
   while (cycles < 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) std::this_thread::yield();
   ASSERT_GE(cycles, 5) << "the device never ran";
 
-  auto stopped = std::async(std::launch::async, [&world] { world.reset(); });
-  if (stopped.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-    ADD_FAILURE() << "the virtual hardware did not stop within a second";
+  // Stopping ends the cycle under way: a stop that waited for the device to catch up would run
+  // cycle after cycle, well over a hundred before the device gives up a second's backlog, or never
+  // return. A few cycles may start while the stopping thread waits for a processor on a loaded
+  // machine; the wait below only keeps a hang from holding the run, it is not a time limit.
+  std::atomic<int> cyclesBeforeStop{0};
+  auto stopped = std::async(std::launch::async, [&] {
+    cyclesBeforeStop = cycles.load();
+    world.reset();
+  });
+  if (stopped.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the virtual hardware did not stop";
     std::fflush(stdout);
     std::_Exit(1);  // its pacer would hold this process forever
   }
+  EXPECT_LE(cycles - cyclesBeforeStop, 10) << "cycles ran after the stop was asked";
 }
 
 }  // namespace

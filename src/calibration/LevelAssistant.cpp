@@ -28,10 +28,11 @@ Calibration::LevelResult measuredRow(Speaker speaker, double sweepDb, const Swee
   row.sensDb = MeasureDSP::bandLevel(capture.response, sensitivityBand(speaker));
   row.ok = isUsable(capture);
   if (!row.ok)
-    row.warnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + wholeNumberText(row.snrDb) +
-                           QStringLiteral(" dB)."));
+    row.measurementWarnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") +
+                                      wholeNumberText(row.snrDb) + QStringLiteral(" dB)."));
   if (row.micPeakDb > -1)
-    row.warnings.push_back(QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."));
+    row.measurementWarnings.push_back(
+        QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."));
   return row;
 }
 
@@ -71,10 +72,10 @@ QCoro::Task<> LevelAssistant::levelPass(platform::JobToken token) {
       auto ranged = co_await steps_.autoRange(token, speaker, channel);
       row = measuredRow(speaker, ranged.first, ranged.second);
     } catch (const CalibrationFailure& failure) {
-      row.warnings = {failure.message()};
+      row.measurementWarnings = {failure.message()};
     }
     // A sweep that failed or was not heard is no measurement: shown as failed, with its reason.
-    progress.markDone(speaker, row.ok ? std::nullopt : std::optional(row.warnings.front()));
+    progress.markDone(speaker, row.ok ? std::nullopt : std::optional(row.measurementWarnings.front()));
     rows.push_back(std::move(row));
   }
   progress.current.set(std::nullopt);
@@ -90,7 +91,7 @@ std::vector<LevelAssistant::LevelResult> LevelAssistant::matched(std::vector<Lev
     if (match == matches.end()) continue;
     row.trimDb = match->second.trimDb;
     row.goalDb = match->second.goalDb;
-    row.warnings.insert(row.warnings.end(), match->second.warnings.begin(), match->second.warnings.end());
+    row.advice = match->second.advice;
   }
   return rows;
 }
@@ -163,8 +164,7 @@ void LevelAssistant::setNoKnob(Speaker speaker, bool noKnob) {
   for (auto& row : rows) {
     const auto match = matches.find(row.speaker);
     if (match == matches.end()) continue;
-    std::erase_if(row.warnings, isLevelMatchWarning);
-    row.warnings.insert(row.warnings.end(), match->second.warnings.begin(), match->second.warnings.end());
+    row.advice = match->second.advice;
   }
   levels_.set(std::move(rows));
 }

@@ -2,6 +2,12 @@
 
 namespace ambio::Calibration {
 
+std::vector<QString> LevelResult::warnings() const {
+  std::vector<QString> all = measurementWarnings;
+  for (const auto& a : advice) all.push_back(a.text());
+  return all;
+}
+
 Probe probeVerdict(double micPeakDb, double snrDb, double noiseDb) {
   Probe p{micPeakDb, noiseDb, snrDb, false, {}};
   if (micPeakDb > -1) {

@@ -8,6 +8,7 @@
 #include "audio/eq/EQBand.h"
 #include "audio/model/Speaker.h"
 #include "calibration/signal/HzRange.h"
+#include "calibration/signal/LevelMatch.h"
 
 namespace ambio::Calibration {
 
@@ -59,7 +60,10 @@ struct LevelResult {
   double snrDb = 0;
   double trimDb = 0;
   std::optional<double> checkDb = std::nullopt;
-  std::vector<QString> warnings = {};
+  std::vector<QString> measurementWarnings = {};  // the measurement's own: its failure, a weak signal, clipping
+  std::vector<LevelAdvice> advice = {};           // the level-matching rule's, renewed with the marks
+  // Everything the user reads about the row, in order: the measurement's warnings, then the advice.
+  std::vector<QString> warnings() const;
   friend bool operator==(const LevelResult&, const LevelResult&) = default;
 };
 

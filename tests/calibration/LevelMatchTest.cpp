@@ -50,7 +50,7 @@ TEST_P(MatchLevels, GivesTrimsGoalsAndAdvice) {
     EXPECT_EQ(it->second.trimDb, e.trimDb) << e.speaker.rawValue().toStdString();
     EXPECT_FALSE(std::signbit(it->second.trimDb) && it->second.trimDb == 0) << "−0 written as 0";
     EXPECT_EQ(it->second.goalDb, e.goalDb) << e.speaker.rawValue().toStdString();
-    EXPECT_EQ(it->second.warnings, e.warnings) << e.speaker.rawValue().toStdString();
+    EXPECT_EQ(texts(it->second.advice), e.warnings) << e.speaker.rawValue().toStdString();
   }
 }
 
@@ -87,16 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ListedTwice_LastEntryKept", {{L, -10}, {Ls, -20}, {L, -14}}, 10, {},
              {{L, -6, -20, {}}, {Ls, 0, -20, {}}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LevelMatchWarnings, RecognisesEveryAdviceTextWhateverItsNumber) {
-  for (const QString& text : {turnDown, inlineAttenuator, tooQuiet, softCut("33"), softGain("0.6"), softGain("12.0")})
-    EXPECT_TRUE(isLevelMatchWarning(text)) << text.toStdString();
-  for (const QString& text :
-       {QString::fromUtf8("Señal muy débil en el micrófono (SNR 12 dB)."),
-        QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."),
-        QString::fromUtf8("No se detectó la señal en el micrófono."), softCut(""), softGain("mucho")})
-    EXPECT_FALSE(isLevelMatchWarning(text)) << text.toStdString();
-}
 
 struct SweepStep {
   const char* name;

@@ -90,7 +90,7 @@ TEST_F(LevelRoom, MatchesChecksAssistsAndApplies) {
   // level reads as closely as the mains': its response window holds the whole low-passed pulse.
   EXPECT_EQ(row(LFE).trimDb, platform::roundHalfAway(row(LFE).goalDb - row(LFE).sensDb, 0.5));
   EXPECT_NEAR(row(LFE).sensDb - row(C).sensDb, 4 + lowPassBandDb() + 2, 0.3);
-  EXPECT_EQ(row(LFE).warnings, std::vector<QString>{QString::fromUtf8("Se sube ") +
+  EXPECT_EQ(row(LFE).warnings(), std::vector<QString>{QString::fromUtf8("Se sube ") +
                                                     platform::format("%.1f", row(LFE).goalDb - row(LFE).sensDb) +
                                                     QString::fromUtf8(" dB por software (resta margen): mejor subir su amplificador.")});
   EXPECT_EQ(calibrator->done(), (std::set<Speaker>{L, R, C, LFE}));
@@ -183,9 +183,10 @@ TEST_F(LevelRoom, ASpeakerTheMicrophoneCannotHearIsLeftOut) {
   const auto& c = row(C);
   EXPECT_FALSE(c.ok);
   EXPECT_LT(c.snrDb, 15);
-  ASSERT_EQ(c.warnings.size(), 1u);
-  EXPECT_TRUE(c.warnings[0].startsWith(QString::fromUtf8("Señal muy débil en el micrófono (SNR "))) << c.warnings[0].toStdString();
-  EXPECT_TRUE(c.warnings[0].endsWith(QStringLiteral(" dB)."))) << c.warnings[0].toStdString();
+  const auto warnings = c.warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].startsWith(QString::fromUtf8("Señal muy débil en el micrófono (SNR "))) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[0].endsWith(QStringLiteral(" dB)."))) << warnings[0].toStdString();
   EXPECT_EQ(c.trimDb, 0);
   EXPECT_EQ(c.goalDb, 0);
   EXPECT_EQ(c.sweepDb, -6) << "the level search raised the sweep as far as it goes";

@@ -41,16 +41,16 @@ TEST_F(KnobCandidates, NoVolumeControlRenewsTheAdviceAndTheList) {
   // Goal −20: Lrs needs −35 dB of software cut, the LFE −41 dB.
   showLevelTable(*calibrator, {{L, -20}, {C, -13}, {LFE, 31}, {Lrs, 15}});
   const auto before = calibrator->levels();
-  ASSERT_EQ(before[3].warnings, std::vector<QString>{softCut("35")});
-  ASSERT_EQ(before[2].warnings, std::vector<QString>{turnDown});
+  ASSERT_EQ(before[3].warnings(), std::vector<QString>{softCut("35")});
+  ASSERT_EQ(before[2].warnings(), std::vector<QString>{turnDown});
 
   calibrator->setNoKnob(Lrs, true);
   calibrator->setNoKnob(LFE, true);
   calibrator->setNoKnob(C, true);
   EXPECT_EQ(calibrator->settings().noKnob, (std::vector<QString>{"C", "LFE", "Lrs"})) << "raw names, sorted";
   EXPECT_EQ(RoomCalibrator::Settings::load(defaults).noKnob, calibrator->settings().noKnob) << "stored at once";
-  EXPECT_TRUE(calibrator->levels()[3].warnings.empty());
-  EXPECT_EQ(calibrator->levels()[2].warnings, std::vector<QString>{inlineAttenuator});
+  EXPECT_TRUE(calibrator->levels()[3].warnings().empty());
+  EXPECT_EQ(calibrator->levels()[2].warnings(), std::vector<QString>{inlineAttenuator});
   EXPECT_TRUE(calibrator->knobCandidates().empty());
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(calibrator->levels()[i].trimDb, before[i].trimDb);
@@ -62,6 +62,23 @@ TEST_F(KnobCandidates, NoVolumeControlRenewsTheAdviceAndTheList) {
   calibrator->setNoKnob(C, false);
   EXPECT_EQ(calibrator->settings().noKnob, std::optional<std::vector<QString>>(std::vector<QString>{}));
   EXPECT_EQ(calibrator->levels(), before);
+}
+
+// The measurement's own warnings are not the rule's: a mark renews only the advice, and keeps
+// them ahead of it whatever they say, even a sentence that reads like advice.
+TEST_F(KnobCandidates, NoVolumeControlKeepsTheMeasurementsWarnings) {
+  const QString clipping = QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia.");
+  std::vector<RoomCalibrator::LevelResult> rows{{.speaker = L, .ok = true, .sensDb = -20},
+                                                {.speaker = Lrs, .ok = true, .sensDb = 15}};
+  rows[1].measurementWarnings = {clipping, softCut("35")};
+  calibrator->levelAssistant().show(LevelAssistant::matched(std::move(rows), 10, {}), false);
+  ASSERT_EQ(calibrator->levels()[1].warnings(), (std::vector<QString>{clipping, softCut("35"), softCut("35")}));
+
+  calibrator->setNoKnob(Lrs, true);
+  EXPECT_EQ(calibrator->levels()[1].warnings(), (std::vector<QString>{clipping, softCut("35")}));
+  EXPECT_TRUE(calibrator->levels()[1].advice.empty());
+  calibrator->setNoKnob(Lrs, false);
+  EXPECT_EQ(calibrator->levels()[1].warnings(), (std::vector<QString>{clipping, softCut("35"), softCut("35")}));
 }
 
 class PassesWithoutMicrophone : public CalibratorTest {

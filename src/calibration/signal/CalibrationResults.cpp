@@ -88,7 +88,7 @@ void matchTrims(std::vector<SpeakerResult>& results, const CalibrationSettings& 
     const auto it = matched.find(r.speaker);
     if (it == matched.end()) continue;
     r.trimDb = it->second.trimDb;
-    r.warnings.insert(r.warnings.end(), it->second.warnings.begin(), it->second.warnings.end());
+    for (const auto& advice : it->second.advice) r.warnings.push_back(advice.text());
   }
 }
 

@@ -9,44 +9,25 @@ namespace ambio {
 
 namespace {
 
-// The advice texts; the numbers sit between a prefix and a suffix.
-const char* const kInlineAttenuator =
-    "Necesita más de −40 dB y no tiene control de volumen: hace falta un atenuador en línea.";
-const char* const kTurnAmpDown = "Necesita más de −40 dB: baja el volumen de su amplificador y vuelve a medir.";
-const char* const kSoftCutPrefix = "Se atenúa ";
-const char* const kSoftCutSuffix = " dB por software: si su amplificador tiene volumen, bájalo y ganarás resolución.";
-const char* const kTooQuiet = "Suena demasiado bajo incluso con +12 dB: sube su amplificador.";
-const char* const kSoftGainPrefix = "Se sube ";
-const char* const kSoftGainSuffix = " dB por software (resta margen): mejor subir su amplificador.";
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
-std::vector<QString> warningsFor(double changeDb, bool noKnob) {
-  std::vector<QString> warnings;
+std::vector<LevelAdvice> adviceFor(double changeDb, bool noKnob) {
+  using Kind = LevelAdvice::Kind;
+  std::vector<LevelAdvice> advice;
   if (changeDb < -40) {
-    warnings.push_back(utf8(noKnob ? kInlineAttenuator : kTurnAmpDown));
+    advice.push_back({noKnob ? Kind::inlineAttenuator : Kind::turnAmplifierDown, changeDb});
   } else if (changeDb < -30 && !noKnob) {
-    // −C lies in (30, 40]: truncating it is safe and never negative.
-    warnings.push_back(utf8(kSoftCutPrefix) + platform::format("%.0f", std::trunc(-changeDb)) + utf8(kSoftCutSuffix));
+    advice.push_back({Kind::softwareCut, changeDb});
   }
   if (changeDb > 12) {
-    warnings.push_back(utf8(kTooQuiet));
+    advice.push_back({Kind::tooQuiet, changeDb});
   } else if (changeDb > 0.5) {
-    warnings.push_back(utf8(kSoftGainPrefix) + platform::format("%.1f", changeDb) + utf8(kSoftGainSuffix));
+    advice.push_back({Kind::softwareGain, changeDb});
   }
-  return warnings;
+  return advice;
 }
 
 double trimFor(double changeDb) {
   if (changeDb < -40) return -40;
   return platform::roundHalfAway(std::min(changeDb, 12.0), 0.5);
-}
-
-bool hasNumberBetween(const QString& text, const QString& prefix, const QString& suffix) {
-  if (text.size() <= prefix.size() + suffix.size() || !text.startsWith(prefix) || !text.endsWith(suffix)) return false;
-  bool isNumber = false;
-  text.mid(prefix.size(), text.size() - prefix.size() - suffix.size()).toDouble(&isNumber);
-  return isNumber;
 }
 
 }  // namespace
@@ -69,15 +50,35 @@ std::map<Speaker, LevelMatch> matchLevels(const std::vector<std::pair<Speaker, d
   for (const auto& [speaker, sensDb] : sensitivities) {
     const double goalDb = speaker == Speaker::LFE ? lfeGoalDb : mainsGoalDb;
     const double changeDb = goalDb - sensDb;
-    result[speaker] = LevelMatch{trimFor(changeDb), goalDb, warningsFor(changeDb, noKnob.contains(speaker))};
+    result[speaker] = LevelMatch{trimFor(changeDb), goalDb, adviceFor(changeDb, noKnob.contains(speaker))};
   }
   return result;
 }
 
-bool isLevelMatchWarning(const QString& warning) {
-  return warning == utf8(kInlineAttenuator) || warning == utf8(kTurnAmpDown) || warning == utf8(kTooQuiet) ||
-         hasNumberBetween(warning, utf8(kSoftCutPrefix), utf8(kSoftCutSuffix)) ||
-         hasNumberBetween(warning, utf8(kSoftGainPrefix), utf8(kSoftGainSuffix));
+QString LevelAdvice::text() const {
+  const auto utf8 = [](const char* text) { return QString::fromUtf8(text); };
+  switch (kind) {
+    case Kind::inlineAttenuator:
+      return utf8("Necesita más de −40 dB y no tiene control de volumen: hace falta un atenuador en línea.");
+    case Kind::turnAmplifierDown:
+      return utf8("Necesita más de −40 dB: baja el volumen de su amplificador y vuelve a medir.");
+    case Kind::softwareCut:
+      // −C lies in (30, 40]: truncating it is safe and never negative.
+      return utf8("Se atenúa ") + platform::format("%.0f", std::trunc(-changeDb)) +
+             utf8(" dB por software: si su amplificador tiene volumen, bájalo y ganarás resolución.");
+    case Kind::tooQuiet:
+      return utf8("Suena demasiado bajo incluso con +12 dB: sube su amplificador.");
+    case Kind::softwareGain:
+      return utf8("Se sube ") + platform::format("%.1f", changeDb) +
+             utf8(" dB por software (resta margen): mejor subir su amplificador.");
+  }
+  return {};
+}
+
+std::vector<QString> texts(const std::vector<LevelAdvice>& advice) {
+  std::vector<QString> list;
+  for (const auto& a : advice) list.push_back(a.text());
+  return list;
 }
 
 HzRange sensitivityBand(Speaker speaker) {

@@ -14,10 +14,30 @@
 
 namespace ambio {
 
+// One piece of the rule's advice about a speaker, as a value: what it says follows from its kind
+// and the change it was given for, so it is told from the measurement's own warnings and renewed
+// without reading any sentence.
+struct LevelAdvice {
+  enum class Kind {
+    inlineAttenuator,    // more than 40 dB down and no volume control of its own
+    turnAmplifierDown,   // more than 40 dB down
+    softwareCut,         // 30 to 40 dB down in software
+    tooQuiet,            // more than 12 dB up
+    softwareGain,        // 0.5 to 12 dB up in software
+  };
+  Kind kind;
+  double changeDb = 0;  // C, the change the speaker needs: the number a text states
+
+  QString text() const;
+  friend bool operator==(const LevelAdvice&, const LevelAdvice&) = default;
+};
+
+std::vector<QString> texts(const std::vector<LevelAdvice>& advice);
+
 struct LevelMatch {
   double trimDb = 0;  // rounded to 0.5 dB, within −40 … +12
   double goalDb = 0;  // the level the speaker is matched to
-  std::vector<QString> warnings;
+  std::vector<LevelAdvice> advice;
   friend bool operator==(const LevelMatch&, const LevelMatch&) = default;
 };
 
@@ -25,9 +45,6 @@ struct LevelMatch {
 // entry. Without any speaker but the LFE the result is empty.
 std::map<Speaker, LevelMatch> matchLevels(const std::vector<std::pair<Speaker, double>>& sensitivities,
                                           double lfeOffsetDb, const std::set<Speaker>& noKnob);
-
-// Whether `warning` is one of the texts matchLevels writes (with whatever number it carries).
-bool isLevelMatchWarning(const QString& warning);
 
 // The band every level reading measures: 500-2500 Hz, 30-80 Hz for the LFE.
 HzRange sensitivityBand(Speaker speaker);

@@ -69,7 +69,8 @@ CheckCell check(std::optional<double> checkDb) {
 }
 
 QString failureText(const LevelResult& result) {
-  return result.warnings.empty() ? QStringLiteral("sin señal") : result.warnings.front();
+  const auto warnings = result.warnings();
+  return warnings.empty() ? QStringLiteral("sin señal") : warnings.front();
 }
 
 Toggle toggle(bool noKnob) {
@@ -103,7 +104,7 @@ std::optional<QString> knobNotice(std::span<const LevelResult> candidates) {
 std::vector<QString> warnings(std::span<const LevelResult> levels) {
   std::vector<QString> items;
   for (const auto& r : levels)
-    for (const auto& w : r.warnings) items.push_back(r.speaker.rawValue() + QStringLiteral(": ") + w);
+    for (const auto& w : r.warnings()) items.push_back(r.speaker.rawValue() + QStringLiteral(": ") + w);
   return items;
 }
 

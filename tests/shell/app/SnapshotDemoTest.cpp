@@ -44,7 +44,7 @@ TEST_F(Demo, LevelTableRows) {
     EXPECT_EQ(rows[i].checkDb, std::optional<double>(expected[i].checkDb));
     EXPECT_EQ(rows[i].micPeakDb, -18);
     EXPECT_EQ(rows[i].snrDb, 52);
-    EXPECT_EQ(rows[i].warnings, expected[i].warnings);
+    EXPECT_EQ(rows[i].warnings(), expected[i].warnings);
   }
   EXPECT_TRUE(calibrator->levelsChecked());
   EXPECT_EQ(calibrator->phase(), RoomCalibrator::Phase::levels());

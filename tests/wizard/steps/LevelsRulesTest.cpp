@@ -79,7 +79,7 @@ TEST(LevelsRules, CellThresholds) {
   EXPECT_EQ(check(1.05).text, "+1.1 dB");
   LevelResult failed = row(Speaker::C, false, 0);
   EXPECT_EQ(failureText(failed), QString::fromUtf8("sin señal"));
-  failed.warnings = {"No se oye.", "Otra."};
+  failed.measurementWarnings = {"No se oye.", "Otra."};
   EXPECT_EQ(failureText(failed), QString::fromUtf8("No se oye."));
 }
 
@@ -106,9 +106,12 @@ TEST(LevelsRules, KnobNoticeAndWarnings) {
   ASSERT_TRUE(notice);
   EXPECT_TRUE(notice->startsWith(QString::fromUtf8("2 altavoces se atenúan más de 6 dB por software (LFE, C). Si")));
   LevelResult a = row(Speaker::L, true, 0), b = row(Speaker::R, false, 0);
-  a.warnings = {"uno"};
-  b.warnings = {"dos", "tres"};
-  EXPECT_EQ(warnings(std::vector{a, b}), (std::vector<QString>{"L: uno", "R: dos", "R: tres"}));
+  a.measurementWarnings = {"uno"};
+  b.measurementWarnings = {"dos", "tres"};
+  b.advice = {{LevelAdvice::Kind::tooQuiet, 13}};
+  EXPECT_EQ(warnings(std::vector{a, b}),
+            (std::vector<QString>{"L: uno", "R: dos", "R: tres",
+                                  QString::fromUtf8("R: Suena demasiado bajo incluso con +12 dB: sube su amplificador.")}));
 }
 
 }  // namespace

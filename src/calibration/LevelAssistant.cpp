@@ -29,7 +29,7 @@ Calibration::LevelResult measuredRow(Speaker speaker, double sweepDb, const Swee
   row.ok = isUsable(capture);
   if (!row.ok)
     row.measurementWarnings.push_back(QString::fromUtf8("Señal muy débil en el micrófono (SNR ") +
-                                      wholeNumberText(row.snrDb) + QStringLiteral(" dB)."));
+                                      snrText(row.snrDb) + QStringLiteral(")."));
   if (row.micPeakDb > -1)
     row.measurementWarnings.push_back(
         QString::fromUtf8("El micrófono satura incluso con el barrido al mínimo: baja su ganancia."));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 
+#include "calibration/settings/CalibrationText.h"
 #include "calibration/signal/LevelMatch.h"
 #include "platform/text/Format.h"
 #include "calibration/CalibratorFixture.h"
@@ -185,8 +186,9 @@ TEST_F(LevelRoom, ASpeakerTheMicrophoneCannotHearIsLeftOut) {
   EXPECT_LT(c.snrDb, 15);
   const auto warnings = c.warnings();
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(warnings[0].startsWith(QString::fromUtf8("Señal muy débil en el micrófono (SNR "))) << warnings[0].toStdString();
-  EXPECT_TRUE(warnings[0].endsWith(QStringLiteral(" dB)."))) << warnings[0].toStdString();
+  // The number the table's SNR cell shows for the row.
+  EXPECT_EQ(warnings[0],
+            QString::fromUtf8("Señal muy débil en el micrófono (SNR ") + snrText(c.snrDb) + QStringLiteral(")."));
   EXPECT_EQ(c.trimDb, 0);
   EXPECT_EQ(c.goalDb, 0);
   EXPECT_EQ(c.sweepDb, -6) << "the level search raised the sweep as far as it goes";

@@ -17,6 +17,10 @@ inline QString wholeNumberText(double value) {
   return platform::format("%.0f", whole == 0 ? 0.0 : whole);
 }
 
+// A signal-to-noise ratio as every text and table writes it: whole dB truncated toward zero, so a
+// ratio that is warned about for being below 30 dB (or 15) never reads as 30 (or 15).
+inline QString snrText(double snrDb) { return wholeNumberText(snrDb) + QStringLiteral(" dB"); }
+
 // A speaker whose sweeps the microphone did not hear well enough to calibrate from.
 inline QString speakerUnheard() {
   return QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador.");

@@ -58,8 +58,7 @@ SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::o
   r.inverted = first.inverted;
   r.distanceM = distanceM(first);
   if (first.snrDb < kNoisySnrDb)
-    r.warnings.push_back(QString::fromUtf8("Medición con ruido (SNR ") + wholeNumberText(first.snrDb) +
-                         QString::fromUtf8(" dB)."));
+    r.warnings.push_back(QString::fromUtf8("Medición con ruido (SNR ") + snrText(first.snrDb) + QStringLiteral(")."));
   if (first.micPeakDb > -1)
     r.warnings.push_back(QString::fromUtf8("El micrófono saturó: el resultado puede no ser fiable."));
   return r;

@@ -58,7 +58,6 @@ Bar bar(double v, double width) {
 QString trimText(double trimDb) { return formatNumber("%+.1f dB", trimDb); }
 QColor trimColor(double trimDb) { return trimDb > 0 ? Theme::warn : Theme::text; }
 QString sweepText(double sweepDb) { return formatNumber("%.0f dBFS", sweepDb); }
-QString snrText(double snrDb) { return formatNumber("%.0f dB", snrDb); }
 QColor snrColor(double snrDb) { return snrDb < 30 ? Theme::warn : Theme::dim; }
 
 CheckCell check(std::optional<double> checkDb) {

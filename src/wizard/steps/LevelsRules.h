@@ -47,7 +47,6 @@ Bar bar(double v, double width = 300);
 QString trimText(double trimDb);
 QColor trimColor(double trimDb);
 QString sweepText(double sweepDb);
-QString snrText(double snrDb);
 QColor snrColor(double snrDb);
 
 struct CheckCell {

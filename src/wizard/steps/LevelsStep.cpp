@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/RoomCalibrator.h"
+#include "calibration/settings/CalibrationText.h"
 #include "shell/kit/Baseline.h"
 #include "shell/kit/Labels.h"
 #include "shell/kit/Paint.h"
@@ -242,7 +243,7 @@ void LevelsStep::refresh() {
     row->trim->setText(LevelsRules::trimText(r.trimDb));
     Labels::setColor(*row->trim, LevelsRules::trimColor(r.trimDb));
     row->sweep->setText(LevelsRules::sweepText(r.sweepDb));
-    row->snr->setText(LevelsRules::snrText(r.snrDb));
+    row->snr->setText(snrText(r.snrDb));  // as the warnings write it
     Labels::setColor(*row->snr, LevelsRules::snrColor(r.snrDb));
     const auto check = LevelsRules::check(r.checkDb);
     row->check->setText(check.text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "calibration/settings/CalibrationText.h"
 #include "shell/kit/NumberFormat.h"
 #include "shell/kit/Theme.h"
 
@@ -53,8 +54,8 @@ QString detailTitle(Speaker speaker) { return speaker.rawValue() + QStringLitera
 
 std::optional<QString> snrLine(const SpeakerResult& result) {
   if (!result.ok) return std::nullopt;
-  return formatNumber("SNR %.0f dB · corregido de ", result.snrDb) + freq(result.range.lower) +
-         QStringLiteral(" a ") + freq(result.range.upper);
+  return QStringLiteral("SNR ") + snrText(result.snrDb) + QString::fromUtf8(" · corregido de ") +
+         freq(result.range.lower) + QStringLiteral(" a ") + freq(result.range.upper);
 }
 
 }  // namespace ambio::ResultsRules

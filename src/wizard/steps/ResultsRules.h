@@ -43,7 +43,8 @@ double normalizeAt(Speaker speaker);  // 50 Hz for the LFE, 1000 Hz otherwise
 // Measured (dim, 0.7), target (height, dashed), corrected (accent), in this order.
 std::vector<ResponseChart::Series> series(const SpeakerResult& result);
 QString detailTitle(Speaker speaker);
-// "SNR %.0f dB · corregido de … a …" for an `ok` result; none otherwise.
+// "SNR … dB · corregido de … a …" for an `ok` result, the ratio as the warnings write it; none
+// otherwise.
 std::optional<QString> snrLine(const SpeakerResult& result);
 
 inline constexpr const char* placeholder = "Elige un altavoz para ver su respuesta.";

@@ -1,6 +1,10 @@
 // What the results step shows: cells, frequencies, band texts, the chart's series.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "calibration/settings/CalibrationText.h"
+#include "calibration/signal/CalibrationResults.h"
 #include "shell/kit/Theme.h"
 #include "support/Band.h"
 #include "wizard/steps/ResultsRules.h"
@@ -55,9 +59,34 @@ TEST(ResultsRules, SelectionAndSeries) {
   EXPECT_EQ(s[1].color, Theme::height);
   EXPECT_TRUE(s[1].dashed);
   EXPECT_EQ(s[2].color, Theme::accent);
-  EXPECT_EQ(snrLine(l), QString::fromUtf8("SNR 42 dB · corregido de 40 Hz a 10.0 kHz"));
+  EXPECT_EQ(snrLine(l), QString::fromUtf8("SNR 41 dB · corregido de 40 Hz a 10.0 kHz")) << "41.6, as the warnings write it";
   EXPECT_EQ(snrLine(lfe), std::nullopt);
   EXPECT_EQ(detailTitle(Speaker::L), QString::fromUtf8("L · ") + Speaker(Speaker::L).name());
+}
+
+// One ratio, one number: the table's cell, the pane's line and the warnings' sentences write a
+// signal-to-noise ratio alike, whole dB truncated, so 29.9 dB never reads 30 beside a warning
+// about being below 30.
+TEST(ResultsRules, SignalToNoiseIsWrittenOneWayEverywhere) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double snrDb;
+    const char* text;
+  } cases[] = {{8.6, "8 dB"}, {14.99, "14 dB"}, {29.9, "29 dB"}, {30, "30 dB"}, {52.5, "52 dB"}, {-0.4, "0 dB"},
+               {nan, "? dB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.snrDb);
+    EXPECT_EQ(snrText(c.snrDb), QString::fromUtf8(c.text));
+    Calibration::SpeakerResult r{.speaker = Speaker::L, .ok = true, .snrDb = c.snrDb};
+    EXPECT_TRUE(snrLine(r)->startsWith(QStringLiteral("SNR ") + QString::fromUtf8(c.text) + QStringLiteral(" · ")));
+  }
+  SweepCapture noisy;
+  noisy.response.assign(MeasureDSP::grid().size(), -30);
+  noisy.snrDb = 29.9;
+  const auto results = CalibrationResults::compute({{Speaker::L, {noisy}}}, {Speaker::L}, CalibrationSettings{});
+  ASSERT_FALSE(results[0].warnings.empty());
+  EXPECT_EQ(results[0].warnings[0], QString::fromUtf8("Medición con ruido (SNR 29 dB)."));
+  EXPECT_TRUE(snrLine(results[0])->startsWith(QStringLiteral("SNR 29 dB")));
 }
 
 }  // namespace

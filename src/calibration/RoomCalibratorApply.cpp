@@ -24,7 +24,7 @@ void RoomCalibrator::apply() {
     if (!result.ok) continue;
     SpeakerSetting& setting = config.settings[result.speaker];
     setting.trimDb = result.trimDb;
-    setting.delayMs = result.delayMs;
+    if (result.delayMs) setting.delayMs = *result.delayMs;
     setting.eq = result.bands;
     setting.eqEnabled = true;
   }

@@ -72,7 +72,8 @@ struct SpeakerResult {
   bool ok = false;
   double snrDb = 0;
   double trimDb = 0;
-  double delayMs = 0;
+  // None when the run measured no delay for the speaker: applying keeps the one it has.
+  std::optional<double> delayMs{};
   std::optional<double> distanceM{};
   std::vector<EQBand> bands{};
   std::vector<double> measured{};

@@ -125,7 +125,7 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
   std::vector<Speaker> order;
   for (const auto& target : targets()) order.push_back(target.first);
   using CalibrationResults::ArrivalBase;
-  const auto arrivals = timedAgainstReference ? ArrivalBase::firstCaptureOnly : ArrivalBase::firstUsable;
+  const auto arrivals = timedAgainstReference ? ArrivalBase::timingReference : ArrivalBase::firstUsable;
   auto inputs = std::make_shared<const std::tuple<std::map<Speaker, std::vector<Capture>>, std::vector<Speaker>, Settings>>(
       captures_, std::move(order), *settings_);
   // The computation is not given up when the run is cancelled meanwhile: its results still show.

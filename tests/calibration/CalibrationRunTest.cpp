@@ -95,7 +95,8 @@ TEST_P(CalibrationRun, FiveOneRoomAtThreePointsFindsTheRoomAndCorrectsIt) {
     const auto& r = result(t.speaker);
     SCOPED_TRACE(t.speaker.rawValue().toStdString());
     ASSERT_TRUE(r.ok);
-    EXPECT_NEAR(r.delayMs, (kLatestM - t.distanceM) / kMetresPerMs, 0.1);
+    ASSERT_TRUE(r.delayMs);
+    EXPECT_NEAR(*r.delayMs, (kLatestM - t.distanceM) / kMetresPerMs, 0.1);
     ASSERT_TRUE(r.distanceM);
     EXPECT_NEAR(*r.distanceM, t.distanceM, 0.02);
     EXPECT_EQ(std::ranges::count(r.warnings, polarityWarning), t.inverted ? 1 : 0);

@@ -32,7 +32,8 @@ TEST_P(RepeatRun, ASecondRunAfterApplyingTheFirstFindsTheSameCalibration) {
     ASSERT_EQ(b.speaker, a.speaker);
     ASSERT_TRUE(a.ok);
     ASSERT_TRUE(b.ok);
-    EXPECT_NEAR(b.delayMs, a.delayMs, 0.1);
+    ASSERT_TRUE(a.delayMs && b.delayMs);
+    EXPECT_NEAR(*b.delayMs, *a.delayMs, 0.1);
     EXPECT_NEAR(b.trimDb, a.trimDb, 0.3);
     // The bands, by the correction they make: the same within the trims' tolerance everywhere.
     const auto curveA = AutoEQ::curve(a.bands);

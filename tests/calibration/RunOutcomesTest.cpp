@@ -1,9 +1,11 @@
 // How a run ends in the simulated room: applying its results (once, after a backup, onto the
-// configuration as it stands after the plug-in states were saved), a dead speaker left out and
-// shown failed, a run where every measurement fails, a microphone that stops, and a run cancelled
-// during its analysis.
+// configuration as it stands after the plug-in states were saved), a sweep lost at one point, a
+// dead speaker left out and shown failed, a run where every measurement fails, a microphone that
+// stops, and a run cancelled during its analysis.
 #include "RoomRunFixture.h"
 #include "calibration/settings/CalibrationBackups.h"
+#include "calibration/settings/CalibrationText.h"
+#include "calibration/signal/CalibrationResults.h"
 
 namespace ambio::test {
 namespace {
@@ -15,6 +17,12 @@ hw::Rig::Fault deadChannel(int channel) {
   f.kind = hw::Rig::FaultKind::deadChannel;
   f.channels = {channel};
   return f;
+}
+
+// A result as figures: its bands' identities are new at every computation.
+RoomCalibrator::SpeakerResult figures(RoomCalibrator::SpeakerResult result) {
+  for (auto& band : result.bands) band.id = QUuid();
+  return result;
 }
 
 // Only the given speakers keep their channels, so a run measures just them.
@@ -97,6 +105,65 @@ TEST_F(RoomRun, ApplyWritesTheHeardSpeakersOnceAfterABackup) {
   calibrator->restoreBackup();
   EXPECT_FALSE(store->config()->settings.at(Speaker::L).eqEnabled);
   EXPECT_FALSE(calibrator->applied());
+}
+
+// Ls's sweep at point 1 is lost (its amplifier silent for that one sweep), as a loaded machine
+// lost one: Ls is shown failed there, its results come from points 2 and 3 without an arrival (only
+// point 1 is timed against the reference), so applying keeps its delay; nothing of the lost
+// capture reaches any figure, its own or another speaker's.
+TEST_F(RoomRun, ALostSweepIsLeftOutOfEveryResultAndItsSpeakerKeepsItsDelay) {
+  installRoom(roomRig(), "mic-usb", 3);
+  const std::vector order{Speaker(Speaker::L), Speaker(Speaker::R), Speaker(Speaker::C), Speaker(Speaker::Ls)};
+  keepOnly(*store, {Speaker::L, Speaker::R, Speaker::C, Speaker::Ls});
+  auto config = *store->config();
+  config.settings[Speaker::Ls].delayMs = 1.7;
+  store->setConfig(config);
+  bool silenced = false;
+  bool shownFailed = false;
+  onStep = [&] {
+    const auto& c = *calibrator;
+    const bool atPoint1 = c.stage() == RoomCalibrator::Stage::frequency && c.position() == 1;
+    const bool silence = atPoint1 && c.current() == Speaker::Ls;
+    if (silence != silenced) world->setSpeakerVolume(5, silence ? -120 : 0);
+    silenced = silence;
+    shownFailed = shownFailed || (atPoint1 && c.failed().contains(Speaker::Ls));
+  };
+  ASSERT_TRUE(runCalibration());
+  ASSERT_EQ(calibrator->phase(), Phase::results()) << calibrator->error().value_or(QString()).toStdString();
+  ASSERT_TRUE(calibrator->captures().contains(Speaker::Ls));
+  const auto& lsCaptures = calibrator->captures().at(Speaker::Ls);
+  ASSERT_EQ(lsCaptures.size(), 3u);
+  ASSERT_FALSE(isUsable(lsCaptures[0])) << "the sweep at point 1 was lost";
+  EXPECT_TRUE(shownFailed);
+
+  const auto& ls = result(Speaker::Ls);
+  EXPECT_TRUE(ls.ok) << "heard at points 2 and 3";
+  EXPECT_FALSE(ls.delayMs);
+  EXPECT_FALSE(ls.distanceM);
+  EXPECT_EQ(std::ranges::count(ls.warnings, arrivalNotMeasured()), 1);
+
+  // Every figure is that of the same captures without the lost one.
+  auto absent = calibrator->captures();
+  absent[Speaker::Ls].erase(absent[Speaker::Ls].begin());
+  const auto expected =
+      CalibrationResults::compute(absent, order, calibrator->settings(), CalibrationResults::ArrivalBase::timingReference);
+  ASSERT_EQ(calibrator->results().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(figures(calibrator->results()[i]), figures(expected[i])) << expected[i].speaker.rawValue().toStdString();
+  // R, the farthest, stays the one the others line up with.
+  for (const auto& t : kMains)
+    if (t.speaker != Speaker::Ls && t.speaker != Speaker::Rs) {
+      SCOPED_TRACE(t.speaker.rawValue().toStdString());
+      ASSERT_TRUE(result(t.speaker).delayMs);
+      EXPECT_NEAR(*result(t.speaker).delayMs, (kLatestM - t.distanceM) / kMetresPerMs, 0.1);
+    }
+
+  calibrator->apply();
+  const auto& applied = store->config()->settings;
+  EXPECT_EQ(applied.at(Speaker::Ls).delayMs, 1.7) << "a delay not measured is kept";
+  EXPECT_EQ(applied.at(Speaker::Ls).trimDb, ls.trimDb);
+  EXPECT_EQ(applied.at(Speaker::Ls).eq, ls.bands);
+  EXPECT_EQ(applied.at(Speaker::L).delayMs, result(Speaker::L).delayMs);
 }
 
 TEST_F(RoomRun, ARunWhereEveryMeasurementFailsEndsWithTheLastFailure) {

@@ -46,7 +46,7 @@ class StudioUnderLoad : public StudioRun {
     EXPECT_TRUE(kindIs(Phase::Kind::results)) << calibrator->error().value_or(QString()).toStdString();
     std::vector<Decision> decisions;
     for (const auto& r : calibrator->results()) {
-      Decision d{r.speaker, r.ok, r.trimDb, r.delayMs, {}};
+      Decision d{r.speaker, r.ok, r.trimDb, r.delayMs.value_or(-1), {}};  // -1: no delay measured
       for (const auto& b : r.bands) d.bands.emplace_back(static_cast<int>(b.type), b.freq, b.gainDb, b.q, b.enabled);
       decisions.push_back(std::move(d));
     }

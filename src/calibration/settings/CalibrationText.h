@@ -26,6 +26,11 @@ inline QString speakerUnheard() {
   return QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador.");
 }
 
+// A speaker heard well but whose arrival was not measured at the listening position.
+inline QString arrivalNotMeasured() {
+  return QString::fromUtf8("No se pudo medir su llegada: se mantiene su retardo actual.");
+}
+
 // The sentence that refuses a microphone left at another rate than 48000 Hz. The rate is shown
 // as read, truncated to a whole number (any finite value, however absurd), 0 when it could not
 // be read or is not finite.

@@ -35,7 +35,7 @@ SpeakerResult unheard(Speaker speaker, const std::vector<Capture>& captures) {
   return r;
 }
 
-SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::optional<double> arrivalMs,
+SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, const Capture* timed,
                      const CalibrationSettings& settings) {
   const Capture& first = usable.front();
   std::vector<std::vector<double>> responses;
@@ -54,9 +54,12 @@ SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::o
   r.range = fit.range;
   r.levelDb = MeasureDSP::bandLevel(r.corrected, fit.levelBand);
   r.snrDb = first.snrDb;
-  r.arrivalMs = arrivalMs;
   r.inverted = first.inverted;
-  r.distanceM = distanceM(first);
+  // The distance and the arrival are of one measurement: a row never shows one without the other.
+  if (timed) {
+    r.arrivalMs = timed->arrivalMs;
+    r.distanceM = distanceM(*timed);
+  }
   if (first.snrDb < kNoisySnrDb)
     r.warnings.push_back(QString::fromUtf8("Medición con ruido (SNR ") + snrText(first.snrDb) + QStringLiteral(")."));
   if (first.micPeakDb > -1)
@@ -64,18 +67,13 @@ SpeakerResult fitted(Speaker speaker, const std::vector<Capture>& usable, std::o
   return r;
 }
 
-// The arrival a result is timed by: the first usable capture's, or with `firstCaptureOnly` the
-// speaker's very first capture when that one is usable.
-std::optional<double> arrivalOf(const std::vector<Capture>& captures, const std::vector<Capture>& usable,
-                                ArrivalBase base) {
-  const Capture* timed = nullptr;
-  if (base == ArrivalBase::firstUsable) {
-    timed = &usable.front();
-  } else if (isUsable(captures.front())) {
-    timed = &captures.front();
-  }
-  if (!timed || !std::isfinite(timed->arrivalMs)) return std::nullopt;
-  return timed->arrivalMs;
+// The capture a speaker is timed by: its first usable one, or with `timingReference` its first
+// usable one that was timed against the reference speaker; none when that arrival is no number.
+const Capture* timedCapture(const std::vector<Capture>& usable, ArrivalBase base) {
+  const auto timed = std::ranges::find_if(
+      usable, [base](const Capture& c) { return base == ArrivalBase::firstUsable || c.timedByReference; });
+  if (timed == usable.end() || !std::isfinite(timed->arrivalMs)) return nullptr;
+  return &*timed;
 }
 
 void matchTrims(std::vector<SpeakerResult>& results, const CalibrationSettings& settings) {
@@ -91,14 +89,15 @@ void matchTrims(std::vector<SpeakerResult>& results, const CalibrationSettings& 
   }
 }
 
-// Every speaker is delayed to line up with the latest main speaker, at most by 50 ms.
+// Every speaker is delayed to line up with the latest main speaker, at most by 50 ms. One whose
+// arrival was not measured keeps its own delay, and says so.
 void alignDelays(std::vector<SpeakerResult>& results) {
   std::optional<double> latest;
   for (const auto& r : results)
     if (r.ok && r.speaker != Speaker::LFE && r.arrivalMs) latest = std::max(latest.value_or(*r.arrivalMs), *r.arrivalMs);
-  if (!latest) return;
   for (auto& r : results) {
-    if (!r.ok || !r.arrivalMs) continue;
+    if (r.ok && !r.arrivalMs) r.warnings.push_back(arrivalNotMeasured());
+    if (!latest || !r.ok || !r.arrivalMs) continue;
     const double d = *latest - *r.arrivalMs;
     if (r.speaker != Speaker::LFE) {
       r.delayMs = d >= 0 ? platform::roundHalfAway(std::min(d, kMaxDelayMs), 0.1) : 0;
@@ -157,7 +156,7 @@ std::vector<SpeakerResult> compute(const std::map<Speaker, std::vector<Capture>>
       results.push_back(unheard(speaker, all));
       continue;
     }
-    results.push_back(fitted(speaker, usable, arrivalOf(all, usable, arrivals), settings));
+    results.push_back(fitted(speaker, usable, timedCapture(usable, arrivals), settings));
   }
   matchTrims(results, settings);
   alignDelays(results);

@@ -62,6 +62,7 @@ SweepCapture analyze(Inputs in) {
     if (in.micCal && k < grid.size()) capture.response[k] -= micCorrectionDb(*in.micCal, grid[k]);
   }
   capture.arrivalMs = in.isReference ? 0 : static_cast<double>(relative) * kMsPerSample;
+  capture.timedByReference = in.withReference || in.isReference;
   capture.absoluteMs = static_cast<double>(own) * kMsPerSample - in.latencyMs;
   capture.inverted = MeasureDSP::polarity(ir, arrival.index);
   capture.snrDb = arrival.snrDb;

@@ -13,6 +13,7 @@ namespace ambio {
 struct SweepCapture {
   std::vector<double> response;   // dB on MeasureDSP::grid(), sweep level and microphone taken off
   double arrivalMs = 0;           // relative to the timing reference (or the recording's start)
+  bool timedByReference = false;  // arrivalMs is relative to a reference played in the same recording
   double absoluteMs = 0;          // from the start of its own sweep, less the latency
   std::optional<bool> inverted;   // none when the polarity was not judged
   double snrDb = 0;

@@ -25,7 +25,9 @@ std::span<const Column> columns() { return kColumns; }
 QString distanceText(const std::optional<double>& distanceM) {
   return distanceM ? formatNumber("%.2f m", *distanceM) : QStringLiteral("—");
 }
-QString delayText(double delayMs) { return formatNumber("%.1f ms", delayMs); }
+QString delayText(const std::optional<double>& delayMs) {
+  return delayMs ? formatNumber("%.1f ms", *delayMs) : QStringLiteral("—");
+}
 QString trimText(double trimDb) { return formatNumber("%+.1f dB", trimDb); }
 QString bandCountText(std::size_t bands) { return QString::number(bands); }
 

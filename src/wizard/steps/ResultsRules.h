@@ -27,7 +27,7 @@ std::span<const Column> columns();
 inline constexpr int failureWidth = 254;  // the four value columns
 
 QString distanceText(const std::optional<double>& distanceM);  // "%.2f m" or "—"
-QString delayText(double delayMs);
+QString delayText(const std::optional<double>& delayMs);
 QString trimText(double trimDb);
 QString bandCountText(std::size_t bands);
 

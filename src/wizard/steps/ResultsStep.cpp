@@ -213,6 +213,11 @@ bool ResultsStep::rowSelected(Speaker speaker) const {
   return it != rows_.end() && it->second->selected();
 }
 
+bool ResultsStep::rowWarned(Speaker speaker) const {
+  const auto it = rows_.find(speaker);
+  return it != rows_.end() && it->second->findChild<SymbolView*>() != nullptr;
+}
+
 QStringList ResultsStep::detailTexts() const {
   QStringList out;
   if (!detail_) return out;

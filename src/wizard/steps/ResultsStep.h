@@ -29,6 +29,7 @@ class ResultsStep : public QWidget {
   QWidget* row(Speaker speaker) const;
   QStringList rowTexts(Speaker speaker) const;  // the row's cell texts, left to right
   bool rowSelected(Speaker speaker) const;
+  bool rowWarned(Speaker speaker) const;  // the row shows the warning sign
   // The detail pane's speaker; none while it shows the placeholder.
   std::optional<Speaker> detailSpeaker() const { return detailSpeaker_; }
   ResponseChart* detailChart() const { return chart_; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calibration/settings/CalibrationText.h"
 #include "calibration/signal/CalibrationResults.h"
 
 namespace ambio {
@@ -45,6 +46,8 @@ const SpeakerResult& of(const std::vector<SpeakerResult>& results, Speaker s) {
   throw std::runtime_error("missing");
 }
 
+std::optional<double> ms(double delay) { return delay; }
+
 bool has(const SpeakerResult& r, const QString& prefix) {
   return std::ranges::any_of(r.warnings, [&](const QString& w) { return w.startsWith(prefix); });
 }
@@ -57,11 +60,11 @@ TEST(Results, DelaysLineUpWithTheLatestMainSpeakerAndTheSubwooferHasItsOwnRule) 
                                {Speaker::L, Speaker::R, Speaker::C, Speaker::LFE});
   ASSERT_EQ(results.size(), 4u);
   EXPECT_EQ(results[0].speaker, Speaker::L) << "results follow the order";
-  EXPECT_DOUBLE_EQ(of(results, Speaker::L).delayMs, 2.5);
-  EXPECT_DOUBLE_EQ(of(results, Speaker::R).delayMs, 0);
-  EXPECT_DOUBLE_EQ(of(results, Speaker::C).delayMs, 2.7);
+  EXPECT_EQ(of(results, Speaker::L).delayMs, ms(2.5));
+  EXPECT_EQ(of(results, Speaker::R).delayMs, ms(0));
+  EXPECT_EQ(of(results, Speaker::C).delayMs, ms(2.7));
   const auto& sub = of(results, Speaker::LFE);
-  EXPECT_DOUBLE_EQ(sub.delayMs, 0);
+  EXPECT_EQ(sub.delayMs, ms(0));
   EXPECT_FALSE(sub.distanceM);
   EXPECT_TRUE(std::ranges::count(
       sub.warnings, QString::fromUtf8("El subwoofer parece llegar unos 7 ms más tarde que el resto (latencia de su "
@@ -82,7 +85,7 @@ TEST(Results, ALateSubwooferIsWarnedOnlyWithAtLeastOneWholeMillisecond) {
     const auto results = compute({{Speaker::L, {capture(10.0)}}, {Speaker::LFE, {capture(c.subMs)}}});
     const auto& sub = of(results, Speaker::LFE);
     SCOPED_TRACE(c.subMs);
-    EXPECT_DOUBLE_EQ(sub.delayMs, 0);
+    EXPECT_EQ(sub.delayMs, ms(0));
     EXPECT_FALSE(sub.distanceM);
     EXPECT_EQ(has(sub, late), c.number.has_value());
     if (c.number) {
@@ -95,10 +98,10 @@ TEST(Results, ALateSubwooferIsWarnedOnlyWithAtLeastOneWholeMillisecond) {
 TEST(Results, AnEarlySpeakerIsDelayedAtMostFiftyMsAndWarned) {
   const auto results = compute({{Speaker::L, {capture(70.0)}}, {Speaker::R, {capture(10.0)}}, {Speaker::LFE, {capture(5.0)}}});
   const auto& r = of(results, Speaker::R);
-  EXPECT_DOUBLE_EQ(r.delayMs, 50);
+  EXPECT_EQ(r.delayMs, ms(50));
   EXPECT_TRUE(has(r, QString::fromUtf8("Llega 60 ms antes que el más tardío: si no está mucho más cerca, otro "
                                        "altavoz tiene latencia interna (DSP). Se compensa igualmente.")));
-  EXPECT_DOUBLE_EQ(of(results, Speaker::LFE).delayMs, 50) << "an early subwoofer is delayed too, without a warning";
+  EXPECT_EQ(of(results, Speaker::LFE).delayMs, ms(50)) << "an early subwoofer is delayed too, without a warning";
   EXPECT_FALSE(has(of(results, Speaker::LFE), QString::fromUtf8("Llega")));
 }
 
@@ -157,7 +160,7 @@ TEST(Results, OnlyUsableCapturesCountAndEachWarningHasItsThreshold) {
   EXPECT_FALSE(ls.ok);
   EXPECT_DOUBLE_EQ(ls.snrDb, 14.9);
   EXPECT_EQ(ls.warnings, std::vector<QString>{kUnheard});
-  EXPECT_DOUBLE_EQ(ls.delayMs, 0);
+  EXPECT_FALSE(ls.delayMs) << "no delay is written for it";
   EXPECT_TRUE(ls.bands.empty());
   EXPECT_EQ(ls.range, (HzRange{20, 20000}));
 
@@ -188,20 +191,75 @@ TEST(Results, TrimsComeFromTheCorrectedLevels) {
   EXPECT_DOUBLE_EQ(of(results, Speaker::LFE).trimDb, 12);
 }
 
-// With the microphone on its own device only point 1 was timed against the reference: a
-// speaker heard only from point 2 on has no arrival, so no delay on another time base.
+// With the microphone on its own device only point 1 was timed against the reference. A speaker
+// heard only from point 2 on has no arrival and no distance: it keeps its own delay, says so, and
+// is no speaker the others line up with, however late its later captures read.
 TEST(Results, ArrivalsOnlyFromTheTimedCapturesWhenAsked) {
-  const Captures captures{{Speaker::L, {capture(5.0)}},
-                          {Speaker::R, {capture(2.0, -30, false, 10), capture(40.0)}},
-                          {Speaker::C, {capture(3.0), capture(90.0)}}};
-  const auto timed = compute(captures, {}, ArrivalBase::firstCaptureOnly);
-  EXPECT_FALSE(of(timed, Speaker::R).arrivalMs);
-  EXPECT_DOUBLE_EQ(of(timed, Speaker::R).delayMs, 0);
-  EXPECT_DOUBLE_EQ(of(timed, Speaker::C).delayMs, 2.0);
-  EXPECT_DOUBLE_EQ(of(timed, Speaker::L).delayMs, 0);
+  const auto timed = [](double arrivalMs, double snrDb = 50) {
+    Capture c = capture(arrivalMs, -30, false, snrDb);
+    c.timedByReference = true;
+    return c;
+  };
+  const Captures captures{{Speaker::L, {timed(5.0)}},
+                          {Speaker::R, {timed(2.0, 10), capture(40.0)}},
+                          {Speaker::C, {timed(3.0), capture(90.0)}}};
+  const auto results = compute(captures, {}, ArrivalBase::timingReference);
+  const auto& r = of(results, Speaker::R);
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(r.arrivalMs);
+  EXPECT_FALSE(r.delayMs);
+  EXPECT_FALSE(r.distanceM) << "no distance without the arrival it goes with";
+  EXPECT_EQ(r.warnings, std::vector<QString>{arrivalNotMeasured()});
+  EXPECT_EQ(of(results, Speaker::C).delayMs, ms(2.0));
+  EXPECT_EQ(of(results, Speaker::L).delayMs, ms(0));
+  EXPECT_FALSE(has(of(results, Speaker::L), arrivalNotMeasured()));
 
   const auto any = compute(captures);
   EXPECT_EQ(of(any, Speaker::R).arrivalMs, std::optional<double>(40.0));
+  EXPECT_EQ(of(any, Speaker::R).delayMs, ms(0)) << "on one time base: the first usable capture is the latest";
+}
+
+// A capture that failed (not heard well enough) is left out of every figure: the results are
+// those of the same captures without it, for its own speaker and for every other one.
+TEST(Results, AFailedCaptureCountsAsAbsent) {
+  const auto timed = [](double arrivalMs, double levelDb, double snrDb = 50) {
+    Capture c = capture(arrivalMs, levelDb, false, snrDb);
+    c.timedByReference = true;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    ArrivalBase base;
+    Capture failed;  // Ls's at point 1, unusable
+  };
+  // Ls is the quietest and, when timed, the latest: a figure taken from it would move the others.
+  const Case cases[] = {
+      {"microphone on the interface", ArrivalBase::firstUsable, capture(30.0, -80, false, 9)},
+      {"microphone on its own device", ArrivalBase::timingReference, timed(30.0, -80, 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool timedBase = c.base == ArrivalBase::timingReference;
+    const auto at = [&](double arrivalMs, double levelDb) {
+      return timedBase ? capture(arrivalMs + 100, levelDb) : capture(arrivalMs, levelDb);
+    };
+    Captures absent{{Speaker::L, {timed(10.0, -30), at(11.0, -31)}},
+                    {Speaker::R, {timed(12.0, -29), at(12.5, -30)}},
+                    {Speaker::Ls, {at(9.0, -36), at(9.5, -37)}},
+                    {Speaker::LFE, {timed(14.0, -20), at(14.0, -21)}}};
+    Captures lost = absent;
+    lost[Speaker::Ls].insert(lost[Speaker::Ls].begin(), c.failed);
+    const std::vector<Speaker> order{Speaker::L, Speaker::R, Speaker::Ls, Speaker::LFE};
+    CalibrationSettings settings;
+    const auto withFailure = CalibrationResults::compute(lost, order, settings, c.base);
+    EXPECT_EQ(withFailure, CalibrationResults::compute(absent, order, settings, c.base));
+    const auto& ls = of(withFailure, Speaker::Ls);
+    EXPECT_TRUE(ls.ok) << "heard at the other points";
+    EXPECT_DOUBLE_EQ(ls.snrDb, 50) << "the first usable capture's";
+    EXPECT_EQ(has(ls, arrivalNotMeasured()), timedBase);
+    EXPECT_EQ(ls.delayMs.has_value(), !timedBase);
+    EXPECT_EQ(of(withFailure, Speaker::R).delayMs, ms(0)) << "R stays the latest";
+  }
 }
 
 TEST(Results, AtMostTenBands) {

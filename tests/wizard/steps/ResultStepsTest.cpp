@@ -9,6 +9,7 @@
 
 #include "wizard/StepPicture.h"
 #include "wizard/StudioRun.h"
+#include "calibration/settings/CalibrationText.h"
 #include "shell/app/SnapshotDemo.h"
 #include "shell/kit/Theme.h"
 #include "wizard/charts/ResponseChart.h"
@@ -183,6 +184,39 @@ TEST_F(StudioRun, ResultStepsOnARealRun) {
   deliver();
   EXPECT_TRUE(calibrator->applied());
   EXPECT_FALSE(sub->altSwitch()->isEnabled()) << "the applied solution stays shown";
+}
+
+// A sweep lost at point 1 (Ls's amplifier silent for it): Ls's row is not shown as a normal one.
+// Its distance and delay read "—" beside the warning sign, and its pane says its delay is kept.
+TEST_F(StudioRun, ALostSweepShowsItsWarningAndNoDelay) {
+  install(3, 0);
+  calibrator->start();
+  bool silenced = false;
+  const auto user = [&] {
+    const auto& c = *calibrator;
+    if (c.phase().kind() == Phase::Kind::waitingForPosition) calibrator->confirmPosition();
+    if (c.phase().kind() == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
+    const bool silence = c.stage() == RoomCalibrator::Stage::frequency && c.position() == 1 && c.current() == Speaker::Ls;
+    if (silence != silenced) world->setSpeakerVolume(5, silence ? -120 : 0);
+    silenced = silence;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return kindIs(Phase::Kind::results) || (kindIs(Phase::Kind::setup) && !calibrator->busy()); },
+                        400, user));
+  ASSERT_FALSE(calibrator->error()) << calibrator->error()->toStdString();
+  ASSERT_TRUE(calibrator->captures().contains(Speaker::Ls));
+  ASSERT_FALSE(isUsable(calibrator->captures().at(Speaker::Ls).front())) << "the sweep at point 1 was lost";
+  deliver();
+
+  auto results = shown<ResultsStep>(*calibrator, *store);
+  const QString dash = QString::fromUtf8("—");
+  const QStringList ls = results->rowTexts(Speaker::Ls);
+  EXPECT_EQ(ls.count(dash), 2) << ls.join(" | ").toStdString();
+  EXPECT_TRUE(results->rowWarned(Speaker::Ls));
+  EXPECT_FALSE(results->rowTexts(Speaker::L).contains(dash));
+  QTest::mouseClick(results->row(Speaker::Ls), Qt::LeftButton);
+  deliver();
+  EXPECT_TRUE(results->detailTexts().contains(arrivalNotMeasured()));
+  render(*results, QStringLiteral("wizard-results-lost-sweep.png"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(ResultsRules, Cells) {
   EXPECT_EQ(distanceText(3.4567), "3.46 m");
   EXPECT_EQ(distanceText(std::nullopt), QString::fromUtf8("—"));
   EXPECT_EQ(delayText(1.25), "1.2 ms");
+  EXPECT_EQ(delayText(std::nullopt), QString::fromUtf8("—")) << "a delay not measured is not written";
   EXPECT_EQ(trimText(-2.5), "-2.5 dB");
   EXPECT_EQ(trimText(0.5), "+0.5 dB");
   EXPECT_EQ(bandCountText(0), "0");

@@ -187,8 +187,8 @@ TEST_F(LoopbackRoomTest, EveryCalibrationFindsTheRoomsDelaysAndLevels) {
     // Delays: the right arrives 96 samples after the left, timed against the left as reference.
     ASSERT_TRUE(right->arrivalMs.has_value());
     EXPECT_NEAR(*right->arrivalMs, kRightDelaySamples * kSampleMs, kSampleMs) << "the right speaker's arrival";
-    EXPECT_NEAR(left->delayMs, 2.0, 1e-9);
-    EXPECT_NEAR(right->delayMs, 0.0, 1e-9);
+    EXPECT_NEAR(left->delayMs.value_or(-1), 2.0, 1e-9);
+    EXPECT_NEAR(right->delayMs.value_or(-1), 0.0, 1e-9);
     // Every sweep of every calibration arrives when it was played, plus the one graph cycle of
     // the daemon's loop (docs/pipewire.md): the time translation never moves.
     for (const auto& [speaker, captures] : calibrator->captures())

@@ -7,6 +7,7 @@
 #include "calibration/RoomCalibrator.h"
 #include "calibration/microphone/SweepMeasurement.h"
 #include "calibration/settings/CalibrationFailure.h"
+#include "calibration/settings/CalibrationText.h"
 #include "platform/async/Sleep.h"
 
 namespace ambio {
@@ -17,7 +18,7 @@ using platform::Clock;
 
 QCoro::Task<> MeasuringSteps::prepare(platform::JobToken token) {
   using Failure = CalibrationFailure;
-  if (!speakers_.config()) throw Failure("Primero elige la interfaz y el formato de altavoces.");
+  if (!speakers_.config()) throw Failure(noConfiguration());
   if (!output_.stats().running) throw Failure("La salida a la interfaz no está activa.");
   const auto device = microphone_.device();
   if (!device) throw Failure("Elige el micrófono de medición.");

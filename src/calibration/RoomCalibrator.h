@@ -206,8 +206,9 @@ class RoomCalibrator final : public CalibratorSignals {
   std::vector<LevelResult> knobCandidates() const { return levelAssistant_.knobCandidates(); }
   // Marks a speaker as having no volume control of its own (or not) and renews the advice.
   void setNoKnob(Speaker speaker, bool noKnob) { levelAssistant_.setNoKnob(speaker, noKnob); }
-  // Writes the `ok` rows' trims into the configuration, after a backup.
-  void applyLevels();
+  // Writes the `ok` rows' trims into the configuration, after a backup; false, with nothing
+  // backed up or written, when there is no configuration or no row is `ok`.
+  bool applyLevels();
   // The command of the volume-control assistant's buttons.
   void setKnobAction(std::optional<KnobAction> action) { levelAssistant_.setKnobAction(action); }
   const std::optional<KnobAction>& knobAction() const { return levelAssistant_.knobAction(); }

@@ -4,6 +4,8 @@
 // configuration is read again after it: a copy taken before would put the old plug-in states
 // back. A result is written once: applying it again would back up the calibrated settings and
 // leave nothing to undo.
+#include <algorithm>
+
 #include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
 
@@ -41,11 +43,14 @@ void RoomCalibrator::applySubAlignment() {
   applied_.set(true);
 }
 
-void RoomCalibrator::applyLevels() {
-  if (!speakers_.config()) return;
+// Without a usable row there is nothing to write, and a backup would only replace the one that
+// undoes the last calibration.
+bool RoomCalibrator::applyLevels() {
+  if (!speakers_.config() || std::ranges::none_of(levels(), &LevelResult::ok)) return false;
   backupBeforeWriting();
-  if (!speakers_.config()) return;
+  if (!speakers_.config()) return false;
   speakers_.setConfig(levelAssistant_.appliedTo(*speakers_.config()));
+  return true;
 }
 
 }  // namespace ambio

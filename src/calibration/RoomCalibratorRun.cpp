@@ -40,7 +40,8 @@ QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunC
         co_await levelAssistant_.levelPass(token);
         break;
       case LevelChoice::applyOnly:
-        applyLevels();
+        // Nothing written is no success: the run ends on the reason instead of the notice.
+        if (!applyLevels()) throw Failure(speakers_.config() ? noLevelApplied() : noConfiguration());
         finish();
         progress_.phase.set(Phase::setup());
         progress_.status.set(QString());

@@ -161,9 +161,25 @@ TEST_F(ApplyLevels, KeepsThePluginStatesSavedForTheBackup) {
 TEST_F(ApplyLevels, WithoutAConfigurationWritesNothing) {
   showLevelTable(*calibrator, {{L, -10}, {R, -14}});
   store->setConfig(std::nullopt);
-  calibrator->applyLevels();
+  EXPECT_FALSE(calibrator->applyLevels());
   EXPECT_EQ(pluginSaves, 0);
   EXPECT_FALSE(store->config());
+}
+
+// No row heard: nothing to write, and no backup to replace the one that undoes the last
+// calibration.
+TEST_F(ApplyLevels, WithNoRowHeardWritesNothingAndKeepsTheBackup) {
+  std::vector<RoomCalibrator::LevelResult> rows{{.speaker = L}, {.speaker = R}};
+  calibrator->levelAssistant().show(std::move(rows), false);
+  const SpeakerConfig before = *store->config();
+  EXPECT_FALSE(calibrator->applyLevels());
+  EXPECT_EQ(pluginSaves, 0);
+  EXPECT_FALSE(calibrator->hasBackup());
+  EXPECT_EQ(*store->config(), before);
+
+  showLevelTable(*calibrator, {{LFE, -20}});
+  EXPECT_TRUE(calibrator->applyLevels()) << "the subwoofer alone is heard: its trim 0 is written";
+  EXPECT_EQ(store->config()->settings.at(LFE).trimDb, 0);
 }
 
 }  // namespace

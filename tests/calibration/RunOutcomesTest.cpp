@@ -1,7 +1,7 @@
 // How a run ends in the simulated room: applying its results (once, after a backup, onto the
 // configuration as it stands after the plug-in states were saved), a sweep lost at one point, a
-// dead speaker left out and shown failed, a run where every measurement fails, a microphone that
-// stops, and a run cancelled during its analysis.
+// dead speaker left out and shown failed, applying levels when none was heard, a run where every
+// measurement fails, a microphone that stops, and a run cancelled during its analysis.
 #include "RoomRunFixture.h"
 #include "calibration/settings/CalibrationBackups.h"
 #include "calibration/settings/CalibrationText.h"
@@ -232,6 +232,35 @@ TEST_F(RoomRun, AMicrophoneThatStopsEndsTheRunAtThePointWhereItStopped) {
     EXPECT_TRUE(calibrator->results().empty());
     EXPECT_FALSE(engine->isMeasuring());
   }
+}
+
+// With every level row failed there are no trims to apply: "Aplicar solo niveles" says so and
+// ends the run, never "Niveles aplicados…", and takes no backup that would replace the one that
+// undoes the last calibration.
+TEST_F(RoomRun, ApplyingLevelsWhenNoneWasHeardWritesNothingAndSaysSo) {
+  auto rig = roomRig();
+  rig.faults.push_back(deadChannel(1));
+  rig.faults.push_back(deadChannel(2));
+  installRoom(std::move(rig), "iface", 1);
+  keepOnly(*store, {Speaker::L, Speaker::R});
+  const SpeakerConfig before = *store->config();
+  calibrator->start();
+  const auto confirm = [&] {
+    if (calibrator->phase().kind() == Phase::Kind::waitingForPosition) calibrator->confirmPosition();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return calibrator->phase() == Phase::levels(); }, 300, confirm));
+  ASSERT_EQ(calibrator->levels().size(), 2u);
+  EXPECT_TRUE(std::ranges::none_of(calibrator->levels(), &RoomCalibrator::LevelResult::ok));
+
+  calibrator->chooseLevels(RoomCalibrator::LevelChoice::applyOnly);
+  ASSERT_TRUE(pumpUntil([&] { return !calibrator->busy(); }, 30));
+  EXPECT_EQ(calibrator->phase(), Phase::setup());
+  EXPECT_EQ(calibrator->error(), std::optional<QString>(noLevelApplied()));
+  EXPECT_FALSE(calibrator->notice());
+  EXPECT_EQ(pluginSaves, 0);
+  EXPECT_TRUE(CalibrationBackups::load(defaults).backups.empty());
+  EXPECT_EQ(*store->config(), before);
+  EXPECT_FALSE(engine->isMeasuring());
 }
 
 TEST_F(RoomRun, ADeadChannelIsShownFailedAndNeverAsMeasured) {

@@ -26,6 +26,14 @@ inline QString speakerUnheard() {
   return QString::fromUtf8("No se oyó en el micrófono: revisa el altavoz, el cable o su amplificador.");
 }
 
+// Without a speaker configuration there is nothing to measure or to write into.
+inline QString noConfiguration() { return QString::fromUtf8("Primero elige la interfaz y el formato de altavoces."); }
+
+// "Aplicar solo niveles" after a level pass in which no speaker was heard.
+inline QString noLevelApplied() {
+  return QString::fromUtf8("No se aplicó ningún nivel: no se pudo medir ningún altavoz.");
+}
+
 // A speaker heard well but whose arrival was not measured at the listening position.
 inline QString arrivalNotMeasured() {
   return QString::fromUtf8("No se pudo medir su llegada: se mantiene su retardo actual.");

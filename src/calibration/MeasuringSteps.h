@@ -7,7 +7,7 @@
 //
 // Main thread, inside a job: every wait suspends the job (the token names it), and a cancelled
 // job stops at its next suspension point. The steps show their progress in RunProgress.
-// Failures are CalibrationFailure sentences.
+// Failures are CalibrationFailure sentences, or MicrophoneGone, which ends the job.
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>

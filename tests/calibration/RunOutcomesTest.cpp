@@ -1,7 +1,8 @@
 // How a run ends in the simulated room: applying its results (once, after a backup, onto the
 // configuration as it stands after the plug-in states were saved), a sweep lost at one point, a
 // dead speaker left out and shown failed, applying levels when none was heard, a run where every
-// measurement fails, a microphone that stops, and a run cancelled during its analysis.
+// measurement fails, a microphone that stops or is unplugged, and a run cancelled during its
+// analysis.
 #include "RoomRunFixture.h"
 #include "calibration/settings/CalibrationBackups.h"
 #include "calibration/settings/CalibrationText.h"
@@ -261,6 +262,39 @@ TEST_F(RoomRun, ApplyingLevelsWhenNoneWasHeardWritesNothingAndSaysSo) {
   EXPECT_TRUE(CalibrationBackups::load(defaults).backups.empty());
   EXPECT_EQ(*store->config(), before);
   EXPECT_FALSE(engine->isMeasuring());
+}
+
+// A microphone unplugged mid-run ends the run at once with the sentence for a microphone that
+// stopped: not "No se pudo sincronizar…" for every speaker, nor the rest of the point.
+TEST_F(RoomRun, AMicrophoneUnpluggedEndsTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    RoomCalibrator::Stage stage;
+  };
+  for (const auto& c : {Case{"during the level pass", RoomCalibrator::Stage::level},
+                        Case{"during the frequency pass", RoomCalibrator::Stage::frequency}}) {
+    SCOPED_TRACE(c.name);
+    installRoom(roomRig(), "mic-usb", 3);
+    keepOnly(*store, {Speaker::L, Speaker::R, Speaker::C});
+    std::optional<Clock::HostNs> unplugged;
+    std::set<Speaker> measuredAfter;
+    onStep = [&] {
+      const auto& cal = *calibrator;
+      if (unplugged && cal.current()) measuredAfter.insert(*cal.current());
+      if (!unplugged && cal.stage() == c.stage && cal.current() == Speaker::R && cal.phase() == Phase::running()) {
+        world->vanishDevice("mic-usb");
+        unplugged = Clock::nowNs();
+      }
+    };
+    ASSERT_TRUE(runCalibration());
+    ASSERT_TRUE(unplugged);
+    EXPECT_EQ(calibrator->phase(), Phase::setup());
+    EXPECT_EQ(calibrator->error(), std::optional<QString>(QString::fromUtf8("El micrófono dejó de grabar.")));
+    EXPECT_LT(Clock::nowNs() - *unplugged, Clock::fromSeconds(1)) << "not at the end of a recording's deadline";
+    EXPECT_EQ(measuredAfter, (std::set<Speaker>{Speaker::R})) << "no other speaker is measured";
+    EXPECT_TRUE(calibrator->results().empty());
+    EXPECT_FALSE(engine->isMeasuring());
+  }
 }
 
 TEST_F(RoomRun, ADeadChannelIsShownFailedAndNeverAsMeasured) {

@@ -23,6 +23,11 @@ constexpr std::int64_t kResampleMargin = 64;  // microphone samples kept on each
 
 float gainOf(double levelDb) { return static_cast<float>(Decibel::toGain(levelDb)); }
 
+// The recorder's device is no longer there: unplugged, or gone with its interface.
+bool microphoneGone(const MicRecorder& recorder) {
+  return HAL::getUInt32(recorder.deviceID(), HAL::address(hw::kPropDeviceIsAlive)).value_or(0) == 0;
+}
+
 // The measurement's first sample on the microphone's clock.
 double startOnMicClock(const OutputEngine& engine, const MicRecorder& recorder,
                        const OutputEngine::Measurement& m) {
@@ -32,8 +37,10 @@ double startOnMicClock(const OutputEngine& engine, const MicRecorder& recorder,
   in.flags = hw::kTimeStampHostTimeValid;
   hw::TimeStamp out;
   out.flags = hw::kTimeStampSampleTimeValid;
-  if (hw::translateTime(recorder.deviceID(), in, out) != hw::kNoError)
+  if (hw::translateTime(recorder.deviceID(), in, out) != hw::kNoError) {
+    if (microphoneGone(recorder)) throw MicrophoneGone();
     throw CalibrationFailure("No se pudo sincronizar el micrófono con la interfaz.");
+  }
   return out.sampleTime;
 }
 
@@ -91,6 +98,7 @@ QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEn
                                               std::shared_ptr<MicRecorder> recorder,
                                               std::shared_ptr<OutputEngine::Measurement> m) {
   if (!recorder) throw CalibrationFailure("El micrófono no está grabando.");
+  if (microphoneGone(*recorder)) throw MicrophoneGone();
   engine.setMeasurement(m);
 
   for (int pauses = 0; m->startSample() < 0; ++pauses) {
@@ -125,6 +133,8 @@ QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEn
         auto samples = co_await aligned;
         co_return samples;
       }
+    // Gone is known at once; a microphone still there but silent is given until the deadline.
+    if (microphoneGone(*recorder)) throw MicrophoneGone();
     if (Clock::nowNs() >= deadline) throw CalibrationFailure("El micrófono dejó de grabar.");
     co_await platform::sleepFor(token, Clock::fromMilliseconds(100));
   }

@@ -6,7 +6,8 @@
 // analysed on a background thread.
 //
 // Main thread only; every function here suspends the calling job and ends with Cancelled when
-// the job is cancelled. Failures are CalibrationFailure sentences.
+// the job is cancelled. Failures are CalibrationFailure sentences, and MicrophoneGone when the
+// microphone's device is no longer there.
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>

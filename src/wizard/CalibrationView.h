@@ -67,6 +67,7 @@ class CalibrationView : public QDialog {
   void observe();
   void followPhase();
   void refresh();
+  FooterModel::State footerState() const;
   void cancelOnce();
 
   std::unique_ptr<RoomCalibrator> cal_;

@@ -70,13 +70,26 @@ TEST_F(FormTest, ChoosingAMicrophoneAndItsChannel) {
   EXPECT_EQ(form->micReadout()->text(), QStringLiteral("—"));
 }
 
-TEST_F(FormTest, AStoredMicrophoneThatIsNotConnectedShowsNothingSelected) {
+// The picker and the buttons agree: with nothing shown in the picker nothing that measures can
+// start, though the stored choice is kept for when its microphone is back.
+TEST_F(FormTest, AStoredMicrophoneThatIsNotConnectedShowsNothingSelectedAndStartsNothing) {
   calibrator->editSettings([](auto& s) { s.micUID = QStringLiteral("gone"); });
   auto sheet = openSheet();
   SettingsForm* form = step(*sheet)->form();
   EXPECT_EQ(form->micPicker()->currentIndex(), -1);
   EXPECT_TRUE(form->channelPicker()->isHidden());
   EXPECT_EQ(sheet->calibrator().settings().micUID, QStringLiteral("gone"));
+  const auto enabled = [&](const char* text) { return sheet->footer()->button(QString::fromUtf8(text))->isEnabled(); };
+  EXPECT_FALSE(enabled("Empezar calibración"));
+  EXPECT_FALSE(enabled("Alinear subwoofer"));
+  EXPECT_FALSE(form->probeButton()->isEnabled());
+  pressKey(*sheet, Qt::Key_Return);
+  EXPECT_EQ(sheet->calibrator().phase(), RoomCalibrator::Phase::setup()) << "Return starts nothing either";
+
+  choose(form->micPicker(), 2);
+  settle();
+  EXPECT_TRUE(enabled("Empezar calibración"));
+  EXPECT_TRUE(form->probeButton()->isEnabled());
 }
 
 TEST_F(FormTest, EverySettingIsStoredAsChosen) {

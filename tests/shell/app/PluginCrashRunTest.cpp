@@ -163,7 +163,10 @@ void firstRunEnds(const Home& home, FirstRun how) {
   if (how == FirstRun::crashes) {
     ASSERT_TRUE(first->waitForFinished(kRunBoundMs)) << "the plug-in never crashed the application";
     EXPECT_TRUE(first->exitStatus() == QProcess::CrashExit || first->exitCode() != 0);
-    EXPECT_EQ(home.read(mark), line);
+    // The slot may be named twice: a sanitizer's report can keep the crashing call in flight
+    // past the hang watch's limit, and the watch names it too.
+    const std::vector<QUuid> named = PluginRunRecord::markedSlots(home.read(mark));
+    EXPECT_EQ(std::set<QUuid>(named.begin(), named.end()), std::set<QUuid>{home.faulty}) << home.read(mark).toStdString();
     return;
   }
   ASSERT_TRUE(first->waitForStarted(kRunBoundMs));

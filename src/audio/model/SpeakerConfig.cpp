@@ -35,7 +35,12 @@ SpeakerConfig SpeakerConfig::fromJson(const QJsonValue& value, json::DateStyle d
   for (qsizetype i = 0; i < pairs.size(); i += 2) {
     const auto speaker = Speaker::fromRawValue(json::as<QString>(pairs[i]));
     if (!speaker) throw json::DecodeError("unknown speaker");
-    c.settings.insert_or_assign(*speaker, SpeakerSetting::fromJson(pairs[i + 1], dates));
+    try {
+      c.settings.insert_or_assign(*speaker, SpeakerSetting::fromJson(pairs[i + 1], dates));
+    } catch (SpeakerSetting::TooManyBands& tooMany) {
+      tooMany.speaker = *speaker;  // so that a refusal can name it
+      throw;
+    }
   }
   c.masterDb = r.value<double>("masterDb", 0);
   c.processSystemAudio = r.value<bool>("processSystemAudio", true);

@@ -33,8 +33,6 @@ QString outside(const QString& what, double value, const Range& r, const char* u
 
 std::optional<QString> settingViolation(Speaker speaker, const SpeakerSetting& s) {
   const QString name = speaker.rawValue();
-  if (s.eq.size() > maxBands)
-    return name + platform::format(" tiene %zu bandas de EQ; el máximo es %zu.", s.eq.size(), maxBands);
   if (!trimDb.contains(s.trimDb)) return outside(QStringLiteral("el nivel de ") + name, s.trimDb, trimDb, "dB");
   if (!delayMs.contains(s.delayMs)) return outside(QStringLiteral("el retardo de ") + name, s.delayMs, delayMs, "ms");
   for (std::size_t i = 0; i < s.eq.size(); ++i) {
@@ -60,6 +58,11 @@ std::optional<QString> violation(const SpeakerConfig& config) {
   return std::nullopt;
 }
 
+QString tooManyBands(Speaker speaker, std::size_t count) {
+  return speaker.rawValue() +
+         platform::format(" tiene %zu bandas de EQ; el máximo es %zu.", count, SpeakerSetting::maxStoredBands);
+}
+
 bool clamp(SpeakerConfig& config) {
   bool changed = false;
   const auto hold = [&changed](double& v, const Range& r, double fallback) {
@@ -76,10 +79,6 @@ bool clamp(SpeakerConfig& config) {
   for (auto& [speaker, s] : config.settings) {
     hold(s.trimDb, trimDb, defaults.trimDb);
     hold(s.delayMs, delayMs, defaults.delayMs);
-    if (s.eq.size() > maxBands) {
-      s.eq.resize(maxBands);
-      changed = true;
-    }
     for (EQBand& b : s.eq) {
       hold(b.gainDb, gainDb, newBand.gainDb);
       hold(b.q, q, newBand.q);

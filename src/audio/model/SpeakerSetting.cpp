@@ -28,6 +28,9 @@ int channelFrom(std::int64_t stored) {
 
 }  // namespace
 
+SpeakerSetting::TooManyBands::TooManyBands(std::size_t count)
+    : json::DecodeError("too many equaliser bands"), count(count) {}
+
 std::optional<int> SpeakerSetting::outputIndex(int deviceOutputChannels) const {
   if (channel < 1 || channel > deviceOutputChannels) return std::nullopt;
   return channel - 1;
@@ -50,7 +53,9 @@ SpeakerSetting SpeakerSetting::fromJson(const QJsonValue& value, json::DateStyle
   s.mute = r.value<bool>("mute", false);
   s.invert = r.value<bool>("invert", false);
   s.eqEnabled = r.value<bool>("eqEnabled", true);
-  s.eq = listOf<EQBand>(r.value<QJsonArray>("eq", {}), dates);
+  const QJsonArray bands = r.value<QJsonArray>("eq", {});
+  if (static_cast<std::size_t>(bands.size()) > maxStoredBands) throw TooManyBands(bands.size());
+  s.eq = listOf<EQBand>(bands, dates);
   if (r.has("plugins")) {
     s.plugins = listOf<PluginSlot>(r.required<QJsonArray>("plugins"), dates);
     if (s.plugins.size() > maxPlugins) s.plugins.resize(maxPlugins);

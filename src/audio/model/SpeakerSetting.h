@@ -6,12 +6,26 @@
 #include <vector>
 
 #include "audio/eq/EQBand.h"
+#include "audio/model/Speaker.h"
 #include "audio/plugins/PluginSlot.h"
 
 namespace ambio {
 
 struct SpeakerSetting {
   static constexpr std::size_t maxPlugins = 2;
+  // The longest band list that reads back. The equaliser uses the first ten, yet the editor's
+  // templates append past them, so a stored list may be longer; one longer than this no hand
+  // makes (the editor stops there). Such a list fails to decode on its length alone, before any
+  // band is read: a file of 90 000 bands would otherwise hold the window while each is decoded.
+  static constexpr std::size_t maxStoredBands = 100;
+
+  // The decode failure of a band list longer than maxStoredBands. `speaker` is filled in by the
+  // configuration that holds the setting.
+  struct TooManyBands : json::DecodeError {
+    explicit TooManyBands(std::size_t count);
+    std::size_t count;
+    std::optional<Speaker> speaker;
+  };
 
   int channel = 0;  // physical output channel, 1-based; 0 = not assigned
   double trimDb = 0;
@@ -39,7 +53,8 @@ struct SpeakerSetting {
 
   json::Value toJson() const;
   // Only "channel" is required; a channel below 1 reads as not assigned. Reads the legacy single
-  // "plugin" key when "plugins" is absent. Throws json::DecodeError.
+  // "plugin" key when "plugins" is absent. Throws json::DecodeError (TooManyBands for a band list
+  // longer than maxStoredBands).
   static SpeakerSetting fromJson(const QJsonValue& value,
                                  json::DateStyle dates = json::DateStyle::secondsSinceReference);
 

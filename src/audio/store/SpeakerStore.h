@@ -106,8 +106,8 @@ class SpeakerStore : public QObject {
   // The export file's bytes: pretty, sorted keys, ISO 8601 dates; none for an unknown id or a
   // calibration that cannot be encoded. The active one carries the current configuration.
   std::optional<QByteArray> exportData(const QUuid& id) const;
-  // A calibration whose values lie beyond what the controls can set (SpeakerLimits); the
-  // reason names the first such value in a Spanish sentence.
+  // A calibration whose values lie beyond what the controls can set (SpeakerLimits), or with a
+  // band list too long to read; the reason names the first such value in a Spanish sentence.
   struct ImportRefused : json::DecodeError {
     explicit ImportRefused(QString why) : json::DecodeError(why.toStdString()), reason(std::move(why)) {}
     QString reason;
@@ -115,7 +115,8 @@ class SpeakerStore : public QObject {
   // Adds the calibration of an export file to the current interface under a new id and a
   // unique name, and activates it. Throws json::DecodeError when the bytes are not a whole
   // calibration (or larger than maxImportBytes), ImportRefused when it holds a value beyond the
-  // controls' ranges or more than ten bands for a speaker; the store is then unchanged.
+  // controls' ranges or more than SpeakerSetting::maxStoredBands bands for a speaker; the store
+  // is then unchanged.
   void importProfile(const QByteArray& bytes);
   static constexpr qsizetype maxImportBytes = 16 * 1024 * 1024;
   // "Tessaro Ambio - <name>.json", with path separators in the name replaced.

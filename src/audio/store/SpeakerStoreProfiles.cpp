@@ -28,6 +28,18 @@ void renewPluginSlotIds(SpeakerConfig& config) {
     for (PluginSlot& slot : setting.plugins) slot.id = QUuid::createUuid();
 }
 
+// The calibration of an export file. A band list too long to read is refused by name; the
+// decoder counts it before reading any band.
+CalibrationProfile decodeImport(const QByteArray& bytes) {
+  try {
+    return CalibrationProfile::fromJson(json::parse(bytes), json::DateStyle::iso8601);
+  } catch (const SpeakerSetting::TooManyBands& tooMany) {
+    if (tooMany.speaker)
+      throw SpeakerStore::ImportRefused(SpeakerLimits::tooManyBands(*tooMany.speaker, tooMany.count));
+    throw;
+  }
+}
+
 }  // namespace
 
 std::optional<TargetCurve> SpeakerStore::lastCalibrationTarget(const platform::UserDefaults& defaults) {
@@ -166,7 +178,7 @@ std::optional<QByteArray> SpeakerStore::exportData(const QUuid& id) const {
 
 void SpeakerStore::importProfile(const QByteArray& bytes) {
   if (bytes.size() > maxImportBytes) throw json::DecodeError("file too large for a calibration");
-  CalibrationProfile imported = CalibrationProfile::fromJson(json::parse(bytes), json::DateStyle::iso8601);
+  CalibrationProfile imported = decodeImport(bytes);
   if (auto why = SpeakerLimits::violation(imported.config)) throw ImportRefused(std::move(*why));
   if (!config()) return;
   imported.id = QUuid::createUuid();

@@ -10,6 +10,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
 #include "audio/engine/EngineHarness.h"
+#include "audio/eq/ParametricEQ.h"
 #include "audio/model/SpeakerLimits.h"
 #include "audio/plugins/PluginCatalog.h"
 #include "audio/render/RenderDSP.h"
@@ -39,7 +40,7 @@ SpeakerConfig loudest() {
   SpeakerSetting& l = config.settings[Speaker::L];
   l.channel = 1;
   l.trimDb = SpeakerLimits::trimDb.highest;
-  for (std::size_t i = 0; i < SpeakerLimits::maxBands; ++i) {
+  for (std::size_t i = 0; i < ParametricEQ::maxBands; ++i) {
     EQBand band;
     band.freq = 1000;
     band.gainDb = SpeakerLimits::gainDb.highest;

@@ -1,9 +1,15 @@
 // Values no control can set never reach the chain: an imported calibration holding one is
 // refused with the store untouched, and the same values in the stored defaults read held to the
-// controls' ranges (and are written back so at the next save).
+// controls' ranges (and are written back so at the next save). Bands past the tenth, which the
+// editor's templates make, import and are stored as they are; a band list longer than any the
+// editor makes is refused on its length before a band is read.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -64,10 +70,6 @@ const Absurd absurdValues[] = {
      "La Q de la banda 1 de L (1000) está fuera de 0.1…12."},
     {"Q 0", [](SpeakerConfig& c) { c.settings[Speaker::L].eq = {band(3, 0)}; },
      "La Q de la banda 1 de L (0) está fuera de 0.1…12."},
-    {"11 bands", [](SpeakerConfig& c) { c.settings[Speaker::L].eq = bands(11); },
-     "L tiene 11 bandas de EQ; el máximo es 10."},
-    {"90 000 bands", [](SpeakerConfig& c) { c.settings[Speaker::L].eq = bands(90000); },
-     "L tiene 90000 bandas de EQ; el máximo es 10."},
 };
 
 // Every value at the end of its control's range: what a user can set, and must import.
@@ -84,12 +86,50 @@ SpeakerConfig atTheEnds() {
   return c;
 }
 
-// The export file of a calibration holding `config`; compact, so that 90 000 bands stay under
-// the import's size cap, as a hand-made file may.
+// The export file of a calibration holding `config`, compact as a hand-made file may be, so that
+// 90 000 bands stay under the import's size cap.
 QByteArray exportFile(const SpeakerConfig& config) {
   const CalibrationProfile p{QUuid::createUuid(), QStringLiteral("Fuera de rango"), config, platform::Date{100}};
   const QByteArray pretty = *json::encodeRecord(p, json::EncodeOptions::exportFile());
   return QJsonDocument::fromJson(pretty).toJson(QJsonDocument::Compact);
+}
+
+// The export file of `config` with the speaker's band list replaced by `entries`, which need not
+// be bands. Quicker than encoding a configuration of 90 000 bands, which takes seconds in the
+// sanitizer build.
+QByteArray withBandEntries(const SpeakerConfig& config, Speaker speaker, const QJsonArray& entries) {
+  QJsonObject file = QJsonDocument::fromJson(exportFile(config)).object();
+  QJsonObject stored = file[QStringLiteral("config")].toObject();
+  QJsonArray pairs = stored[QStringLiteral("settings")].toArray();
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i].toString() != speaker.rawValue()) continue;
+    QJsonObject setting = pairs[i + 1].toObject();
+    setting[QStringLiteral("eq")] = entries;
+    pairs[i + 1] = setting;
+  }
+  stored[QStringLiteral("settings")] = pairs;
+  file[QStringLiteral("config")] = stored;
+  return QJsonDocument(file).toJson(QJsonDocument::Compact);
+}
+
+// `n` copies of one entry: a band's stored object, or an empty object, which is no band.
+QJsonArray entries(std::size_t n, const QJsonObject& entry = {}) {
+  QJsonArray list;
+  for (std::size_t i = 0; i < n; ++i) list.append(entry);
+  return list;
+}
+
+QJsonObject bandObject(const EQBand& b) { return QJsonDocument::fromJson(*json::encodeRecord(b)).object(); }
+
+// The configuration stored as an earlier run would have left it: current, the interface's
+// entry, its one calibration and its calibration backup.
+void storeEverywhere(UserDefaults& defaults, const SpeakerConfig& config) {
+  const CalibrationProfile profile{QUuid::createUuid(), QStringLiteral("Sala 2.0"), config, platform::Date{100}};
+  defaults.set(SpeakerStore::key, *json::encodeRecord(config));
+  defaults.set(SpeakerStore::byDeviceKey, *json::encode(json::Object().add(config.deviceUID, config.toJson())));
+  defaults.set(SpeakerStore::profilesKey,
+               *json::encode(json::Object().add(config.deviceUID, json::Array().append(profile.toJson()))));
+  CalibrationBackups::store(defaults, config.deviceUID, config);
 }
 
 struct ImportLimits : ::testing::Test {
@@ -152,18 +192,123 @@ TEST_F(ImportLimits, EveryValueAtTheEndOfItsControlImports) {
   EXPECT_EQ(*store.config(), expected);
 }
 
+TEST_F(ImportLimits, BandsPastTheTenthImportAsTheyAre) {
+  for (const std::size_t n : {std::size_t{11}, SpeakerSetting::maxStoredBands}) {
+    SCOPED_TRACE(n);
+    SpeakerConfig config = stereo(QStringLiteral("elsewhere"));
+    config.settings[Speaker::L].eq = bands(n);
+    ASSERT_NO_THROW(store.importProfile(exportFile(config)));
+    EXPECT_EQ(store.config()->settings.at(Speaker::L).eq, config.settings.at(Speaker::L).eq);
+    EXPECT_EQ(store.profiles().back().config.settings.at(Speaker::L).eq.size(), n);
+  }
+}
+
+TEST_F(ImportLimits, ABandListTooLongToReadIsRefusedByName) {
+  const struct {
+    Speaker speaker;
+    std::size_t count;
+    const char* reason;
+  } cases[] = {
+      {Speaker::L, SpeakerSetting::maxStoredBands + 1, "L tiene 101 bandas de EQ; el máximo es 100."},
+      {Speaker::R, 90000, "R tiene 90000 bandas de EQ; el máximo es 100."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const QByteArray file =
+        withBandEntries(stereo(QStringLiteral("elsewhere")), c.speaker, entries(c.count, bandObject(band(3))));
+    ASSERT_LE(file.size(), SpeakerStore::maxImportBytes);
+    expectRefused(file, c.reason);
+  }
+}
+
+// A decoder that read the bands before counting them would fail on the first entry that is not
+// a band, and a file of 90 000 bands would hold the window while it read them all.
+TEST_F(ImportLimits, TheBandListIsCountedBeforeAnyBandIsRead) {
+  const QByteArray tooMany = withBandEntries(stereo(), Speaker::L, entries(SpeakerSetting::maxStoredBands + 1));
+  expectRefused(tooMany, "L tiene 101 bandas de EQ; el máximo es 100.");
+  expectRefused(withBandEntries(stereo(), Speaker::L, entries(SpeakerSetting::maxStoredBands)), nullptr);
+
+  const QJsonObject config = QJsonDocument::fromJson(tooMany).object()[QStringLiteral("config")].toObject();
+  try {
+    SpeakerConfig::fromJson(config);
+    ADD_FAILURE() << "decoded";
+  } catch (const SpeakerSetting::TooManyBands& refused) {
+    EXPECT_EQ(refused.count, SpeakerSetting::maxStoredBands + 1);
+    EXPECT_EQ(refused.speaker, Speaker::L);
+  }
+}
+
+TEST(StoredBands, BandsPastTheTenthSurviveASaveByteForByte) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("defaults.plist"));
+  SpeakerConfig config = stereo();
+  config.settings[Speaker::L].eq = bands(11);
+  config.settings[Speaker::R].eq = bands(SpeakerSetting::maxStoredBands, -2);
+  {
+    UserDefaults defaults(path);
+    SpeakerStore first(defaults);
+    ASSERT_TRUE(first.setConfig(config));
+    CalibrationBackups::store(defaults, config.deviceUID, config);
+  }
+  const auto fileBytes = [&path] {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = fileBytes();
+  ASSERT_FALSE(before.isEmpty());
+
+  UserDefaults defaults(path);
+  SpeakerStore store(defaults);
+  ASSERT_TRUE(store.config());
+  EXPECT_EQ(*store.config(), config);
+  EXPECT_EQ(store.byDevice().at(config.deviceUID), config);
+  ASSERT_EQ(store.profiles().size(), 1u);
+  EXPECT_EQ(store.profiles()[0].config, config);
+  EXPECT_EQ(CalibrationBackups::load(defaults).backups.at(config.deviceUID), config);
+  store.setConfig(*store.config());
+  EXPECT_EQ(fileBytes(), before);
+}
+
+// A band list longer than any the editor makes reads as damaged data: its record alone is left
+// out, and the stored text is kept aside whole before the first save rewrites the key.
+TEST(StoredBands, AListTooLongToReadDropsOnlyItsRecordAndIsKeptAside) {
+  UserDefaults defaults;
+  SpeakerConfig tooLong = stereo(QStringLiteral("A"));
+  tooLong.settings[Speaker::L].eq = bands(SpeakerSetting::maxStoredBands + 1);
+  const SpeakerConfig other = stereo(QStringLiteral("B"));
+  const CalibrationProfile keep{QUuid::createUuid(), QStringLiteral("Cine"), stereo(QStringLiteral("A")),
+                                platform::Date{100}};
+  const CalibrationProfile dropped{QUuid::createUuid(), QStringLiteral("Sala 2.0"), tooLong, platform::Date{100}};
+  defaults.set(SpeakerStore::key, *json::encodeRecord(tooLong));
+  defaults.set(SpeakerStore::byDeviceKey,
+               *json::encode(json::Object().add("A", tooLong.toJson()).add("B", other.toJson())));
+  defaults.set(SpeakerStore::profilesKey,
+               *json::encode(json::Object().add("A", json::Array{dropped.toJson(), keep.toJson()})));
+  CalibrationBackups::store(defaults, QStringLiteral("A"), tooLong);
+  const auto byDevice = defaults.value(SpeakerStore::byDeviceKey);
+  const auto profiles = defaults.value(SpeakerStore::profilesKey);
+
+  SpeakerStore store(defaults);
+  EXPECT_FALSE(store.config());
+  EXPECT_FALSE(store.hasSaved(QStringLiteral("A")));
+  EXPECT_EQ(store.byDevice().at(QStringLiteral("B")), other);
+  EXPECT_EQ(store.allProfiles().at(QStringLiteral("A")), std::vector<CalibrationProfile>{keep});
+  const CalibrationBackups::Loaded backups = CalibrationBackups::load(defaults);
+  EXPECT_TRUE(backups.droppedSome);
+  EXPECT_FALSE(backups.backups.contains(QStringLiteral("A")));
+
+  ASSERT_TRUE(store.setConfig(other));
+  EXPECT_EQ(defaults.value(SpeakerStore::byDeviceKey + SpeakerStore::unreadableSuffix), byDevice);
+  EXPECT_EQ(defaults.value(SpeakerStore::profilesKey + SpeakerStore::unreadableSuffix), profiles);
+}
+
 TEST(StoredLimits, TheSameValuesInTheDefaultsReadHeldToTheControls) {
   for (const Absurd& a : absurdValues) {
     SCOPED_TRACE(a.name);
     UserDefaults defaults;
     SpeakerConfig damaged = stereo();
     a.apply(damaged);
-    const CalibrationProfile profile{QUuid::createUuid(), QStringLiteral("Sala 2.0"), damaged, platform::Date{100}};
-    defaults.set(SpeakerStore::key, *json::encodeRecord(damaged));
-    defaults.set(SpeakerStore::byDeviceKey, *json::encode(json::Object().add(damaged.deviceUID, damaged.toJson())));
-    defaults.set(SpeakerStore::profilesKey,
-                 *json::encode(json::Object().add(damaged.deviceUID, json::Array().append(profile.toJson()))));
-    CalibrationBackups::store(defaults, damaged.deviceUID, damaged);
+    storeEverywhere(defaults, damaged);
 
     SpeakerConfig held = damaged;
     EXPECT_TRUE(SpeakerLimits::clamp(held));

@@ -234,7 +234,10 @@ QWidget* EQEditorView::buildBottom() {
 
   add_ = new QPushButton(Icons::icon(QStringLiteral("plus"), Theme::text),
                          QStringLiteral("Añadir banda"));
-  connect(add_, &QPushButton::clicked, this, [this] { append(EQBand{}); });
+  connect(add_, &QPushButton::clicked, this, [this] {
+    if (bands_.get().size() >= ParametricEQ::maxBands) return;
+    append(EQBand{});
+  });
 
   templates_ = new QPushButton(QStringLiteral("Plantillas"));
   templates_->setFixedWidth(120);
@@ -378,7 +381,8 @@ void EQEditorView::updateControls(const std::vector<EQBand>& bands) {
   }
   curve_->setBands(on ? bands : std::vector<EQBand>{});
   add_->setEnabled(bands.size() < ParametricEQ::maxBands);
-  templates_->setEnabled(bands.size() < ParametricEQ::maxBands);
+  // The templates append past the ten the equaliser uses, up to the longest list that reads back.
+  templates_->setEnabled(bands.size() < SpeakerSetting::maxStoredBands);
   clear_->setEnabled(!bands.empty());
 }
 
@@ -421,8 +425,7 @@ void EQEditorView::editBand(const QUuid& id, Edit edit) {
 
 void EQEditorView::append(EQBand band) {
   std::vector<EQBand> bands = bands_.get();
-  // No more bands than the equaliser uses: the store keeps no more either.
-  if (bands.size() >= ParametricEQ::maxBands) return;
+  if (bands.size() >= SpeakerSetting::maxStoredBands) return;
   band.id = QUuid::createUuid();
   band.enabled = true;
   bands.push_back(band);

@@ -117,6 +117,8 @@ class EQEditorView : public QDialog {
   // Writes one band (found by identifier, first match) through the binding.
   template <typename Edit>
   void editBand(const QUuid& id, Edit edit);
+  // Appends the band, enabled under a new identifier; nothing once the list is as long as a
+  // stored list may be (SpeakerSetting::maxStoredBands).
   void append(EQBand band);
   void removeBand(const QUuid& id);
   void commitFreqField(const QUuid& id, QLineEdit* field);

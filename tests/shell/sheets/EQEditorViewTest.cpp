@@ -15,6 +15,7 @@
 #include <cmath>
 #include <set>
 
+#include "audio/eq/ParametricEQ.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/sheets/EQEditorView.h"
@@ -139,7 +140,7 @@ TEST_F(EditorFixture, SwitchedOffTheCurveIsFlatAndTheRowsStayEditable) {
   EXPECT_EQ(stored().eq.size(), 1u);
 }
 
-TEST_F(EditorFixture, AddingAndTemplatesStopAtTen) {
+TEST_F(EditorFixture, AddingStopsAtTenButTemplatesStillAppend) {
   open({});
   QTest::mouseClick(editor->addButton(), Qt::LeftButton);
   ASSERT_EQ(stored().eq.size(), 1u);
@@ -158,22 +159,33 @@ TEST_F(EditorFixture, AddingAndTemplatesStopAtTen) {
   for (const EQBand& b : stored().eq) ids.insert(b.id);
   EXPECT_EQ(ids.size(), 10u);
 
-  // A speaker keeps no more bands than the equaliser uses (the store cuts them when read), so
-  // the templates stop at ten too.
-  EXPECT_FALSE(editor->templatesButton()->isEnabled());
-  editor->templatesButton()->menu()->actions().at(0)->trigger();
-  EXPECT_EQ(stored().eq.size(), 10u);
-  EXPECT_EQ(editor->rows().size(), 10u);
-  showEditor();
-  uitest::saveArtifact(uitest::grab(*editor, editor->size()), QStringLiteral("eq-editor-ten-bands.png"));
-
-  auto nine = stored().eq;
-  nine.pop_back();
-  store.binding(Speaker::L, &SpeakerSetting::eq).set(nine);
+  // Past the tenth a template's band is listed and stored, and takes no part in the sound or
+  // the curve: only the first ten bands count.
+  const std::vector<EQBand> ten = stored().eq;
+  const std::vector<double> tenLevels = ResponseCurve::levelsDb(editor->curve()->bands(), 240);
   EXPECT_TRUE(editor->templatesButton()->isEnabled());
   editor->templatesButton()->menu()->actions().at(0)->trigger();
-  ASSERT_EQ(stored().eq.size(), 10u);
+  ASSERT_EQ(stored().eq.size(), 11u);
+  EXPECT_EQ(editor->rows().size(), 11u);
   EXPECT_EQ(stored().eq.back().type, EQType::highPass);
+  EXPECT_EQ(editor->rows().back().id, stored().eq.back().id);
+  EXPECT_FALSE(editor->addButton()->isEnabled());
+  EXPECT_EQ(ParametricEQ::coefficients(stored().eq, 48000), ParametricEQ::coefficients(ten, 48000));
+  EXPECT_EQ(editor->curve()->bands(), stored().eq);
+  EXPECT_EQ(ResponseCurve::levelsDb(editor->curve()->bands(), 240), tenLevels);
+  showEditor();
+  uitest::saveArtifact(uitest::grab(*editor, editor->size()), QStringLiteral("eq-editor-eleven-bands.png"));
+}
+
+TEST_F(EditorFixture, TemplatesStopWhereAStoredListWouldNoLongerRead) {
+  open(std::vector<EQBand>(SpeakerSetting::maxStoredBands - 1, band(EQType::peak, 1000, 3)));
+  ASSERT_TRUE(editor->templatesButton()->isEnabled());
+  editor->templatesButton()->menu()->actions().at(1)->trigger();
+  ASSERT_EQ(stored().eq.size(), SpeakerSetting::maxStoredBands);
+  EXPECT_FALSE(editor->templatesButton()->isEnabled());
+  editor->templatesButton()->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(stored().eq.size(), SpeakerSetting::maxStoredBands);
+  EXPECT_EQ(editor->rows().size(), SpeakerSetting::maxStoredBands);
 }
 
 TEST_F(EditorFixture, TemplatesAppendTheirBands) {

@@ -132,6 +132,17 @@ void storeEverywhere(UserDefaults& defaults, const SpeakerConfig& config) {
   CalibrationBackups::store(defaults, config.deviceUID, config);
 }
 
+// The store and the calibration backups read `expected` wherever a configuration was stored:
+// current, its interface's entry, its one calibration and its backup.
+void expectReadEverywhere(const SpeakerStore& store, const UserDefaults& defaults, const SpeakerConfig& expected) {
+  ASSERT_TRUE(store.config());
+  EXPECT_EQ(*store.config(), expected);
+  EXPECT_EQ(store.byDevice().at(expected.deviceUID), expected);
+  ASSERT_EQ(store.profiles().size(), 1u);
+  EXPECT_EQ(store.profiles()[0].config, expected);
+  EXPECT_EQ(CalibrationBackups::load(defaults).backups.at(expected.deviceUID), expected);
+}
+
 struct ImportLimits : ::testing::Test {
   UserDefaults defaults;  // in memory
   SpeakerStore store{defaults};
@@ -259,12 +270,8 @@ TEST(StoredBands, BandsPastTheTenthSurviveASaveByteForByte) {
 
   UserDefaults defaults(path);
   SpeakerStore store(defaults);
+  expectReadEverywhere(store, defaults, config);
   ASSERT_TRUE(store.config());
-  EXPECT_EQ(*store.config(), config);
-  EXPECT_EQ(store.byDevice().at(config.deviceUID), config);
-  ASSERT_EQ(store.profiles().size(), 1u);
-  EXPECT_EQ(store.profiles()[0].config, config);
-  EXPECT_EQ(CalibrationBackups::load(defaults).backups.at(config.deviceUID), config);
   store.setConfig(*store.config());
   EXPECT_EQ(fileBytes(), before);
 }
@@ -315,12 +322,7 @@ TEST(StoredLimits, TheSameValuesInTheDefaultsReadHeldToTheControls) {
     EXPECT_FALSE(SpeakerLimits::violation(held)) << SpeakerLimits::violation(held)->toStdString();
 
     SpeakerStore store(defaults);
-    ASSERT_TRUE(store.config());
-    EXPECT_EQ(*store.config(), held);
-    EXPECT_EQ(store.byDevice().at(damaged.deviceUID), held);
-    ASSERT_EQ(store.profiles().size(), 1u);
-    EXPECT_EQ(store.profiles()[0].config, held);
-    EXPECT_EQ(CalibrationBackups::load(defaults).backups.at(damaged.deviceUID), held);
+    expectReadEverywhere(store, defaults, held);
     EXPECT_EQ(json::decodeRecord<SpeakerConfig>(*defaults.dataValue(SpeakerStore::key)), held)
         << "written back held at the first save";
   }

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 
 namespace ambio::platform {
@@ -20,7 +19,7 @@ constexpr std::ptrdiff_t kLargestSize = std::ptrdiff_t{1} << 30;
 
 // One forward and one inverse plan per size, made when first needed and kept until released
 // while no instance uses them. Executing them through the new-array interface on each
-// instance's own buffers is safe from several threads at once; making and destroying them
+// instance's work buffers is safe from several threads at once; making and destroying them
 // needs the lock.
 struct RealFFTPlans {
   fftwf_plan forward = nullptr;
@@ -66,32 +65,9 @@ PlanCache& planCache() {
   return cache;
 }
 
+fftwf_complex* bins(const RealFFTWork& work) { return reinterpret_cast<fftwf_complex*>(work.bins()); }
+
 }  // namespace
-
-// FFTW-aligned work buffers of one size: n real samples and n/2 + 1 complex bins.
-struct RealFFTBuffers {
-  float* real = nullptr;
-  fftwf_complex* bins = nullptr;
-
-  explicit RealFFTBuffers(std::ptrdiff_t n)
-      : real(fftwf_alloc_real(static_cast<std::size_t>(n))),
-        bins(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1))) {
-    if (!real || !bins) {
-      release();
-      throw std::bad_alloc();
-    }
-  }
-  ~RealFFTBuffers() { release(); }
-  RealFFTBuffers(const RealFFTBuffers&) = delete;
-  RealFFTBuffers& operator=(const RealFFTBuffers&) = delete;
-
-  void release() {
-    fftwf_free(real);
-    fftwf_free(bins);
-    real = nullptr;
-    bins = nullptr;
-  }
-};
 
 std::ptrdiff_t RealFFT::sizeFor(std::ptrdiff_t minSize) {
   if (minSize > kLargestSize) throw std::length_error("FFT size too large");
@@ -101,8 +77,14 @@ std::ptrdiff_t RealFFT::sizeFor(std::ptrdiff_t minSize) {
 RealFFT::RealFFT(std::ptrdiff_t minSize)
     : n_(sizeFor(minSize)),
       log2n_(static_cast<unsigned>(std::countr_zero(static_cast<std::size_t>(n_)))),
-      work_(std::make_unique<RealFFTBuffers>(n_)) {
-  plans_ = planCache().get(n_, work_->real, work_->bins);
+      ownWork_(std::make_unique<RealFFTWork>(n_)),
+      work_(ownWork_.get()),
+      plans_(planCache().get(n_, work_->real(), bins(*work_))) {}
+
+RealFFT::RealFFT(std::ptrdiff_t minSize, RealFFTWork& work)
+    : n_(sizeFor(minSize)), log2n_(static_cast<unsigned>(std::countr_zero(static_cast<std::size_t>(n_)))), work_(&work) {
+  work.reserve(n_);
+  plans_ = planCache().get(n_, work.real(), bins(work));
 }
 
 RealFFT::~RealFFT() = default;
@@ -118,17 +100,18 @@ RealFFT::Packed RealFFT::forward(std::span<const float> signal) {
 void RealFFT::forward(std::span<const float> signal, std::span<float> re, std::span<float> im) {
   const auto half = static_cast<std::size_t>(n_ / 2);
   if (re.size() < half || im.size() < half) throw std::invalid_argument("FFT output too short");
-  auto& work = *work_;
+  float* const real = work_->real();
+  fftwf_complex* const spectrum = bins(*work_);
   const auto count = std::min(signal.size(), static_cast<std::size_t>(n_));
-  std::copy_n(signal.begin(), count, work.real);
-  std::fill(work.real + count, work.real + n_, 0.0f);
-  fftwf_execute_dft_r2c(plans_->forward, work.real, work.bins);
+  std::copy_n(signal.begin(), count, real);
+  std::fill(real + count, real + n_, 0.0f);
+  fftwf_execute_dft_r2c(plans_->forward, real, spectrum);
   // Packed layout: everything doubled, the real Nyquist term parked in im[0].
-  re[0] = 2.0f * work.bins[0][0];
-  im[0] = 2.0f * work.bins[half][0];
+  re[0] = 2.0f * spectrum[0][0];
+  im[0] = 2.0f * spectrum[half][0];
   for (std::size_t k = 1; k < half; ++k) {
-    re[k] = 2.0f * work.bins[k][0];
-    im[k] = 2.0f * work.bins[k][1];
+    re[k] = 2.0f * spectrum[k][0];
+    im[k] = 2.0f * spectrum[k][1];
   }
 }
 
@@ -141,20 +124,21 @@ std::vector<float> RealFFT::inverse(std::span<const float> re, std::span<const f
 void RealFFT::inverse(std::span<const float> re, std::span<const float> im, std::span<float> out) {
   const auto half = static_cast<std::size_t>(n_ / 2);
   if (out.size() < static_cast<std::size_t>(n_)) throw std::invalid_argument("FFT output too short");
-  auto& work = *work_;
+  float* const real = work_->real();
+  fftwf_complex* const spectrum = bins(*work_);
   auto at = [](std::span<const float> part, std::size_t k) { return k < part.size() ? part[k] : 0.0f; };
-  work.bins[0][0] = at(re, 0);
-  work.bins[0][1] = 0.0f;
-  work.bins[half][0] = at(im, 0);
-  work.bins[half][1] = 0.0f;
+  spectrum[0][0] = at(re, 0);
+  spectrum[0][1] = 0.0f;
+  spectrum[half][0] = at(im, 0);
+  spectrum[half][1] = 0.0f;
   for (std::size_t k = 1; k < half; ++k) {
-    work.bins[k][0] = at(re, k);
-    work.bins[k][1] = at(im, k);
+    spectrum[k][0] = at(re, k);
+    spectrum[k][1] = at(im, k);
   }
   // The unnormalised c2r of the doubled spectrum yields 2n·x.
-  fftwf_execute_dft_c2r(plans_->inverse, work.bins, work.real);
+  fftwf_execute_dft_c2r(plans_->inverse, spectrum, real);
   const float scale = 1.0f / (2.0f * static_cast<float>(n_));
-  for (std::ptrdiff_t i = 0; i < n_; ++i) out[static_cast<std::size_t>(i)] = work.real[i] * scale;
+  for (std::ptrdiff_t i = 0; i < n_; ++i) out[static_cast<std::size_t>(i)] = real[i] * scale;
 }
 
 }  // namespace ambio::platform

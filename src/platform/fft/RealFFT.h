@@ -6,19 +6,19 @@
 //
 // Threads: any number of instances may transform at once on different threads, each instance on
 // one thread at a time. Plans are shared by the instances of one size and made under a lock,
-// since FFTW's planner is not thread-safe; they are kept until `releaseIdlePlans`. Each
-// instance owns its work buffers (about 8·n bytes) and frees them with itself: an analysis
-// holds its scratch while it runs and gives it back when it ends, whichever pool thread it ran
-// on.
+// since FFTW's planner is not thread-safe; they are kept until `releaseIdlePlans`. An instance
+// transforms in work buffers of about 8·n bytes: its own, freed with it, or those its caller
+// lends (RealFFTWork), kept for the caller's next transform.
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "platform/fft/RealFFTWork.h"
+
 namespace ambio::platform {
 
 struct RealFFTPlans;
-struct RealFFTBuffers;
 
 class RealFFT {
  public:
@@ -30,6 +30,9 @@ class RealFFT {
 
   // Size n = the smallest power of two that is at least minSize and at least 2.
   explicit RealFFT(std::ptrdiff_t minSize);
+  // The same, transforming in `work` (grown to n if smaller), which must outlive the instance
+  // and serve no other transform meanwhile.
+  RealFFT(std::ptrdiff_t minSize, RealFFTWork& work);
   ~RealFFT();
   RealFFT(const RealFFT&) = delete;
   RealFFT& operator=(const RealFFT&) = delete;
@@ -55,8 +58,9 @@ class RealFFT {
  private:
   std::ptrdiff_t n_;
   unsigned log2n_;
+  std::unique_ptr<RealFFTWork> ownWork_;  // none when the work is lent
+  RealFFTWork* work_;
   std::shared_ptr<const RealFFTPlans> plans_;
-  std::unique_ptr<RealFFTBuffers> work_;
 };
 
 }  // namespace ambio::platform

@@ -159,3 +159,23 @@ TEST(RealFFT, ReleasingIdlePlansKeepsThoseInUse) {
   RealFFT again(n);
   EXPECT_EQ(again.forward(x).im, want.im);
 }
+
+// Lent work buffers serve transforms of every size up to theirs, one after another, with the
+// same results as an instance's own; they grow to a larger size and keep it.
+TEST(RealFFT, LentWorkServesTransformsOneAfterAnotherAsOwnWorkDoes) {
+  ambio::platform::RealFFTWork work;
+  for (std::ptrdiff_t n : {4096, 64, 65536, 1024, 65536}) {
+    const auto x = randomSignal(std::size_t(n) - 3, unsigned(n));  // zero-padded by the transform
+    RealFFT own(n);
+    RealFFT lent(n, work);
+    const auto want = own.forward(x);
+    const auto got = lent.forward(x);
+    EXPECT_EQ(got.re, want.re) << n;
+    EXPECT_EQ(got.im, want.im) << n;
+    EXPECT_EQ(lent.inverse(got.re, got.im), own.inverse(want.re, want.im)) << n;
+  }
+  EXPECT_EQ(work.capacity(), 65536);
+  const float* kept = work.real();
+  { RealFFT smaller(8192, work); }
+  EXPECT_EQ(work.real(), kept) << "a smaller transform keeps the buffers";
+}

@@ -1,6 +1,8 @@
 // The calibration's heavy analyses, each on one core: one sweep capture, one equaliser fit,
 // one subwoofer alignment, and taking a 3 s sweep's recording from a microphone's own clock onto
-// the output's.
+// the output's. Memory is handed out as in the application (large blocks mapped and unmapped
+// one by one); the analyses with an argument run `reused:1` in memory kept from one analysis to
+// the next, as the calibrator's do, and `reused:0` in memory of their own.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,10 +12,14 @@
 #include "calibration/signal/ClockCorrection.h"
 #include "calibration/signal/MeasureDSP.h"
 #include "calibration/signal/SubAlign.h"
+#include "platform/memory/LargeBlocks.h"
 
 namespace dsp = ambio::MeasureDSP;
 
 namespace {
+
+// Before main() and its threads, as the application sets it first thing.
+const bool kLargeBlocksAsInTheApplication = (ambio::platform::returnLargeBlocksWhenFreed(), true);
 
 // A 3 s sweep as the microphone hears it: 10 ms late, a little room coloration, one second of
 // tail, as the capture hands it over.
@@ -32,18 +38,23 @@ std::vector<float> sweepCapture(const dsp::Sweep& sweep) {
 static void BM_SweepAnalysis(benchmark::State& state) {
   const dsp::Sweep sweep(10, 22000, 3.0, 1.0f);
   const auto recording = sweepCapture(sweep);
+  const bool reused = state.range(0) != 0;
+  // Kept over every run of the benchmark, as a calibration keeps it over its analyses.
+  static dsp::Scratch kept;
   for (auto _ : state) {
-    const auto ir = dsp::impulseResponse(recording, sweep);
+    dsp::Scratch own;
+    dsp::Scratch& scratch = reused ? kept : own;
+    const auto ir = dsp::impulseResponse(recording, sweep, scratch);
     const auto arrival = dsp::arrival(ir, 0, std::ptrdiff_t(ir.size()) / 2, false);
     const auto polarity = dsp::polarity(ir, arrival ? arrival->index : 0);
-    const auto response = dsp::response(ir, arrival ? arrival->index : 0, 0.5);
+    const auto response = dsp::response(ir, arrival ? arrival->index : 0, 0.5, scratch);
     benchmark::DoNotOptimize(polarity);
     benchmark::DoNotOptimize(response.data());
   }
   state.counters["x_realtime"] =
       benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SweepAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepAnalysis)->ArgName("reused")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A microphone 100 ppm fast, its window starting a fraction of a sample off the output's: the
 // band-limited resampling of one 3 s sweep's recording (4 s, 192000 samples).
@@ -53,14 +64,18 @@ static void BM_ClockCorrection(benchmark::State& state) {
   const double ratio = 1 + 100e-6;
   std::vector<float> window(recording);
   window.resize(std::size_t(double(recording.size()) * ratio) + 128, 0.0f);
+  const bool reused = state.range(0) != 0;
+  static dsp::Scratch kept;
   for (auto _ : state) {
-    const auto aligned = ambio::ClockCorrection::toOutputClock(window, 64.37, ratio, std::int64_t(recording.size()));
+    dsp::Scratch own;
+    const auto aligned =
+        ambio::ClockCorrection::toOutputClock(window, 64.37, ratio, std::int64_t(recording.size()), reused ? kept : own);
     benchmark::DoNotOptimize(aligned.data());
   }
   state.counters["x_realtime"] =
       benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ClockCorrection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClockCorrection)->ArgName("reused")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A room-like response with more features than ten bands can fix, so the fit uses all ten.
 static void BM_AutoEQFit(benchmark::State& state) {
@@ -95,11 +110,14 @@ static void BM_SubAlign(benchmark::State& state) {
   for (std::size_t i = 0; i < recording.size(); ++i) recording[i] += 1e-4f * float(std::sin(double(i * i % 7919)));
   std::vector<ambio::SubAlign::Source> sources(4);
   sources[0].isSub = true;
+  const bool reused = state.range(0) != 0;
+  static dsp::Scratch kept;
   for (auto _ : state) {
-    const auto result = ambio::SubAlign::analyze(recording, gap, sources, 40);
+    dsp::Scratch own;
+    const auto result = ambio::SubAlign::analyze(recording, gap, sources, 40, reused ? kept : own);
     benchmark::DoNotOptimize(result.after);
   }
   state.counters["x_realtime"] =
       benchmark::Counter(double(recording.size()) / dsp::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SubAlign)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubAlign)->ArgName("reused")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -75,14 +75,14 @@ QCoro::Task<SweepCapture> MeasuringSteps::measure(platform::JobToken token, int 
                                                   std::optional<double> refLevelDb, double seconds) {
   const SweepMeasurement::Request request{channel, lfe, timingReference, levelDb, refLevelDb, seconds};
   auto capture = co_await SweepMeasurement::measure(token, output_, microphone_.recorder(), request,
-                                                    [this] { return *micCal_; });
+                                                    [this] { return *micCal_; }, scratch_);
   co_return capture;
 }
 
 QCoro::Task<std::vector<float>> MeasuringSteps::playAndRecord(platform::JobToken token,
                                                               std::shared_ptr<OutputEngine::Measurement> measurement) {
   auto recording =
-      co_await SweepMeasurement::playAndRecord(token, output_, microphone_.recorder(), std::move(measurement));
+      co_await SweepMeasurement::playAndRecord(token, output_, microphone_.recorder(), std::move(measurement), scratch_);
   co_return recording;
 }
 

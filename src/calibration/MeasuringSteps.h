@@ -17,6 +17,7 @@
 
 #include "audio/engine/OutputEngine.h"
 #include "audio/model/Speaker.h"
+#include "calibration/AnalysisScratch.h"
 #include "calibration/MicrophoneSession.h"
 #include "calibration/RunProgress.h"
 #include "calibration/microphone/MicCalibration.h"
@@ -71,6 +72,9 @@ class MeasuringSteps {
   QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token,
                                                 std::shared_ptr<OutputEngine::Measurement> measurement);
   static SweepCapture analyzeCapture(SweepAnalysis::Inputs inputs) { return SweepAnalysis::analyze(std::move(inputs)); }
+  // The memory the measuring jobs' analyses reuse; it goes with these steps (the calibrator) or
+  // with the last analysis still running.
+  const std::shared_ptr<AnalysisScratch>& analysisScratch() const { return scratch_; }
   // Short sweeps at adapted levels until the microphone's peak and SNR are acceptable (at most
   // four); the level of the last one, in dBFS, with its capture.
   QCoro::Task<std::pair<double, SweepCapture>> autoRange(platform::JobToken token, Speaker speaker, int channel);
@@ -84,6 +88,7 @@ class MeasuringSteps {
   RunProgress& progress_;
   Calibrator calibrator_;
   platform::Continuation<> positionConfirmed_;
+  std::shared_ptr<AnalysisScratch> scratch_ = std::make_shared<AnalysisScratch>();
 };
 
 }  // namespace ambio

@@ -112,8 +112,10 @@ QCoro::Task<SubAlign::Result> SubwooferAlignment::measure(platform::JobToken tok
   const double allowanceMs = mainsShiftAllowanceMs(config);
   auto inputs = std::make_shared<const std::pair<std::vector<float>, std::vector<SubAlign::Source>>>(
       std::move(recording), std::move(sources));
-  auto analysis = platform::inBackground(token, [inputs, gap, allowanceMs] {
-    return SubAlign::analyze(inputs->first, gap, inputs->second, allowanceMs);
+  auto analysis = platform::inBackground(token, [inputs, gap, allowanceMs, scratch = steps_.analysisScratch()] {
+    return scratch->use([&](MeasureDSP::Scratch& set) {
+      return SubAlign::analyze(inputs->first, gap, inputs->second, allowanceMs, set);
+    });
   });
   auto result = co_await analysis;
   co_return result;

@@ -96,7 +96,8 @@ Plan plan(const Request& r) {
 
 QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEngine& engine,
                                               std::shared_ptr<MicRecorder> recorder,
-                                              std::shared_ptr<OutputEngine::Measurement> m) {
+                                              std::shared_ptr<OutputEngine::Measurement> m,
+                                              std::shared_ptr<AnalysisScratch> scratch) {
   if (!recorder) throw CalibrationFailure("El micrófono no está grabando.");
   if (microphoneGone(*recorder)) throw MicrophoneGone();
   engine.setMeasurement(m);
@@ -127,8 +128,10 @@ QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEn
         // Band-limited resampling of a long recording: off the main thread.
         auto recorded = std::make_shared<const std::vector<float>>(std::move(*window));
         const double offset = start - from;
-        auto aligned = platform::inBackground(token, [recorded, offset, ratio, count] {
-          return ClockCorrection::toOutputClock(*recorded, offset, ratio, count);
+        auto aligned = platform::inBackground(token, [recorded, offset, ratio, count, scratch] {
+          return withScratch(scratch.get(), [&](MeasureDSP::Scratch& set) {
+            return ClockCorrection::toOutputClock(*recorded, offset, ratio, count, set);
+          });
         });
         auto samples = co_await aligned;
         co_return samples;
@@ -146,16 +149,19 @@ double latencyMs(hw::ObjectID outputDevice, hw::ObjectID micDevice) {
 }
 
 QCoro::Task<SweepCapture> measure(platform::JobToken token, OutputEngine& engine, std::shared_ptr<MicRecorder> recorder,
-                                  Request request, std::function<std::optional<MicCalibration>()> micCal) {
+                                  Request request, std::function<std::optional<MicCalibration>()> micCal,
+                                  std::shared_ptr<AnalysisScratch> scratch) {
   if (!recorder) throw CalibrationFailure("El micrófono no está grabando.");
   Plan p = plan(request);
-  auto recording = co_await playAndRecord(token, engine, recorder, p.measurement);
+  auto recording = co_await playAndRecord(token, engine, recorder, p.measurement, scratch);
   p.analysis.recording = std::move(recording);
   p.analysis.latencyMs = latencyMs(engine.outDevice(), recorder->deviceID());
   p.analysis.micCal = micCal ? micCal() : std::nullopt;
   // Held in a local before the await: GCC mishandles temporaries inside co_await expressions.
   auto inputs = std::make_shared<const SweepAnalysis::Inputs>(std::move(p.analysis));
-  auto analysis = platform::inBackground(token, [inputs] { return SweepAnalysis::analyze(*inputs); });
+  auto analysis = platform::inBackground(token, [inputs, scratch] {
+    return withScratch(scratch.get(), [&](MeasureDSP::Scratch& set) { return SweepAnalysis::analyze(*inputs, set); });
+  });
   auto capture = co_await analysis;
   co_return capture;
 }

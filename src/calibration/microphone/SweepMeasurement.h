@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/engine/OutputEngine.h"
+#include "calibration/AnalysisScratch.h"
 #include "calibration/microphone/MicCalibration.h"
 #include "calibration/microphone/MicRecorder.h"
 #include "calibration/signal/SweepCapture.h"
@@ -45,18 +46,22 @@ Plan plan(const Request& request);
 // microphone opened in the measurement's own cycle holds no margin before it.
 double windowStart(double marginFrom, double start, double base);
 
-// Plays `measurement` and returns the microphone's `total` + 48000 samples from its first one.
+// Plays `measurement` and returns the microphone's `total` + 48000 samples from its first one,
+// taken onto the output's clock in the background (in `scratch` when given) when the microphone
+// has a clock of its own.
 QCoro::Task<std::vector<float>> playAndRecord(platform::JobToken token, OutputEngine& engine,
                                               std::shared_ptr<MicRecorder> recorder,
-                                              std::shared_ptr<OutputEngine::Measurement> measurement);
+                                              std::shared_ptr<OutputEngine::Measurement> measurement,
+                                              std::shared_ptr<AnalysisScratch> scratch = nullptr);
 
 // Output latency of the engine's device plus input latency of the microphone's, in ms.
 double latencyMs(hw::ObjectID outputDevice, hw::ObjectID micDevice);
 
-// Plays and records the request, then analyses it in the background. `micCal` is read once the
-// recording is in.
+// Plays and records the request, then analyses it in the background, in `scratch` when given.
+// `micCal` is read once the recording is in.
 QCoro::Task<SweepCapture> measure(platform::JobToken token, OutputEngine& engine, std::shared_ptr<MicRecorder> recorder,
-                                  Request request, std::function<std::optional<MicCalibration>()> micCal);
+                                  Request request, std::function<std::optional<MicCalibration>()> micCal,
+                                  std::shared_ptr<AnalysisScratch> scratch = nullptr);
 
 // The sweep level search: the level of the next short sweep after one at `levelDb` peaked at
 // `micPeakDb` with `snrDb`, aiming at a peak near −18 dBFS and never above −6 dBFS; none when

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "calibration/signal/MeasureDSP.h"
 #include "platform/fft/RealFFT.h"
 
 namespace ambio::ClockCorrection {
@@ -21,31 +22,40 @@ constexpr std::ptrdiff_t kShiftGuard = 8192;
 // Samples handed to the resampler, and taken from it, at a time.
 constexpr std::size_t kBlock = 16384;
 
-// x(n + frac) for every n, 0 ≤ frac < 1, as a linear phase in the frequency domain: exact for
-// the band-limited signal the samples stand for.
-std::vector<float> shiftedEarlier(std::span<const float> x, double frac) {
-  if (frac == 0 || x.empty()) return {x.begin(), x.end()};
-  platform::RealFFT fft(static_cast<std::ptrdiff_t>(x.size()) + kShiftGuard);
+// x(n + frac) for every n, 0 ≤ frac < 1, in place, as a linear phase in the frequency domain:
+// exact for the band-limited signal the samples stand for.
+void shiftEarlier(std::span<float> x, double frac, MeasureDSP::Scratch& scratch) {
+  if (frac == 0 || x.empty()) return;
+  platform::RealFFT fft(static_cast<std::ptrdiff_t>(x.size()) + kShiftGuard, scratch.fft);
   const auto n = fft.n();
-  auto bins = fft.forward(x);
+  const auto half = static_cast<std::size_t>(n / 2);
+  if (scratch.spectrum.size() < 2 * half) scratch.spectrum.resize(2 * half);
+  const std::span<float> bins = std::span(scratch.spectrum).first(2 * half);
+  const std::span<float> re = bins.first(half), im = bins.subspan(half);
+  fft.forward(x, re, im);
   // X[k]·e^(+i·2πk·frac/n) for 1 ≤ k < n/2; the Nyquist term, real, keeps its cosine part.
   for (std::ptrdiff_t k = 1; k < n / 2; ++k) {
     const double phase = 2 * std::numbers::pi * static_cast<double>(k) * frac / static_cast<double>(n);
     const double c = std::cos(phase), s = std::sin(phase);
     const auto i = static_cast<std::size_t>(k);
-    const double re = bins.re[i], im = bins.im[i];
-    bins.re[i] = static_cast<float>(re * c - im * s);
-    bins.im[i] = static_cast<float>(re * s + im * c);
+    const double r = re[i], m = im[i];
+    re[i] = static_cast<float>(r * c - m * s);
+    im[i] = static_cast<float>(r * s + m * c);
   }
-  bins.im[0] = static_cast<float>(bins.im[0] * std::cos(std::numbers::pi * frac));
-  auto shifted = fft.inverse(bins.re, bins.im);
-  shifted.resize(x.size());
-  return shifted;
+  im[0] = static_cast<float>(im[0] * std::cos(std::numbers::pi * frac));
+  fft.inverse(re, im, bins);  // the inverse reads its input in full before it writes
+  std::copy_n(bins.begin(), x.size(), x.begin());
 }
 
 }  // namespace
 
 std::vector<float> toOutputClock(std::span<const float> window, double offset, double ratio, std::int64_t count) {
+  MeasureDSP::Scratch scratch;
+  return toOutputClock(window, offset, ratio, count, scratch);
+}
+
+std::vector<float> toOutputClock(std::span<const float> window, double offset, double ratio, std::int64_t count,
+                                 MeasureDSP::Scratch& scratch) {
   std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0.0f);
   if (out.empty() || !(ratio > 0) || !std::isfinite(ratio) || !std::isfinite(offset)) return out;
 
@@ -54,7 +64,7 @@ std::vector<float> toOutputClock(std::span<const float> window, double offset, d
   const double whole = std::floor(offset);
   const auto size = static_cast<std::int64_t>(window.size());
   if (whole >= static_cast<double>(size)) return out;
-  std::vector<float> source;
+  std::vector<float>& source = scratch.samples;
   if (whole < 0) {
     const auto lead = static_cast<std::int64_t>(-whole);
     source.assign(static_cast<std::size_t>(std::min(lead, count + 1)), 0.0f);
@@ -62,7 +72,7 @@ std::vector<float> toOutputClock(std::span<const float> window, double offset, d
   } else {
     source.assign(window.begin() + static_cast<std::ptrdiff_t>(whole), window.end());
   }
-  source = shiftedEarlier(source, offset - whole);
+  shiftEarlier(source, offset - whole, scratch);
 
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);

@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+namespace ambio::MeasureDSP {
+struct Scratch;
+}
+
 namespace ambio::ClockCorrection {
 
 // `count` samples of `window` read at window positions offset + k·ratio (k = 0 … count − 1):
@@ -15,5 +19,8 @@ namespace ambio::ClockCorrection {
 // microphone samples into the window (any real number, fractions included). Positions outside
 // the window read as silence. A ratio that is not finite and positive gives silence.
 std::vector<float> toOutputClock(std::span<const float> window, double offset, double ratio, std::int64_t count);
+// The same with the transform's memory in `scratch`, kept there for the next analysis.
+std::vector<float> toOutputClock(std::span<const float> window, double offset, double ratio, std::int64_t count,
+                                 MeasureDSP::Scratch& scratch);
 
 }  // namespace ambio::ClockCorrection

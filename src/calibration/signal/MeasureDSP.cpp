@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <span>
+#include <utility>
 #include <numbers>
 
 #include "platform/math/Decibel.h"
@@ -17,6 +18,14 @@ constexpr double kPi = std::numbers::pi;
 
 // Raised-cosine ramp from 0 (x = 0) to 1 (x = 1).
 double riseCos(double x) { return 0.5 - 0.5 * std::cos(kPi * x); }
+
+// The first n values of a scratch buffer, grown when shorter, never shrunk: an analysis after a
+// longer one finds its memory ready.
+template <typename T>
+std::span<T> firstOf(std::vector<T>& buffer, std::size_t n) {
+  if (buffer.size() < n) buffer.resize(n);
+  return std::span(buffer).first(n);
+}
 
 }  // namespace
 
@@ -61,23 +70,22 @@ double deconvolutionWeight(double f, double f1, double fHi, double fTop) {
   return 0.5 + 0.5 * std::cos(kPi * (f - fHi) / (fTop - fHi));
 }
 
-}  // namespace
-
-std::vector<float> impulseResponse(std::span<const float> recording, const Sweep& sweep) {
-  RealFFT fft(static_cast<std::ptrdiff_t>(recording.size() + sweep.samples.size()));
+// Writes the n samples of the response to `out` (n = fft.n()); the sweep's spectrum goes to
+// `sweepSpectrum`, n floats.
+void deconvolve(std::span<const float> recording, const Sweep& sweep, RealFFT& fft, std::span<float> sweepSpectrum,
+                std::span<float> out) {
   const auto n = fft.n();
   const auto half = static_cast<std::size_t>(n / 2);
-  std::vector<float> result(static_cast<std::size_t>(n), 0.0f);
   const bool validBand = std::isfinite(sweep.f1) && std::isfinite(sweep.f2) && sweep.f1 > 0 && sweep.f2 > sweep.f1;
-  if (!validBand) return result;
+  if (!validBand) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
 
   // The recording's spectrum lives in the result's two halves until the inverse overwrites it.
-  const std::span<float> yRe(result.data(), half), yIm(result.data() + half, half);
+  const std::span<float> yRe = out.first(half), yIm = out.subspan(half, half);
   fft.forward(recording, yRe, yIm);
-  // The analysis's own scratch, left uninitialised (the transform writes all of it) and freed
-  // when it returns.
-  const auto sweepSpectrum = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
-  const std::span<float> sRe(sweepSpectrum.get(), half), sIm(sweepSpectrum.get() + half, half);
+  const std::span<float> sRe = sweepSpectrum.first(half), sIm = sweepSpectrum.subspan(half, half);
   fft.forward(sweep.samples, sRe, sIm);
 
   float largest = 0.0f;
@@ -85,8 +93,8 @@ std::vector<float> impulseResponse(std::span<const float> recording, const Sweep
   const float epsilon = 1e-7f * largest;
   // A silent sweep has nothing to divide by: no arrival rather than 0/0.
   if (!(epsilon > 0.0f) || !std::isfinite(epsilon)) {
-    std::fill(result.begin(), result.end(), 0.0f);
-    return result;
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
   }
 
   const double fTop = std::min(sweep.f2, kSampleRate / 2.0);
@@ -107,7 +115,22 @@ std::vector<float> impulseResponse(std::span<const float> recording, const Sweep
     yRe[k] = re;
     yIm[k] = im;
   }
-  fft.inverse(yRe, yIm, result);  // reads both halves into its own buffer before writing
+  fft.inverse(yRe, yIm, out);  // reads both halves into its own buffer before writing
+}
+
+}  // namespace
+
+std::vector<float> impulseResponse(std::span<const float> recording, const Sweep& sweep) {
+  Scratch scratch;
+  impulseResponse(recording, sweep, scratch);
+  return std::move(scratch.impulseResponse);  // a fresh scratch's holds just the n samples
+}
+
+std::span<const float> impulseResponse(std::span<const float> recording, const Sweep& sweep, Scratch& scratch) {
+  RealFFT fft(static_cast<std::ptrdiff_t>(recording.size() + sweep.samples.size()), scratch.fft);
+  const auto n = static_cast<std::size_t>(fft.n());
+  const auto result = firstOf(scratch.impulseResponse, n);
+  deconvolve(recording, sweep, fft, firstOf(scratch.spectrum, n), result);
   return result;
 }
 
@@ -226,32 +249,6 @@ std::optional<bool> polarity(std::span<const float> ir, std::ptrdiff_t at) {
 
 // ---- Response and smoothing -----------------------------------------------------------------
 
-std::vector<double> response(std::span<const float> ir, std::ptrdiff_t start, double lengthSeconds) {
-  const std::ptrdiff_t s = std::max<std::ptrdiff_t>(0, start - 48);
-  const double wanted = lengthSeconds * kSampleRate;
-  const std::ptrdiff_t wantedCount =
-      std::isfinite(wanted) && wanted > 0 ? static_cast<std::ptrdiff_t>(std::min(wanted, 1e12)) : 0;
-  const std::ptrdiff_t c = std::min(std::ssize(ir) - s, wantedCount);
-  if (c <= 1000) return std::vector<double>(grid().size(), kFloorDb);
-
-  std::vector<float> windowed(ir.begin() + s, ir.begin() + s + c);
-  const std::ptrdiff_t q = c / 5;
-  const std::ptrdiff_t b = c - q;
-  for (std::ptrdiff_t i = 0; i < 48; ++i) windowed[static_cast<std::size_t>(i)] *= static_cast<float>(riseCos(double(i) / 48.0));
-  for (std::ptrdiff_t i = b; i < c; ++i)
-    windowed[static_cast<std::size_t>(i)] *= static_cast<float>(0.5 + 0.5 * std::cos(kPi * double(i - b) / double(q)));
-
-  RealFFT fft(std::max<std::ptrdiff_t>(c, 32768));
-  const auto spectrum = fft.forward(windowed);
-  const auto half = static_cast<std::size_t>(fft.n() / 2);
-  std::vector<double> power(half);
-  // The packed spectrum is doubled: ×0.25 gives |X|², so a unit impulse reads 0 dB.
-  for (std::size_t k = 1; k < half; ++k)
-    power[k] = (double(spectrum.re[k]) * spectrum.re[k] + double(spectrum.im[k]) * spectrum.im[k]) * 0.25;
-  power[0] = power[1];
-  return smooth(power, kSampleRate / double(fft.n()));
-}
-
 namespace {
 
 // Smoothing width in octaves: 1/12 up to 200 Hz, 1/3 from 2 kHz, log-linear in between.
@@ -261,16 +258,16 @@ double smoothingOctaves(double f) {
   return 1.0 / 12.0 + 0.25 * std::log10(f / 200.0);
 }
 
-}  // namespace
-
-std::vector<double> smooth(std::span<const double> power, double df) {
+// smooth() with its running sums in `sums`.
+std::vector<double> smoothWith(std::span<const double> power, double df, std::vector<long double>& sums) {
   const auto& freqs = grid();
   std::vector<double> out(freqs.size(), Decibel::fromPower(1e-20));
   const auto count = std::ssize(power);
   if (count == 0 || !(df > 0.0) || !std::isfinite(df)) return out;
 
   // Long double prefix sums keep the quiet top octaves from drowning in the loud bass's sum.
-  std::vector<long double> prefix(power.size() + 1, 0.0L);
+  const auto prefix = firstOf(sums, power.size() + 1);
+  prefix[0] = 0.0L;
   for (std::size_t k = 0; k < power.size(); ++k) prefix[k + 1] = prefix[k] + power[k];
 
   for (std::size_t i = 0; i < freqs.size(); ++i) {
@@ -294,6 +291,46 @@ std::vector<double> smooth(std::span<const double> power, double df) {
     out[i] = Decibel::fromPower(std::max(g, 1e-20));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<double> response(std::span<const float> ir, std::ptrdiff_t start, double lengthSeconds) {
+  Scratch scratch;
+  return response(ir, start, lengthSeconds, scratch);
+}
+
+std::vector<double> response(std::span<const float> ir, std::ptrdiff_t start, double lengthSeconds, Scratch& scratch) {
+  const std::ptrdiff_t s = std::max<std::ptrdiff_t>(0, start - 48);
+  const double wanted = lengthSeconds * kSampleRate;
+  const std::ptrdiff_t wantedCount =
+      std::isfinite(wanted) && wanted > 0 ? static_cast<std::ptrdiff_t>(std::min(wanted, 1e12)) : 0;
+  const std::ptrdiff_t c = std::min(std::ssize(ir) - s, wantedCount);
+  if (c <= 1000) return std::vector<double>(grid().size(), kFloorDb);
+
+  const auto windowed = firstOf(scratch.samples, static_cast<std::size_t>(c));
+  std::copy_n(ir.begin() + s, c, windowed.begin());
+  const std::ptrdiff_t q = c / 5;
+  const std::ptrdiff_t b = c - q;
+  for (std::ptrdiff_t i = 0; i < 48; ++i) windowed[static_cast<std::size_t>(i)] *= static_cast<float>(riseCos(double(i) / 48.0));
+  for (std::ptrdiff_t i = b; i < c; ++i)
+    windowed[static_cast<std::size_t>(i)] *= static_cast<float>(0.5 + 0.5 * std::cos(kPi * double(i - b) / double(q)));
+
+  RealFFT fft(std::max<std::ptrdiff_t>(c, 32768), scratch.fft);
+  const auto half = static_cast<std::size_t>(fft.n() / 2);
+  const auto spectrum = firstOf(scratch.spectrum, 2 * half);
+  const auto re = spectrum.first(half), im = spectrum.subspan(half);
+  fft.forward(windowed, re, im);
+  const auto power = firstOf(scratch.power, half);
+  // The packed spectrum is doubled: ×0.25 gives |X|², so a unit impulse reads 0 dB.
+  for (std::size_t k = 1; k < half; ++k) power[k] = (double(re[k]) * re[k] + double(im[k]) * im[k]) * 0.25;
+  power[0] = power[1];
+  return smoothWith(power, kSampleRate / double(fft.n()), scratch.sums);
+}
+
+std::vector<double> smooth(std::span<const double> power, double df) {
+  std::vector<long double> sums;
+  return smoothWith(power, df, sums);
 }
 
 // ---- Averages and levels --------------------------------------------------------------------

@@ -6,6 +6,9 @@
 //
 // Levels combine in power, never in dB. Floors: -120 dB for a response or band level with
 // nothing to measure, -200 dB for a band power with nothing to measure.
+//
+// The long transforms' memory: each call makes and frees its own, unless its caller lends a
+// Scratch that outlives it (the calibrator's analyses, one after another).
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -43,10 +46,24 @@ struct Arrival {
   double snrDb = 0;          // peak against the noise 600-800 ms later; 99 when there is none
 };
 
+// Memory one analysis after another may reuse: the buffers of the long transforms and what is
+// made from them. Grows to the largest analysis and keeps that size; one analysis at a time.
+struct Scratch {
+  platform::RealFFTWork fft;           // the transforms' work buffers
+  std::vector<float> impulseResponse;  // the last impulse response made here
+  std::vector<float> spectrum;         // a packed spectrum: re in the first half, im in the second
+  std::vector<float> samples;          // a windowed stretch of a signal
+  std::vector<double> power;           // a power spectrum
+  std::vector<long double> sums;       // its running sums, for smoothing
+  Sweep calibrationSweep;              // 10 Hz to 22 kHz, 3 s, amplitude 1, once an analysis made it
+};
+
 // Regularised deconvolution of the recording by the played sweep: n samples (n = FFT size for
 // both lengths together), circular, with a recording equal to the sweep giving a unit impulse
 // at 0. A silent sweep or invalid sweep frequencies give all zeros.
 std::vector<float> impulseResponse(std::span<const float> recording, const Sweep& sweep);
+// The same in `scratch`: the result lives there until the next impulse response made in it.
+std::span<const float> impulseResponse(std::span<const float> recording, const Sweep& sweep, Scratch& scratch);
 
 // The first arrival in ir[from, to): broadband (first strong peak) or low-frequency (energy
 // onset, for the subwoofer). None for fewer than 101 samples or silence.
@@ -58,6 +75,8 @@ std::optional<bool> polarity(std::span<const float> ir, std::ptrdiff_t at);
 
 // Smoothed magnitude response on the grid of lengthSeconds of ir from 1 ms before start.
 std::vector<double> response(std::span<const float> ir, std::ptrdiff_t start, double lengthSeconds);
+// The same with the transform's memory in `scratch` (ir may be the scratch's impulse response).
+std::vector<double> response(std::span<const float> ir, std::ptrdiff_t start, double lengthSeconds, Scratch& scratch);
 
 // Fractional-octave smoothing of a power spectrum sampled at k·df, in dB on the grid.
 std::vector<double> smooth(std::span<const double> power, double df);

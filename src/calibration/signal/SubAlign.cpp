@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <span>
 
 #include "audio/eq/Biquad.h"
 #include "audio/eq/ParametricEQ.h"
@@ -101,7 +102,7 @@ struct Analysis {
 };
 
 // Each source's arrival offset within its slot; throws for a source that was not heard.
-std::vector<std::ptrdiff_t> arrivalOffsets(const std::vector<float>& ir, std::ptrdiff_t gap,
+std::vector<std::ptrdiff_t> arrivalOffsets(std::span<const float> ir, std::ptrdiff_t gap,
                                            std::span<const Source> sources) {
   std::vector<std::ptrdiff_t> offsets;
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -114,26 +115,40 @@ std::vector<std::ptrdiff_t> arrivalOffsets(const std::vector<float>& ir, std::pt
 }
 
 // The source's spectrum at the analysis frequencies, through its trim and equaliser.
-Spectrum sourceSpectrum(const std::vector<float>& ir, std::ptrdiff_t start, const Source& source,
-                        const std::vector<double>& freqs, MeasureDSP::RealFFT& fft) {
-  std::vector<float> window(ir.begin() + start, ir.begin() + start + std::ptrdiff_t(kWindow));
+Spectrum sourceSpectrum(std::span<const float> ir, std::ptrdiff_t start, const Source& source,
+                        const std::vector<double>& freqs, MeasureDSP::RealFFT& fft, MeasureDSP::Scratch& scratch) {
+  // The scratch's buffers only grow: a later, longer analysis finds them ready.
+  if (scratch.samples.size() < kWindow) scratch.samples.resize(kWindow);
+  if (scratch.spectrum.size() < std::size_t(kTransform)) scratch.spectrum.resize(std::size_t(kTransform));
+  const std::span<float> window = std::span(scratch.samples).first(kWindow);
+  std::copy_n(ir.begin() + start, kWindow, window.begin());
   for (std::size_t j = kFadeStart; j < kWindow; ++j)
     window[j] *= static_cast<float>(0.5 + 0.5 * std::cos(kPi * double(j - kFadeStart) / double(kWindow - kFadeStart)));
   // Twice the plain transform (packed format); the efficiencies do not depend on the scale.
-  const auto x = fft.forward(window);
+  const std::span<float> re = std::span(scratch.spectrum).first(kTransform / 2);
+  const std::span<float> im = std::span(scratch.spectrum).subspan(kTransform / 2, kTransform / 2);
+  fft.forward(window, re, im);
   const auto sections = ParametricEQ::coefficients(source.eq, MeasureDSP::kSampleRate);
   const double gain = Decibel::toGain(source.trimDb - source.sweepDb);
   Spectrum y(freqs.size());
   for (std::size_t i = 0; i < freqs.size(); ++i) {
     const auto k = static_cast<std::size_t>(std::round(freqs[i] * double(kTransform) / MeasureDSP::kSampleRate));
-    y[i] = C(x.re[k], x.im[k]) * gain * equaliserResponse(sections, freqs[i]);
+    y[i] = C(re[k], im[k]) * gain * equaliserResponse(sections, freqs[i]);
   }
   return y;
 }
 
-Analysis measure(std::span<const float> recording, std::ptrdiff_t gap, std::span<const Source> sources) {
-  const MeasureDSP::Sweep sweep(10, 22000, 3.0, 1.0f);
-  const auto ir = MeasureDSP::impulseResponse(recording, sweep);
+// The sweep every source played, made once in the scratch: the calibrator keeps its scratch
+// over its analyses.
+const MeasureDSP::Sweep& playedSweep(MeasureDSP::Scratch& scratch) {
+  MeasureDSP::Sweep& sweep = scratch.calibrationSweep;
+  if (sweep.samples.empty()) sweep = MeasureDSP::Sweep(10, 22000, 3.0, 1.0f);
+  return sweep;
+}
+
+Analysis measure(std::span<const float> recording, std::ptrdiff_t gap, std::span<const Source> sources,
+                 MeasureDSP::Scratch& scratch) {
+  const auto ir = MeasureDSP::impulseResponse(recording, playedSweep(scratch), scratch);
   const auto offsets = arrivalOffsets(ir, gap, sources);
   // One cut for all sources keeps their arrival times relative to each other as recorded.
   const std::ptrdiff_t s0 =
@@ -144,11 +159,12 @@ Analysis measure(std::span<const float> recording, std::ptrdiff_t gap, std::span
     if (f >= 20.0 && f <= 300.0) a.freqs.push_back(f);
   a.mains.assign(a.freqs.size(), 0.0);
   a.sub.assign(a.freqs.size(), 0.0);
-  MeasureDSP::RealFFT fft(kTransform);
+  // The long transform is done with its buffers: the short ones reuse them.
+  MeasureDSP::RealFFT fft(kTransform, scratch.fft);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::ptrdiff_t start = std::ptrdiff_t(i) * gap + s0;
     if (start < 0 || start + std::ptrdiff_t(kWindow) > std::ssize(ir)) throw Failure(i);
-    const auto y = sourceSpectrum(ir, start, sources[i], a.freqs, fft);
+    const auto y = sourceSpectrum(ir, start, sources[i], a.freqs, fft, scratch);
     for (std::size_t k = 0; k < y.size(); ++k) {
       if (sources[i].isSub) {
         a.sub[k] += y[k];
@@ -230,7 +246,13 @@ Failure::Failure(std::size_t sourceIndex)
 
 Result analyze(std::span<const float> recording, std::ptrdiff_t gap, std::span<const Source> sources,
                double maxMainsShiftMs) {
-  const Analysis a = measure(recording, gap, sources);
+  MeasureDSP::Scratch scratch;
+  return analyze(recording, gap, sources, maxMainsShiftMs, scratch);
+}
+
+Result analyze(std::span<const float> recording, std::ptrdiff_t gap, std::span<const Source> sources,
+               double maxMainsShiftMs, MeasureDSP::Scratch& scratch) {
+  const Analysis a = measure(recording, gap, sources, scratch);
   Result r;
   const auto firstSub = std::find_if(sources.begin(), sources.end(), [](const Source& s) { return s.isSub; });
   if (firstSub != sources.end()) {

@@ -14,6 +14,10 @@
 #include "audio/eq/EQBand.h"
 #include "calibration/signal/HzRange.h"
 
+namespace ambio::MeasureDSP {
+struct Scratch;
+}
+
 namespace ambio::SubAlign {
 
 // One played source, in recording order (the subwoofer first).
@@ -66,6 +70,9 @@ class Failure : public std::exception {
 // 3 s, amplitude 1). Throws Failure.
 Result analyze(std::span<const float> recording, std::ptrdiff_t gap, std::span<const Source> sources,
                double maxMainsShiftMs);
+// The same with the transforms' memory in `scratch`, kept there for the next analysis.
+Result analyze(std::span<const float> recording, std::ptrdiff_t gap, std::span<const Source> sources,
+               double maxMainsShiftMs, MeasureDSP::Scratch& scratch);
 
 // The analysis of a synthetic recording (a subwoofer with the given latency and two main
 // speakers), for showing a result without hardware; none if it fails.

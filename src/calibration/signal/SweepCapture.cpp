@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "calibration/settings/CalibrationFailure.h"
 #include "platform/math/Decibel.h"
@@ -18,13 +20,13 @@ constexpr double kMsPerSample = 1000.0 / MeasureDSP::kSampleRate;
 // to about 40 Hz. The mains' window keeps starting at the arrival.
 constexpr std::int64_t kLowFrequencyLead = 480;
 
-double peakDb(const std::vector<float>& recording) {
+double peakDb(std::span<const float> recording) {
   float m = 0;
   for (const float x : recording) m = std::max(m, std::fabs(x));
   return Decibel::fromGain(m, MeasureDSP::kFloorDb);
 }
 
-MeasureDSP::Arrival arrivalIn(const std::vector<float>& ir, std::int64_t from, bool lowFrequency) {
+MeasureDSP::Arrival arrivalIn(std::span<const float> ir, std::int64_t from, bool lowFrequency) {
   const auto found = MeasureDSP::arrival(ir, from, from + kSearchSamples, lowFrequency);
   if (!found) throw CalibrationFailure("No se detectó la señal en el micrófono.");
   return *found;
@@ -32,13 +34,25 @@ MeasureDSP::Arrival arrivalIn(const std::vector<float>& ir, std::int64_t from, b
 
 }  // namespace
 
-SweepCapture analyze(Inputs in) {
-  for (float& x : in.recording)
-    if (!std::isfinite(x)) x = 0;
-  const auto ir = MeasureDSP::impulseResponse(in.recording, in.sweep);
+SweepCapture analyze(const Inputs& in) {
+  MeasureDSP::Scratch scratch;
+  return analyze(in, scratch);
+}
+
+SweepCapture analyze(const Inputs& in, MeasureDSP::Scratch& scratch) {
+  // A copy only for a recording that needs mending: most are already clean.
+  std::span<const float> recording = in.recording;
+  std::vector<float> mended;
+  if (!std::ranges::all_of(recording, [](float x) { return std::isfinite(x); })) {
+    mended.assign(recording.begin(), recording.end());
+    for (float& x : mended)
+      if (!std::isfinite(x)) x = 0;
+    recording = mended;
+  }
+  const auto ir = MeasureDSP::impulseResponse(recording, in.sweep, scratch);
 
   SweepCapture capture;
-  capture.micPeakDb = peakDb(in.recording);
+  capture.micPeakDb = peakDb(recording);
 
   std::int64_t relative = 0;  // samples
   std::int64_t own = 0;       // samples from the start of the speaker's own sweep
@@ -55,7 +69,7 @@ SweepCapture analyze(Inputs in) {
   }
 
   const std::int64_t windowStart = in.lfe ? arrival.index - kLowFrequencyLead : arrival.index;
-  capture.response = MeasureDSP::response(ir, windowStart, 0.5);
+  capture.response = MeasureDSP::response(ir, windowStart, 0.5, scratch);
   const auto& grid = MeasureDSP::grid();
   for (std::size_t k = 0; k < capture.response.size(); ++k) {
     capture.response[k] -= in.levelDb;

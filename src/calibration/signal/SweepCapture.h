@@ -47,7 +47,9 @@ struct Inputs {
 
 // Throws CalibrationFailure "No se detectó la señal en el micrófono." when an arrival search
 // finds nothing. Samples that are not finite are taken as 0.
-SweepCapture analyze(Inputs inputs);
+SweepCapture analyze(const Inputs& inputs);
+// The same with the long transform's memory in `scratch`, kept there for the next analysis.
+SweepCapture analyze(const Inputs& inputs, MeasureDSP::Scratch& scratch);
 
 // The microphone's own deviation at f: flat beyond the end points, linear in log frequency
 // between neighbouring points, 0 without points.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "audio/eq/Biquad.h"
 #include "calibration/signal/MeasureDSP.h"
@@ -16,6 +18,9 @@
 namespace ambio::AutoEQ {
 
 namespace {
+
+// A band that changes the response by less than this is not worth its place.
+constexpr double kSmallestGainDb = 0.5;
 
 // cos ω, sin ω, cos 2ω, sin 2ω at every grid point (ω = 2π·f / 48000).
 const std::vector<std::array<double, 4>>& trig() {
@@ -192,6 +197,7 @@ class Fitter {
 
   void tryHighShelf();
   void placePeakBands();
+  void dropCancellingPairs();
   Fit finish(std::span<const double> measured);
 
  private:
@@ -207,13 +213,16 @@ class Fitter {
   }
 
   double cost(std::span<const double> eq) const;
-  double bandPenalty() const;
+  double bandPenalty() const { return penaltyOf(bands_); }
+  static double penaltyOf(std::span<const EQBand> bands);
   double total() const { return cost(eq_) + bandPenalty(); }
+  double totalWithout(std::size_t first, std::size_t second) const;
+  double largestSum(std::size_t first, std::size_t second) const;
   void refine(int rounds);
   void addBand(const EQBand& band);
   void removeBand(std::size_t index);
 
-  const std::vector<double>& grid_;
+  std::span<const double> grid_;
   Options options_;
   std::vector<double> m_;  // smoothed measurement
   std::vector<double> a_;  // aligned target
@@ -257,19 +266,29 @@ double Fitter::cost(std::span<const double> eq) const {
   return ((fitSum[0] + fitSum[1]) + (fitSum[2] + fitSum[3])) + ((limitSum[0] + limitSum[1]) + (limitSum[2] + limitSum[3]));
 }
 
-double Fitter::bandPenalty() const {
+double Fitter::penaltyOf(std::span<const EQBand> bands) {
   double sum = 0.0;
-  for (const auto& b : bands_) sum += (b.type == EQType::highShelf ? 0.2 : 0.8) * b.gainDb * b.gainDb;
-  for (std::size_t i = 0; i < bands_.size(); ++i) {
-    for (std::size_t j = i + 1; j < bands_.size(); ++j) {
-      const double d = std::abs(std::log2(bands_[i].freq / bands_[j].freq));
-      const double p = bands_[i].gainDb * bands_[j].gainDb;
+  for (const auto& b : bands) sum += (b.type == EQType::highShelf ? 0.2 : 0.8) * b.gainDb * b.gainDb;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    for (std::size_t j = i + 1; j < bands.size(); ++j) {
+      const double d = std::abs(std::log2(bands[i].freq / bands[j].freq));
+      const double p = bands[i].gainDb * bands[j].gainDb;
       // Opposing bands closer than 3/4 octave, like bands closer than 1/6 octave.
       sum += p < 0.0 ? 3.0 * std::abs(p) * std::max(0.0, 1.0 - d / 0.75)
                      : 2.0 * std::abs(p) * std::max(0.0, 1.0 - 6.0 * d);
     }
   }
   return sum;
+}
+
+// The total cost with two of the bands taken away.
+double Fitter::totalWithout(std::size_t first, std::size_t second) const {
+  std::vector<double> eq = eq_;
+  for (std::size_t i = 0; i < eq.size(); ++i) eq[i] -= curves_[first][i] + curves_[second][i];
+  std::vector<EQBand> rest;
+  for (std::size_t b = 0; b < bands_.size(); ++b)
+    if (b != first && b != second) rest.push_back(bands_[b]);
+  return cost(eq) + penaltyOf(rest);
 }
 
 void Fitter::addBand(const EQBand& band) {
@@ -429,10 +448,56 @@ void Fitter::placePeakBands() {
   }
 }
 
+// Two bands of opposite gain close together can largely cancel each other, and the descent,
+// which moves one parameter of one band at a time, cannot take both away. A pair at one
+// frequency (less than 1/12 octave apart), or whose summed response stays below half the
+// smaller band's gain (or below the smallest gain the fit keeps), undoes itself: it is never
+// left, and of the fit without both, without the one or without the other, each refined again,
+// the one of lowest total cost stays. Any other pair of opposite bands goes, the rest refined
+// again, when the total cost without it is lower. Of several pairs the change of lowest total
+// cost comes first; the search repeats until no pair is left to change (each change drops a
+// band).
+void Fitter::dropCancellingPairs() {
+  for (;;) {
+    const double kept = total();
+    std::optional<Fitter> best;
+    auto consider = [&](std::initializer_list<std::size_t> dropped) {
+      Fitter trial = *this;
+      for (auto b = std::rbegin(dropped); b != std::rend(dropped); ++b) trial.removeBand(*b);  // the later first
+      trial.refine(30);
+      if (!best || trial.total() < best->total()) best = std::move(trial);
+    };
+    for (std::size_t i = 0; i < bands_.size(); ++i) {
+      for (std::size_t j = i + 1; j < bands_.size(); ++j) {
+        if (!(bands_[i].gainDb * bands_[j].gainDb < 0.0)) continue;
+        const double smaller = std::min(std::abs(bands_[i].gainDb), std::abs(bands_[j].gainDb));
+        const bool oneFrequency = std::abs(std::log2(bands_[i].freq / bands_[j].freq)) < 1.0 / 12.0;
+        if (oneFrequency || largestSum(i, j) < std::max(kSmallestGainDb, 0.5 * smaller)) {
+          consider({i, j});
+          consider({i});
+          consider({j});
+        } else if (totalWithout(i, j) < kept - 1e-9) {
+          consider({i, j});
+        }
+      }
+    }
+    if (!best) return;
+    *this = std::move(*best);
+  }
+}
+
+// The largest magnitude of two bands' summed response, in dB.
+double Fitter::largestSum(std::size_t first, std::size_t second) const {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < eq_.size(); ++i)
+    largest = std::max(largest, std::abs(curves_[first][i] + curves_[second][i]));
+  return largest;
+}
+
 Fit Fitter::finish(std::span<const double> measured) {
   std::vector<EQBand> kept;
   for (auto band : bands_) {
-    if (std::abs(band.gainDb) < 0.5) continue;
+    if (std::abs(band.gainDb) < kSmallestGainDb) continue;
     // The doubles nearest the decimals, so stored and exported values read -3.4 and 4.35.
     band.gainDb = platform::roundHalfAway(band.gainDb, 0.1);
     band.q = platform::roundHalfAway(band.q, 0.01);
@@ -479,6 +544,7 @@ Fit fit(std::span<const double> measured, const Options& options) {
   Fitter fitter(measured, options);
   fitter.tryHighShelf();
   fitter.placePeakBands();
+  fitter.dropCancellingPairs();
   return fitter.finish(measured);
 }
 

@@ -11,6 +11,7 @@
 
 #include "calibration/signal/AutoEQ.h"
 #include "calibration/signal/MeasureDSP.h"
+#include "support/Band.h"
 
 namespace ambio {
 namespace {
@@ -36,21 +37,13 @@ std::vector<double> subwooferWith(Dip a, Dip b) {
   return r;
 }
 
-EQBand section(EQType type, double freq, double gainDb, double q) {
-  EQBand b;
-  b.type = type;
-  b.freq = freq;
-  b.gainDb = gainDb;
-  b.q = q;
-  return b;
-}
-
 // The built-in studio's subwoofer (docs/virtual-hardware.md): a 100 Hz fourth-order low pass,
 // the room's modes at 42, 68 and 115 Hz, and a reflection 1.5 m longer at -3 dB.
 std::vector<double> studioSubwoofer() {
+  using test::band;
   const auto path = AutoEQ::curve(std::vector<EQBand>{
-      section(EQType::lowPass, 100, 0, 0.54119610), section(EQType::lowPass, 100, 0, 1.30656296),
-      section(EQType::peak, 42, 6, 4), section(EQType::peak, 68, -5, 5), section(EQType::peak, 115, 4, 3)});
+      band(EQType::lowPass, 100, 0, 0.54119610), band(EQType::lowPass, 100, 0, 1.30656296),
+      band(EQType::peak, 42, 6, 4), band(EQType::peak, 68, -5, 5), band(EQType::peak, 115, 4, 3)});
   std::vector<double> r(grid().size());
   for (std::size_t i = 0; i < r.size(); ++i) {
     const double delay = 1.5 / 343.0;

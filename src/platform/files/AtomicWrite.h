@@ -7,6 +7,9 @@
 // fader drag, and a sync costs milliseconds each time; their files must outlive the process,
 // not the machine (ext4 flushes a file renamed over another anyway). For that reason, and
 // because it says no errno, this is not QSaveFile, which syncs at every commit.
+// A symbolic link stays a link: the file it ends at is replaced, its temporary made beside that
+// file (the rename must stay on one file system). A link whose end does not exist yet is written
+// through when the end's folder exists; a loop of links fails with ELOOP, touching nothing.
 // Any thread; two writes of the same path at once leave one of the two files whole.
 #include <QByteArray>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "platform/files/AtomicWrite.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +25,27 @@ QByteArray readAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every entry of the folder, a file with its bytes, a folder as "<folder>".
+// What a symbolic link holds, as written (relative or not).
+QByteArray linkText(const QString& path) {
+  char text[4096];
+  const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+  return n < 0 ? QByteArray() : QByteArray(text, n);
+}
+
+// Every entry of the folder, a file with its bytes, a folder as "<folder>", a symbolic link as
+// "-> " and where it points.
 std::map<QString, QByteArray> contents(const QString& folder) {
   std::map<QString, QByteArray> entries;
   const QDir dir(folder);
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-    entries[entry.fileName()] = entry.isDir() ? QByteArray("<folder>") : readAll(entry.filePath());
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
+    if (entry.isSymLink()) entries[entry.fileName()] = "-> " + linkText(entry.filePath());
+    else entries[entry.fileName()] = entry.isDir() ? QByteArray("<folder>") : readAll(entry.filePath());
+  }
   return entries;
+}
+
+bool link(const QString& to, const QString& at) {
+  return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
 }
 
 mode_t permissions(const QString& path) {
@@ -92,6 +107,71 @@ TEST(AtomicWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     readOnly.reset();
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(contents(folder), before);
+  }
+}
+
+// A settings file kept in a dotfiles folder and linked from the settings folder stays a link:
+// the write replaces the file the links end at, its temporary made beside that file.
+TEST(AtomicWrite, ALinkStaysALinkAndTheFileItEndsAtIsReplaced) {
+  const struct {
+    const char* name;
+    QString link;    // from the settings folder to the dotfiles folder, as written in the link
+    bool chained;    // through a second link in the dotfiles folder
+  } cases[] = {
+      {"absolute", "<dotfiles>/defaults.plist", false},
+      {"relative", "../dotfiles/defaults.plist", false},
+      {"a link to a link", "<dotfiles>/current", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("settings"), dotfiles = dir.filePath("dotfiles");
+    ASSERT_TRUE(QDir().mkpath(settings) && QDir().mkpath(dotfiles));
+    const QString pointsTo = QString(c.link).replace("<dotfiles>", dotfiles);
+    ASSERT_TRUE(link(pointsTo, settings + "/defaults.plist"));
+    if (c.chained) {
+      ASSERT_TRUE(link("defaults.plist", dotfiles + "/current"));
+    }
+    ASSERT_EQ(writeAtomically(dotfiles + "/defaults.plist", "old", NewFileAccess::ownerOnly), 0);
+
+    EXPECT_EQ(writeAtomically(settings + "/defaults.plist", "new", NewFileAccess::ownerOnly), 0);
+    EXPECT_EQ(contents(settings), (std::map<QString, QByteArray>{{"defaults.plist", "-> " + QFile::encodeName(pointsTo)}}));
+    std::map<QString, QByteArray> expected{{"defaults.plist", "new"}};
+    if (c.chained) expected["current"] = "-> defaults.plist";
+    EXPECT_EQ(contents(dotfiles), expected) << "replaced in place, no temporary left";
+  }
+}
+
+// A link that leads nowhere yet is written through when the folder it leads into exists (a fresh
+// dotfiles checkout); one into a missing folder (a disk not mounted) or a loop fails, and every
+// link stays as it was.
+TEST(AtomicWrite, ALinkThatLeadsNowhereIsWrittenThroughOnlyIntoAFolderThatExists) {
+  const struct {
+    const char* name;
+    QString target;  // relative to the test's folder
+    int error;
+  } cases[] = {
+      {"the end's folder exists", "dotfiles/defaults.plist", 0},
+      {"the end's folder is missing", "unmounted/disk/defaults.plist", ENOENT},
+      {"a loop", "settings/loop", ELOOP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("settings");
+    ASSERT_TRUE(QDir().mkpath(settings) && QDir().mkpath(dir.filePath("dotfiles")));
+    ASSERT_TRUE(link(dir.filePath(c.target), settings + "/defaults.plist"));
+    if (c.error == ELOOP) {
+      ASSERT_TRUE(link(settings + "/defaults.plist", settings + "/loop"));
+    }
+    const auto before = contents(settings);
+
+    EXPECT_EQ(writeAtomically(settings + "/defaults.plist", "new", NewFileAccess::ownerOnly), c.error);
+    EXPECT_EQ(contents(settings), before) << "the links as they were";
+    if (c.error == 0) {
+      EXPECT_EQ(readAll(dir.filePath(c.target)), QByteArray("new"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("unmounted"))) << "no folder made where a link leads";
   }
 }
 

@@ -1,12 +1,26 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "ApplicationStart.h"
+#include "audio/Snapshot.h"
 #include "audio/plugins/PluginRunRecord.h"
+#include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/AmbioApp.h"
 #include "shell/app/QuitOnSignals.h"
+#include "shell/app/SettingsAtQuit.h"
 #include "wizard/CalibrationView.h"
+
+namespace {
+
+// A picture's run has no one to ask.
+ambio::SettingsAtQuit::Choice tellOnStandardError(const QString& text) {
+  std::fprintf(stderr, "tessaro-ambio: %s\n", qUtf8Printable(text));
+  return ambio::SettingsAtQuit::Choice::quit;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto app = ambio::startApplication(argc, argv);
@@ -19,5 +33,9 @@ int main(int argc, char** argv) {
   ambio::AmbioApp ambio;
   ambio::CalibrationView::installIn(ambio);
   ambio.showMainWindow();
-  return app->exec();
+  const int status = app->exec();
+  ambio::SettingsAtQuit::finish(ambio.speakers().defaults(), ambio::Snapshot::requested()
+                                                                ? tellOnStandardError
+                                                                : ambio::SettingsAtQuit::askWithBox);
+  return status;
 }

@@ -89,6 +89,7 @@ void UserDefaults::publishHealth(std::unique_lock<std::mutex> lock, int error) {
   Health health;
   if (error) health.writeFailure = failureReason(error, QFileInfo(filePath_).absolutePath());
   health.unreadableCopy = unreadableCopy_;
+  health.unsavedChanges = unsaved_;
   lock.unlock();
   health_.setIfChanged(std::move(health));
 }
@@ -172,12 +173,22 @@ void UserDefaults::remove(const QString& key) {
   publishHealth(std::move(lock), error);
 }
 
+int UserDefaults::writeUnsaved() {
+  std::unique_lock lock(mutex_);
+  if (!unsaved_) return 0;
+  const int error = writeLocked();
+  publishHealth(std::move(lock), error);
+  return error;
+}
+
 int UserDefaults::writeLocked() {
   if (filePath_.isEmpty()) return 0;
+  int error = 0;
   // Without the copy the unreadable file would be lost, so the write waits for one.
-  if (keepUnreadableCopy_)
-    if (const int error = keepUnreadableCopyLocked()) return error;
-  return writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)), NewFileAccess::ownerOnly);
+  if (keepUnreadableCopy_) error = keepUnreadableCopyLocked();
+  if (!error) error = writeAtomically(filePath_, PropertyList::toBinary(DefaultsValue(values_)), NewFileAccess::ownerOnly);
+  unsaved_ = error != 0;
+  return error;
 }
 
 }  // namespace ambio::platform

@@ -4,7 +4,9 @@
 // $XDG_CONFIG_HOME/tessaro-ambio/defaults.plist (~/.config when unset), rewritten whole,
 // atomically and synchronously on every change, so a setter has persisted its value when it
 // returns. A write that fails keeps the value in memory for this run, publishes why in
-// `health` (the window says so) and is tried again, whole, at the next change.
+// `health` (the window says so) and is tried again, whole, at the next change or when
+// writeUnsaved() asks (DefaultsRetry does while the failure lasts, and the application once more
+// at quit).
 //
 // A file that cannot be read counts as empty. It is not overwritten silently: when it is opened
 // it is copied to "defaults.plist.unreadable", or .unreadable.2, .3 … when earlier copies exist
@@ -61,6 +63,9 @@ class UserDefaults {
   // Several keys with one rewrite of the file, as if set one after another.
   void set(std::vector<std::pair<QString, DefaultsValue>> entries);
   void remove(const QString& key);
+  // Writes again what a failed write left in memory only, when there is such a change. Answers 0
+  // when nothing is left unsaved, else the errno of the write that failed.
+  int writeUnsaved();
 
   // What the user must be told about the file.
   struct Health {
@@ -68,6 +73,8 @@ class UserDefaults {
     std::optional<QString> writeFailure;
     // Where the file that could not be read at opening was kept.
     std::optional<QString> unreadableCopy;
+    // A change lives in memory only: the write that should have carried it failed.
+    bool unsavedChanges = false;
     friend bool operator==(const Health&, const Health&) = default;
   };
   const Health& health() const { return *health_; }
@@ -78,7 +85,8 @@ class UserDefaults {
 
  private:
   void load();
-  // 0 when written, else the errno of the step that failed.
+  // 0 when written, else the errno of the step that failed; either way what is in memory is
+  // saved or unsaved after it.
   int writeLocked();
   int keepUnreadableCopyLocked();
   // The health after a write (error: its errno, or 0), published once `lock` is let go of.
@@ -88,6 +96,7 @@ class UserDefaults {
   mutable std::mutex mutex_;
   DefaultsDictionary values_;
   bool keepUnreadableCopy_ = false;
+  bool unsaved_ = false;
   std::optional<QString> unreadableCopy_;
   Published<Health> health_;
 };

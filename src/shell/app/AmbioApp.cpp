@@ -15,6 +15,7 @@
 #include "audio/plugins/PluginCatalogReader.h"
 #include "audio/Snapshot.h"
 #include "audio/store/SpeakerStore.h"
+#include "platform/defaults/DefaultsRetry.h"
 #include "shell/app/About.h"
 #include "shell/kit/Brand.h"
 #include "shell/app/BundleInfo.h"
@@ -34,6 +35,7 @@ const QString AmbioApp::windowTitle = QStringLiteral("Tessaro Ambio");
 AmbioApp::AmbioApp(QObject* parent)
     : QObject(parent),
       speakers_(std::make_unique<SpeakerStore>()),
+      settingsRetry_(std::make_unique<platform::DefaultsRetry>(speakers_->defaults())),
       snapshotHook_([](HandoffController& devices, SpeakerStore& speakers, AudioSystem& audio) {
         Snapshot::runIfRequested(devices, speakers, audio);
       }) {
@@ -75,6 +77,7 @@ QMainWindow& AmbioApp::mainWindow() {
 
 void AmbioApp::showMainWindow() {
   QMainWindow& window = mainWindow();
+  if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
   window.show();
   window.raise();
   window.activateWindow();

@@ -8,6 +8,8 @@
 // read in the background from the start on, for the plug-in picker. Quitting (the menu command,
 // Ctrl+Q, SIGINT/SIGTERM, closing the last window without a tray) ends the event loop; the
 // coordinator's about-to-quit handler then saves plug-in states and stops the engine.
+// While a write of the settings fails, the change it carried is tried again every few seconds
+// (DefaultsRetry); main() tries once more after the event loop ends (SettingsAtQuit).
 #include <QObject>
 #include <functional>
 #include <QPointer>
@@ -22,6 +24,9 @@ class QSystemTrayIcon;
 
 namespace ambio {
 
+namespace platform {
+class DefaultsRetry;
+}
 class MainView;
 class MenuPanel;
 
@@ -38,7 +43,8 @@ class AmbioApp : public QObject {
   Updates& updates();
   SharedObjects shared();
 
-  // The main window, created on first use; showing it brings it to the front.
+  // The main window, created on first use; showing it brings it to the front, out of the dock
+  // when minimised (as far as the desktop lets a program: docs/platform.md).
   QMainWindow& mainWindow();
   void showMainWindow();
   // The panel of the menu-bar item, as a popup under the item; the tray click opens it.
@@ -72,6 +78,7 @@ class AmbioApp : public QObject {
 
   // Declared so that everything that holds the store (or any shared object) goes first.
   std::unique_ptr<SpeakerStore> speakers_;
+  std::unique_ptr<platform::DefaultsRetry> settingsRetry_;
   std::unique_ptr<HandoffController> devices_;
   std::unique_ptr<AudioSystem> audio_;
   std::unique_ptr<LoginItem> login_;

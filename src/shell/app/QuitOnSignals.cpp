@@ -1,6 +1,7 @@
 #include "shell/app/QuitOnSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QWidget>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -30,6 +31,9 @@ void install() {
   QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
     char byte = 0;
     [[maybe_unused]] const auto n = ::read(wakePipe[0], &byte, 1);
+    // After the event loop has ended, a box may still ask about unsaved settings: a signal
+    // answers it as closing it does, and the application goes.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     QCoreApplication::quit();
   });
   struct sigaction action {};

@@ -10,7 +10,10 @@
 
 #include <cerrno>
 
+#include "platform/defaults/DefaultsRetry.h"
 #include "platform/defaults/PropertyList.h"
+#include "platform/time/Clock.h"
+#include "support/EventLoop.h"
 #include "support/ReadOnlyFolder.h"
 
 namespace ambio::platform {
@@ -18,6 +21,7 @@ namespace {
 
 class DefaultsHealth : public ::testing::Test {
  protected:
+  ~DefaultsHealth() override { Clock::reset(); }
   QString folder() const { return dir_.filePath("tessaro-ambio"); }
   QString path() const { return folder() + "/defaults.plist"; }
   void writeFile(const QString& name, const QByteArray& bytes) const {
@@ -108,6 +112,69 @@ TEST_F(DefaultsHealth, ADamagedFileInAReadOnlyFolderIsNeitherLostNorOverwritten)
   EXPECT_EQ(readFile(path() + ".unreadable"), QByteArray("damaged")) << "kept before the first write";
   EXPECT_EQ(defaults.health(), (UserDefaults::Health{std::nullopt, path() + ".unreadable"}));
   EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(true));
+}
+
+// A change that could not be written is not waiting for another change: it is tried again every
+// few seconds while it is unsaved, and the first try that works saves it and ends the tries.
+TEST_F(DefaultsHealth, AnUnsavedChangeIsTriedAgainUntilAWriteWorksWithoutAnotherChange) {
+  Clock::setManual(true);
+  {
+    UserDefaults first(path());
+    first.set("audio.muted", false);
+  }
+  UserDefaults defaults(path());
+  DefaultsRetry retry(defaults);
+  EXPECT_FALSE(retry.isTrying());
+
+  test::ReadOnlyFolder readOnly(folder());
+  ASSERT_TRUE(readOnly.refusesWrites());
+  defaults.set("audio.muted", true);
+  EXPECT_TRUE(defaults.health().unsavedChanges);
+  EXPECT_TRUE(retry.isTrying());
+  Clock::advance(DefaultsRetry::interval);
+  test::settle();
+  EXPECT_TRUE(defaults.health().unsavedChanges) << "still refused";
+  EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(false));
+
+  readOnly.writable();
+  Clock::advance(DefaultsRetry::interval - 1);
+  test::settle();
+  EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(false)) << "not before its time";
+  Clock::advance(1);
+  EXPECT_TRUE(test::waitUntil([&] { return !defaults.health().unsavedChanges; }));
+  EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(true));
+  EXPECT_EQ(defaults.health(), UserDefaults::Health{});
+  EXPECT_FALSE(retry.isTrying());
+}
+
+TEST_F(DefaultsHealth, WritingTheUnsavedAnswersWhetherAnythingIsLeft) {
+  UserDefaults defaults(path());
+  EXPECT_EQ(defaults.writeUnsaved(), 0) << "nothing to write";
+  EXPECT_FALSE(QFile::exists(path())) << "and nothing written";
+  defaults.set("audio.muted", true);
+  test::ReadOnlyFolder readOnly(folder());
+  ASSERT_TRUE(readOnly.refusesWrites());
+  defaults.set("audio.muted", false);
+  EXPECT_EQ(defaults.writeUnsaved(), EACCES);
+  readOnly.writable();
+  EXPECT_EQ(defaults.writeUnsaved(), 0);
+  EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(false));
+  EXPECT_FALSE(defaults.health().unsavedChanges);
+}
+
+// The settings file linked from a dotfiles folder stays a link, and the damaged file's copy is
+// made beside the link, where the user looks for the settings.
+TEST_F(DefaultsHealth, ALinkedSettingsFileStaysALink) {
+  const QString dotfiles = dir_.filePath("dotfiles/ambio.plist");
+  QDir().mkpath(dir_.filePath("dotfiles"));
+  writeFile(dotfiles, "damaged");
+  QDir().mkpath(folder());
+  ASSERT_TRUE(QFile::link(dotfiles, path()));
+  UserDefaults defaults(path());
+  defaults.set("audio.muted", true);
+  EXPECT_EQ(QFileInfo(path()).symLinkTarget(), dotfiles);
+  EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(true));
+  EXPECT_EQ(readFile(path() + ".unreadable"), QByteArray("damaged"));
 }
 
 TEST(DefaultsFailureReason, NamesTheCommonCausesInSpanish) {

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/defaults/DefaultsRetry.h"
 #include "shell/console/FooterBar.h"
 #include "shell/console/FooterDecisions.h"
 #include "shell/kit/ElidedLabel.h"
@@ -101,6 +102,25 @@ TEST_F(FooterSettings, AReadOnlySettingsFolderIsSaidOnceAndClearedByTheFirstWrit
   EXPECT_TRUE(bar->settingsLine()->text().isEmpty());
   EXPECT_FALSE(drawsTheLine(QStringLiteral("footer-settings-saved-again.png")));
   EXPECT_EQ(storedLeft(), std::make_pair(-6.0, true)) << "the next write carried every change";
+}
+
+// The disk comes back and the user changes nothing more: the change made during the failure is
+// saved by the retry, and the line goes.
+TEST_F(FooterSettings, AChangeThatCouldNotBeSavedIsSavedByTheRetryAndTheLineGoes) {
+  start();  // on the manual Clock of the panel's studio
+  platform::DefaultsRetry retry(*defaults);
+  ASSERT_TRUE(store->setConfig(fiveOne()));
+  ReadOnlyFolder readOnly(folder());
+  ASSERT_TRUE(readOnly.refusesWrites());
+  store->binding(Speaker::L, &SpeakerSetting::trimDb).set(-6);
+  settle();
+  EXPECT_FALSE(bar->settingsText().isEmpty());
+
+  readOnly.writable();
+  platform::Clock::advance(platform::DefaultsRetry::interval);
+  EXPECT_TRUE(waitUntil([&] { return bar->settingsText().isEmpty(); }));
+  EXPECT_TRUE(bar->settingsLine()->text().isEmpty());
+  EXPECT_EQ(storedLeft(), std::make_pair(-6.0, false));
 }
 
 TEST_F(FooterSettings, ADamagedFileIsSaidWithWhereItsCopyIs) {

@@ -58,16 +58,24 @@ const QString& unreadableMicFile() {
   return text;
 }
 
+// A file far larger than any maker's is refused before it is read: its lines were never looked
+// at, so the complaint about them would be the wrong reason.
+const QString& oversizedMicFile() {
+  static const QString text = QString::fromUtf8(
+      "El archivo de calibración es demasiado grande (más de 1 MB) para ser la corrección de un micrófono.");
+  return text;
+}
+
 }  // namespace
 
 void RoomCalibrator::loadMicCalibration(const fs::path& file) {
   auto cal = MicCalibration::load(file);
   if (!cal) {
-    error_.set(unreadableMicFile());
+    error_.set(MicCalibration::isOversized(file) ? oversizedMicFile() : unreadableMicFile());
     return;
   }
   // A good file answers the complaint about a bad one; any other error stays.
-  if (*error_ == unreadableMicFile()) error_.set(std::nullopt);
+  if (*error_ == unreadableMicFile() || *error_ == oversizedMicFile()) error_.set(std::nullopt);
   const fs::path destination = micCalFolder() / file.filename();
   fs::path stored = file;
   if (!sameFile(file, destination)) {

@@ -1,5 +1,6 @@
 // A microphone calibration file larger than any maker's is refused before it is read whole,
-// with the message of an unreadable file, and the one loaded before stays.
+// with a message that says so (not the one about its lines, which were never read), and the
+// one loaded before stays; a good file afterwards answers the complaint.
 #include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -32,7 +33,7 @@ void writeFile(const fs::path& path, const QByteArray& bytes) {
 
 }  // namespace
 
-TEST_F(CalibratorTest, AMicrophoneFileBeyondTheCapIsRefusedAsUnreadable) {
+TEST_F(CalibratorTest, AMicrophoneFileBeyondTheCapIsRefusedForItsSize) {
   QTemporaryDir dir;
   const fs::path atCap = fs::path(dir.path().toStdString()) / "at-cap.txt";
   writeFile(atCap, pointsOfSize(MicCalibration::kMaxBytes));
@@ -44,11 +45,13 @@ TEST_F(CalibratorTest, AMicrophoneFileBeyondTheCapIsRefusedAsUnreadable) {
   const fs::path beyond = fs::path(dir.path().toStdString()) / "beyond.txt";
   writeFile(beyond, pointsOfSize(MicCalibration::kMaxBytes + 1));
   calibrator->loadMicCalibration(beyond);
-  EXPECT_EQ(calibrator->error(),
-            QString::fromUtf8("No se pudo leer el archivo de calibración (se esperan líneas «frecuencia dB»)."));
+  EXPECT_EQ(calibrator->error(), QString::fromUtf8("El archivo de calibración es demasiado grande (más de 1 MB) "
+                                                   "para ser la corrección de un micrófono."));
   ASSERT_TRUE(calibrator->micCal());
   EXPECT_EQ(calibrator->micCal()->name, "at-cap.txt") << "the file loaded before stays";
   EXPECT_EQ(calibrator->micCal()->points.size(), points);
+  calibrator->loadMicCalibration(atCap);
+  EXPECT_FALSE(calibrator->error()) << "answered by a good file";
 
   // The same cap when the stored path is read again at the next opening of the sheet.
   calibrator->editSettings([&](RoomCalibrator::Settings& s) { s.micCalPath = QString::fromStdString(beyond.string()); });

@@ -164,6 +164,12 @@ std::optional<MicCalibration> MicCalibration::parse(std::string_view bytes, std:
   return calibration;
 }
 
+bool MicCalibration::isOversized(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  return !error && size > kMaxBytes;
+}
+
 std::optional<MicCalibration> MicCalibration::load(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;

@@ -31,6 +31,8 @@ struct MicCalibration {
   // None for an unreadable file, one larger than kMaxBytes, fewer than 10 points or an
   // implausible level.
   static std::optional<MicCalibration> load(const std::filesystem::path& file);
+  // Whether load() refuses the file for its size alone, so the user can be told so.
+  static bool isOversized(const std::filesystem::path& file);
   // The same from the file's bytes: UTF-8 when valid, else ISO Latin-1.
   static std::optional<MicCalibration> parse(std::string_view bytes, std::string name);
 

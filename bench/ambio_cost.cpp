@@ -16,6 +16,9 @@
 //                                tap and reads this process's CPU from outside.
 //   ambio_cost filter-chain      prints the configuration of PipeWire's own filter-chain doing
 //                                the same chain, for `pipewire -c`.
+//   ambio_cost soak MINUTES      the studio in 7.1.4 with "Música" playing through the tap and
+//                                the window open, for MINUTES: the resident size and what the
+//                                allocator holds, once a minute (docs/costs.md, "A long run").
 //
 // Without a system tray, closing the last window would quit; here the application stays, as it
 // does with its menu-bar item.
@@ -30,6 +33,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -156,16 +160,9 @@ std::optional<AudioDevice> device(AmbioApp& app, const QString& uid) {
   return std::nullopt;
 }
 
-int studio(AmbioApp& app, double seconds) {
-  app.showMainWindow();
-  MainView& view = mainView(app);
-  if (!waitUntil([&] { return view.showSetup(); }, 10)) fail("the checklist never opened");
-  waitFor(2);
-  std::printf("| state | process CPU (one core = 100 %%) | main thread | RSS |\n|---|---|---|---|\n");
-  measure("first launch, window and checklist open, idle", seconds);
-
-  // The user picks the studio interface and 7.1.4, processes the system's audio, makes the
-  // interface the system output (the music follows it into the tap) and closes the checklist.
+// The user picks the studio interface and 7.1.4, processes the system's audio, makes the
+// interface the system output (the music follows it into the tap) and closes the checklist.
+void playMusic(AmbioApp& app, MainView& view) {
   const auto studio = device(app, QStringLiteral("studio-interface-1612"));
   if (!studio) fail("no studio interface");
   SpeakerConfig config = SpeakerConfig::suggested(*studio, SpeakerLayout::s714);
@@ -174,6 +171,17 @@ int studio(AmbioApp& app, double seconds) {
   app.audio().makeSystemOutput(*studio);
   view.setShowSetup(false);
   if (!waitUntil([&] { return app.audio().stats().running; }, 10)) fail("the output never started");
+}
+
+int studio(AmbioApp& app, double seconds) {
+  app.showMainWindow();
+  MainView& view = mainView(app);
+  if (!waitUntil([&] { return view.showSetup(); }, 10)) fail("the checklist never opened");
+  waitFor(2);
+  std::printf("| state | process CPU (one core = 100 %%) | main thread | RSS |\n|---|---|---|---|\n");
+  measure("first launch, window and checklist open, idle", seconds);
+
+  playMusic(app, view);
   waitFor(3);
   measure("music playing, window open", seconds);
   view.toggleRoom();
@@ -232,6 +240,27 @@ int studio(AmbioApp& app, double seconds) {
   return 0;
 }
 
+int soak(AmbioApp& app, int minutes) {
+  app.showMainWindow();
+  MainView& view = mainView(app);
+  waitFor(1);
+  playMusic(app, view);
+  std::printf("| minute | RSS | heap in use | free but kept | mappings |\n|---|---|---|---|---|\n");
+  for (int minute = 0; minute <= minutes; ++minute) {
+    if (minute > 0) waitFor(60);
+    const struct mallinfo2 m = mallinfo2();
+    std::ifstream maps("/proc/self/maps");
+    const auto mappings = std::count(std::istreambuf_iterator<char>(maps), {}, '\n');
+    std::printf("| %d | %.1f MB | %.1f MB | %.1f MB | %ld |\n", minute, statusMB("VmRSS:"),
+                static_cast<double>(m.uordblks + m.hblkhd) / 1048576.0, static_cast<double>(m.fordblks) / 1048576.0,
+                static_cast<long>(mappings));
+    std::fflush(stdout);
+  }
+  // Ends without tearing anything down: a heap profiler (heaptrack) then counts what the run
+  // holds at its end as never freed, and two runs of different lengths show what grows.
+  std::_Exit(0);
+}
+
 int pipewire(AmbioApp& app, bool closeWindow) {
   SpeakerConfig config = bench::sevenOneFour();
   config.deviceUID = QStringLiteral("virtual-interface-714");
@@ -261,12 +290,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const double seconds = argc > 2 && mode == "studio" ? std::atof(argv[2]) : 30;
-  if (mode != "studio" && mode != "pipewire") {
-    std::fprintf(stderr, "usage: ambio_cost studio [SECONDS] | ambio_cost pipewire [open|closed] | ambio_cost filter-chain\n");
+  if (mode != "studio" && mode != "pipewire" && mode != "soak") {
+    std::fprintf(stderr,
+                 "usage: ambio_cost studio [SECONDS] | ambio_cost soak MINUTES | ambio_cost pipewire [open|closed] | "
+                 "ambio_cost filter-chain\n");
     return 2;
   }
   auto launched = bench::launchApp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  if (mode == "soak") return soak(*launched.app, argc > 2 ? std::atoi(argv[2]) : 20);
   return mode == "studio" ? studio(*launched.app, seconds)
                           : pipewire(*launched.app, std::strcmp(argc > 2 ? argv[2] : "closed", "open") != 0);
 }

@@ -18,16 +18,23 @@ class PipeWireClockAnchor {
     std::uint32_t frames = 0;   // the cycle's length
   };
 
-  // Real-time side: no allocation, no lock.
+  // Real-time side, one writer (the node's cycle): no allocation, no lock. The sequence is odd
+  // while the payload is being written; the release fence keeps the payload's stores after the
+  // odd value for any reader that sees one of them.
   void publish(const Value& v) noexcept {
-    seq_.fetch_add(1, std::memory_order_acq_rel);
+    const auto seq = seq_.load(std::memory_order_relaxed);
+    seq_.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     position_.store(v.position, std::memory_order_relaxed);
     hostNs_.store(v.hostNs, std::memory_order_relaxed);
     nsPerSample_.store(v.nsPerSample, std::memory_order_relaxed);
     frames_.store(v.frames, std::memory_order_relaxed);
-    seq_.fetch_add(1, std::memory_order_acq_rel);
+    seq_.store(seq + 2, std::memory_order_release);
   }
 
+  // Any thread. The acquire fence keeps the payload's loads before the second read of the
+  // sequence: a payload word the writer was changing meanwhile shows as a changed sequence, on a
+  // weakly ordered processor too, and the read is tried again.
   std::optional<Value> read() const {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const auto before = seq_.load(std::memory_order_acquire);
@@ -35,7 +42,8 @@ class PipeWireClockAnchor {
       if (before & 1) continue;
       Value v{position_.load(std::memory_order_relaxed), hostNs_.load(std::memory_order_relaxed),
               nsPerSample_.load(std::memory_order_relaxed), frames_.load(std::memory_order_relaxed)};
-      if (seq_.load(std::memory_order_acquire) == before) return v;
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (seq_.load(std::memory_order_relaxed) == before) return v;
     }
     return std::nullopt;
   }

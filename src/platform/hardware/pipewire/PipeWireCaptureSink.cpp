@@ -3,11 +3,23 @@
 #include "platform/hardware/pipewire/PipeWireDeviceTable.h"
 #include "platform/hardware/pipewire/PipeWireMetadata.h"
 
+#include <spa/param/audio/raw.h>
+#include <spa/param/props.h>
+#include <spa/pod/builder.h>
+#include <spa/pod/iter.h>
+
 namespace ambio::platform::hw::pipewire {
 
 namespace {
 
 constexpr const char* kConfiguredSink = "default.configured.audio.sink";
+
+pw_node_events nodeEvents(void (*param)(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, const spa_pod*)) {
+  pw_node_events e{};
+  e.version = PW_VERSION_NODE_EVENTS;
+  e.param = param;
+  return e;
+}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -37,10 +49,60 @@ PipeWireCaptureSink::PipeWireCaptureSink(pw_core* core, Spec spec) : spec_(std::
   proxy_ = static_cast<pw_proxy*>(
       pw_core_create_object(core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
   pw_properties_free(props);
+  if (!proxy_) return;
+  static const pw_node_events events = nodeEvents(&onParam);
+  pw_proxy_add_object_listener(proxy_, &listener_, &events, this);
+  std::uint32_t watched = SPA_PARAM_Props;
+  pw_node_subscribe_params(reinterpret_cast<pw_node*>(proxy_), &watched, 1);
 }
 
 PipeWireCaptureSink::~PipeWireCaptureSink() {
-  if (proxy_) pw_proxy_destroy(proxy_);
+  if (!proxy_) return;
+  spa_hook_remove(&listener_);
+  pw_proxy_destroy(proxy_);
+}
+
+void PipeWireCaptureSink::onParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t,
+                                  const spa_pod* param) {
+  auto* self = static_cast<PipeWireCaptureSink*>(data);
+  if (id != SPA_PARAM_Props || !param) return;
+  if (const spa_pod_prop* p = spa_pod_find_prop(param, nullptr, SPA_PROP_channelVolumes)) {
+    float values[SPA_AUDIO_MAX_CHANNELS];
+    const std::uint32_t n = spa_pod_copy_array(&p->value, SPA_TYPE_Float, values, SPA_AUDIO_MAX_CHANNELS);
+    if (n > 0) self->channelVolumes_.assign(values, values + n);
+  }
+  bool mute = false;
+  if (const spa_pod_prop* p = spa_pod_find_prop(param, nullptr, SPA_PROP_mute); p && spa_pod_get_bool(&p->value, &mute) >= 0)
+    self->mute_ = mute;
+}
+
+std::uint32_t PipeWireCaptureSink::nodeId() const { return proxy_ ? pw_proxy_get_bound_id(proxy_) : SPA_ID_INVALID; }
+
+void PipeWireCaptureSink::succeed(const PipeWireCaptureSink& old) { previous_ = old.previous_; }
+
+void PipeWireCaptureSink::takeOver(PipeWireCaptureSink& old, PipeWireMetadata& metadata) {
+  if (!old.channelVolumes_.empty() || old.mute_) {
+    std::uint8_t buffer[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    spa_pod_frame object;
+    spa_pod_builder_push_object(&b, &object, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+    if (!old.channelVolumes_.empty()) {
+      spa_pod_builder_prop(&b, SPA_PROP_channelVolumes, 0);
+      spa_pod_builder_array(&b, sizeof(float), SPA_TYPE_Float, static_cast<std::uint32_t>(old.channelVolumes_.size()),
+                            old.channelVolumes_.data());
+    }
+    if (old.mute_) {
+      spa_pod_builder_prop(&b, SPA_PROP_mute, 0);
+      spa_pod_builder_bool(&b, *old.mute_);
+    }
+    const auto* pod = static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object));
+    pw_node_set_param(reinterpret_cast<pw_node*>(proxy_), SPA_PARAM_Props, 0, pod);
+  }
+  waiting_ = old.waiting_;
+  if (!old.holding_) return;
+  old.holding_ = false;
+  metadata.set(kConfiguredSink, metadataValueNaming(spec_.nodeName));
+  holding_ = true;
 }
 
 void PipeWireCaptureSink::takeDefault(PipeWireMetadata& metadata) {

@@ -8,6 +8,7 @@
 // Every call on the loop thread or with the loop locked.
 #include <pipewire/pipewire.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class PipeWireCaptureSink {
   PipeWireCaptureSink& operator=(const PipeWireCaptureSink&) = delete;
 
   bool ok() const { return proxy_ != nullptr; }
+  // The node's global id once the server has it, else SPA_ID_INVALID.
+  std::uint32_t nodeId() const;
   const Spec& spec() const { return spec_; }
 
   // Makes the sink the configured default, remembering what was configured before. Until the
@@ -45,6 +48,10 @@ class PipeWireCaptureSink {
   void setDefaultToHandBack(std::optional<std::string> metadataValue) { previous_ = std::move(metadataValue); }
   const std::optional<std::string>& defaultToHandBack() const { return previous_; }
   bool holdsDefault() const { return holding_; }
+  // A sink made in place of `old` (under another name): it hands back what `old` was to, and once
+  // it is ready (`takeOver`) it holds the default if `old` did, at the volume `old` had.
+  void succeed(const PipeWireCaptureSink& old);
+  void takeOver(PipeWireCaptureSink& old, PipeWireMetadata& metadata);
   bool waitsForDefault() const { return waiting_; }
 
  private:
@@ -53,6 +60,12 @@ class PipeWireCaptureSink {
   bool holding_ = false;
   bool waiting_ = false;
   std::optional<std::string> previous_;  // the configured default before; nullopt: none
+  // Its volume and mute as the server last reported them (desktop volume keys act on them).
+  static void onParam(void* data, int seq, std::uint32_t id, std::uint32_t index, std::uint32_t next,
+                      const spa_pod* param);
+  spa_hook listener_{};
+  std::vector<float> channelVolumes_;
+  std::optional<bool> mute_;
 };
 
 }  // namespace ambio::platform::hw::pipewire

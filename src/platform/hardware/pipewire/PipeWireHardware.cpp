@@ -73,10 +73,12 @@ bool PipeWireHardware::start() {
   conn_ = PipeWireConnection::create(std::move(handlers));
   if (!conn_) return false;
   metadata_ = std::make_unique<PipeWireMetadata>([this] { refresh(); }, [this] { onMetadataReady(); });
-  nodeWatch_ = std::make_unique<PipeWireNodeWatch>([this](std::uint32_t node, std::uint32_t in, std::uint32_t out) {
-    registry_.setPortCounts(node, in, out);
-    refresh();
-  });
+  nodeWatch_ = std::make_unique<PipeWireNodeWatch>(
+      [this](std::uint32_t node, std::uint32_t in, std::uint32_t out) {
+        registry_.setPortCounts(node, in, out);
+        refresh();
+      },
+      [this](std::uint32_t node) { onNodeResumed(node); });
   tapStreams_ = std::make_unique<PipeWireTapStreams>();
   if (!conn_->start()) return false;
   // Twice: the metadata bound in the first round reports its keys in the second.
@@ -94,7 +96,7 @@ PipeWireHardware::~PipeWireHardware() {
     updateNodesLocked();
     tapStreams_->restoreAll();
     for (auto& [id, t] : taps_)
-      if (t->sink) t->sink->handBack(*metadata_);
+      if (auto* holder = t->holder()) holder->handBack(*metadata_);
     for (auto& [pair, proxy] : ownLinks_) pw_proxy_destroy(proxy);
     ownLinks_.clear();
     for (auto& [id, d] : devices_) d->node.reset();
@@ -118,9 +120,10 @@ void PipeWireHardware::onGlobal(std::uint32_t id, const char* type, const spa_di
     if (metadata_ && g && g->prop(PW_KEY_METADATA_NAME) == "default") metadata_->bind(conn_->registry(), id);
   }
   if (kind == PipeWireRegistry::Kind::node && nodeWatch_) {
-    // The device table asks for the port counts of these nodes alone.
+    // The device table asks for the port counts of the devices; the application links to them
+    // and to its capture sinks, and makes those links again after a suspend.
     const auto* g = registry_.find(id);
-    if (g && isDeviceNode(*g)) nodeWatch_->watch(conn_->registry(), id);
+    if (g && (isDeviceNode(*g) || isOwnCaptureSink(*g))) nodeWatch_->watch(conn_->registry(), id);
   }
 }
 
@@ -160,8 +163,9 @@ void PipeWireHardware::onDisconnected() {
     ownLinks_.clear();
     wantedLinks_.clear();
     for (auto& [id, t] : taps_) {
-      if (t->sink && t->sink->holdsDefault()) handBackAfterRestart_ = t->sink->defaultToHandBack();
+      if (const auto* holder = t->holder()) handBackAfterRestart_ = holder->defaultToHandBack();
       t->sink.reset();
+      t->retiring.reset();
     }
     metadata_->forget();
     nodeWatch_->clear();
@@ -171,6 +175,80 @@ void PipeWireHardware::onDisconnected() {
     refreshLocked(changes);
   }
   notify(changes);
+}
+
+// A node the application links to is up again after a suspend, which cleared the format of each
+// of its ports: PipeWire 0.3.65 sets some of the links that stayed up again without buffers,
+// after which they carry nothing (docs/pipewire.md). A device's links from the application go;
+// the reconciler makes them anew once the server has removed them, and new links are set up
+// from the start. A capture sink is made anew instead: the programs' links into it broke too,
+// and links into it taken away by hand crashed the server.
+void PipeWireHardware::onNodeResumed(std::uint32_t node) {
+  std::lock_guard guard(mutex_);
+  for (auto& [id, t] : taps_) {
+    if (!t->sink || t->retiring || t->sink->nodeId() != node) continue;
+    renewCaptureSinkLocked(*t);
+    return;
+  }
+  auto onNode = [&](std::uint32_t port) {
+    const auto* p = registry_.find(port);
+    return p && p->idProp(PW_KEY_NODE_ID) == node;
+  };
+  for (auto it = ownLinks_.begin(); it != ownLinks_.end();) {
+    if (!onNode(it->first.first) && !onNode(it->first.second)) {
+      ++it;
+      continue;
+    }
+    pw_proxy_destroy(it->second);
+    it = ownLinks_.erase(it);
+  }
+}
+
+// A new sink under a name of its own, which takes the default over (and the volume the desktop
+// gave the old one) once the tap ports read it: the session manager then moves the programs that
+// follow the default to it, already running with the interface. The old one goes (with every
+// link out of it) once no program plays into it. The session manager moving programs off a sink
+// that went away, or onto one not yet linked into the application, left them stalled now and
+// then (PipeWire 0.3.65).
+void PipeWireHardware::renewCaptureSinkLocked(Tap& t) {
+  auto spec = t.sink->spec();
+  spec.nodeName = std::string(kOwnNodePrefix) + "capture." + std::to_string(t.id) + "-" + std::to_string(++t.generation);
+  auto fresh = std::make_unique<PipeWireCaptureSink>(conn_->core(), std::move(spec));
+  if (!fresh->ok()) return;
+  fresh->succeed(*t.sink);
+  t.retiring = std::move(t.sink);
+  t.sink = std::move(fresh);
+  t.tookOver = false;
+}
+
+void PipeWireHardware::retireCaptureSinksLocked() {
+  // Whether a program still plays into the node (the application only reads its monitor).
+  auto playedInto = [&](std::uint32_t node) {
+    const auto links = registry_.ofKind(PipeWireRegistry::Kind::link);
+    return std::any_of(links.begin(), links.end(), [&](const auto* link) { return link->idProp(PW_KEY_LINK_INPUT_NODE) == node; });
+  };
+  for (auto& [id, t] : taps_) {
+    if (!t->retiring || !t->sink) continue;
+    const std::uint32_t node = t->sink->nodeId();
+    const auto monitors = node == SPA_ID_INVALID ? std::vector<const PipeWireRegistry::Global*>{}
+                                                 : registry_.ports(node, "out", true);
+    const bool read = monitors.size() >= static_cast<std::size_t>(t->sink->spec().channels) &&
+                      std::all_of(monitors.begin(), monitors.end(), [&](const auto* port) {
+                        return std::any_of(wantedLinks_.begin(), wantedLinks_.end(), [&](const auto& pair) {
+                          return pair.first == port->id && registry_.linked(pair.first, pair.second);
+                        });
+                      });
+    if (!read) continue;
+    if (!t->tookOver) {
+      t->sink->takeOver(*t->retiring, *metadata_);
+      t->tookOver = true;
+    }
+    // Programs follow the default to the new sink; those sent to the old one by name follow it
+    // once it has gone.
+    if (t->sink->holdsDefault() && playedInto(t->retiring->nodeId())) continue;
+    t->formerNames.push_back(t->retiring->spec().nodeName);
+    t->retiring.reset();
+  }
 }
 
 void PipeWireHardware::onMetadataReady() {
@@ -225,6 +303,7 @@ void PipeWireHardware::refreshLocked(Changes& changes) {
     if (d->node) d->node->setDeviceAlive(false);
   }
   reconcileLinksLocked();
+  retireCaptureSinksLocked();
   followTapStreamsLocked();
 }
 
@@ -236,7 +315,7 @@ void PipeWireHardware::followTapStreamsLocked() {
   for (const auto& [id, t] : taps_) {
     if (!t->sink) continue;
     sinkThere = true;
-    holdsDefault = holdsDefault || t->sink->holdsDefault();
+    holdsDefault = holdsDefault || t->holder();
   }
   std::map<std::uint32_t, tapstreams::Route> routes;
   if (sinkThere) {

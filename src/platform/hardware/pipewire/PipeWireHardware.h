@@ -122,6 +122,9 @@ class PipeWireHardware final : public HardwareBackend {
   void onCoreInfo(const spa_dict* props);
   void onDisconnected();
   void onMetadataReady();
+  void onNodeResumed(std::uint32_t node);
+  void renewCaptureSinkLocked(Tap& t);   // loop locked, mutex_ held
+  void retireCaptureSinksLocked();        // loop locked, mutex_ held
   void takeDefaultLocked(PipeWireCaptureSink& sink);  // loop locked, mutex_ held
   void refresh();                       // takes mutex_
   void refreshLocked(Changes& changes);  // loop locked, mutex_ held

@@ -213,21 +213,23 @@ void PipeWireHardware::reconcileLinksLocked() {
       want(portNamed(registry_, own, "out", d->node->outputPortName(i)), entry->sinkPorts[static_cast<std::size_t>(i)]);
     for (int i = 0; i < d->node->spec().inputs && i < static_cast<int>(entry->sourcePorts.size()); ++i)
       want(entry->sourcePorts[static_cast<std::size_t>(i)], portNamed(registry_, own, "in", d->node->inputPortName(i)));
-    // The capture sink's monitor into the tap ports, while an aggregate over its tap runs.
+    // The capture sink's monitor into the tap ports, while an aggregate over its tap runs; a sink
+    // made anew is read beside the one it replaces as soon as its ports are all there.
     for (const auto& [gid, g] : aggregates_) {
       if (std::none_of(g->procs.begin(), g->procs.end(), [](const IOProc& p) { return p.started; })) continue;
       for (ObjectID tapID : g->taps) {
         const auto t = taps_.find(tapID);
-        if (t == taps_.end() || t->second->device != id || !t->second->sink) continue;
-        const auto* sink = registry_.nodeNamed(t->second->sink->spec().nodeName);
-        if (!sink) {
-          incomplete = true;
-          continue;
+        if (t == taps_.end() || t->second->device != id) continue;
+        for (const PipeWireCaptureSink* read : t->second->sinks()) {
+          const auto* sink = registry_.find(read->nodeId());
+          const auto monitors = sink ? registry_.ports(sink->id, "out", true) : std::vector<const PipeWireRegistry::Global*>{};
+          if (read == t->second->sink.get() && t->second->retiring &&
+              monitors.size() < static_cast<std::size_t>(read->spec().channels))
+            continue;
+          if (monitors.empty()) incomplete = true;
+          for (int i = 0; i < d->node->spec().taps && i < static_cast<int>(monitors.size()); ++i)
+            want(monitors[static_cast<std::size_t>(i)]->id, portNamed(registry_, own, "in", d->node->tapPortName(i)));
         }
-        const auto monitors = registry_.ports(sink->id, "out", true);
-        if (monitors.empty()) incomplete = true;
-        for (int i = 0; i < d->node->spec().taps && i < static_cast<int>(monitors.size()); ++i)
-          want(monitors[static_cast<std::size_t>(i)]->id, portNamed(registry_, own, "in", d->node->tapPortName(i)));
       }
     }
   }
@@ -310,7 +312,7 @@ Status PipeWireHardware::destroyProcessTap(ObjectID tapID) {
     std::lock_guard guard(mutex_);
     const auto it = taps_.find(tapID);
     if (it == taps_.end()) return kBadObjectError;
-    if (it->second->sink) it->second->sink->handBack(*metadata_);
+    if (auto* holder = it->second->holder()) holder->handBack(*metadata_);
     for (auto& [id, g] : aggregates_) g->taps.erase(std::remove(g->taps.begin(), g->taps.end(), tapID), g->taps.end());
     taps_.erase(it);
     updateNodesLocked();
@@ -366,7 +368,7 @@ Status PipeWireHardware::destroyAggregateDevice(ObjectID device) {
 
 const PipeWireHardware::Tap* PipeWireHardware::tapOfSinkNamed(const std::string& name) const {
   for (const auto& [id, t] : taps_)
-    if (t->sink && t->sink->spec().nodeName == name) return t.get();
+    if (t->hasSinkNamed(name)) return t.get();
   return nullptr;
 }
 

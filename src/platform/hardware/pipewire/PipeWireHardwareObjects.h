@@ -1,5 +1,6 @@
 #pragma once
 // The objects inside PipeWireHardware (internal to this folder). Guarded by its `mutex_`.
+#include <algorithm>
 #include <memory>
 
 #include "platform/hardware/pipewire/PipeWireCaptureSink.h"
@@ -32,6 +33,32 @@ struct PipeWireHardware::Tap {
   ObjectID device = 0;  // the tapped interface
   int channels = 0;
   std::unique_ptr<PipeWireCaptureSink> sink;
+  // The sink `sink` replaces after a suspend: the tap ports read both until the new one has
+  // taken over (tookOver) and no program plays into the old one any more.
+  std::unique_ptr<PipeWireCaptureSink> retiring;
+  bool tookOver = false;
+  int generation = 1;  // sinks made for this tap so far
+  // The names of the sinks it had before: a default that still names one was moved to the new
+  // sink by the session manager, and that change was missed (docs/pipewire.md).
+  std::vector<std::string> formerNames;
+
+  std::vector<PipeWireCaptureSink*> sinks() const {
+    std::vector<PipeWireCaptureSink*> all;
+    for (auto* s : {retiring.get(), sink.get()})
+      if (s) all.push_back(s);
+    return all;
+  }
+  // The sink that holds the default output, if one does.
+  PipeWireCaptureSink* holder() const {
+    for (auto* s : sinks())
+      if (s->holdsDefault()) return s;
+    return nullptr;
+  }
+  bool hasSinkNamed(const std::string& name) const {
+    for (auto* s : sinks())
+      if (s->spec().nodeName == name) return true;
+    return std::find(formerNames.begin(), formerNames.end(), name) != formerNames.end();
+  }
 };
 
 struct PipeWireHardware::Aggregate {

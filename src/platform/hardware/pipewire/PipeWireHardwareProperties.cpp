@@ -369,9 +369,9 @@ Status PipeWireHardware::setPropertyData(ObjectID object, const PropertyAddress&
       const std::string value = metadataValueNaming(output ? d->sinkName : d->sourceName);
       Tap* holder = nullptr;
       for (auto& [tid, t] : taps_)
-        if (output && t->sink && t->sink->holdsDefault()) holder = t.get();
+        if (output && t->holder()) holder = t.get();
       // While the capture sink holds the default, the choice is what it hands back.
-      if (holder) holder->sink->setDefaultToHandBack(value);
+      if (holder) holder->holder()->setDefaultToHandBack(value);
       else metadata_->set(output ? "default.configured.audio.sink" : "default.configured.audio.source", value);
     } else if (const auto* d = snap_.device(object)) {
       status = writeDevice(*d, address, dataSize, data, changes);

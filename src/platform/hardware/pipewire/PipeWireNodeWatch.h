@@ -1,10 +1,14 @@
 #pragma once
-// How many ports each audio device node has. The registry tells only which ports exist so far:
-// a node often comes before its ports (a USB interface plugged in, a sink loaded, the session
-// manager configuring them), and a device listed then would have no channels or only some. The
-// node's own info counts its ports; bound here, it tells when every port has arrived.
+// What the nodes the application links to say of themselves: how many ports each has, and when
+// it is suspended. The registry tells only which ports exist so far: a node often comes before
+// its ports (a USB interface plugged in, a sink loaded, the session manager configuring them),
+// and a device listed then would have no channels or only some. The node's own info counts its
+// ports; bound here, it tells when every port has arrived. A node suspended (by the session
+// manager, `pactl suspend-sink`, a computer's sleep) has the format of every port cleared, and
+// PipeWire does not always set up again the links that stayed (docs/pipewire.md): whoever made
+// them makes them anew once it is up again.
 //
-// Every call on the loop thread or with the loop locked; `changed` runs there too.
+// Every call on the loop thread or with the loop locked; `changed` and `resumed` run there too.
 #include <pipewire/pipewire.h>
 
 #include <cstdint>
@@ -19,7 +23,10 @@ class PipeWireNodeWatch {
   // A node's port counts, as its info last said.
   using Changed = std::function<void(std::uint32_t node, std::uint32_t inputPorts, std::uint32_t outputPorts)>;
 
-  explicit PipeWireNodeWatch(Changed changed);
+  // The node is up again (idle or running) after a suspend.
+  using Resumed = std::function<void(std::uint32_t node)>;
+
+  PipeWireNodeWatch(Changed changed, Resumed resumed);
   ~PipeWireNodeWatch();
   PipeWireNodeWatch(const PipeWireNodeWatch&) = delete;
   PipeWireNodeWatch& operator=(const PipeWireNodeWatch&) = delete;
@@ -34,6 +41,7 @@ class PipeWireNodeWatch {
   static void onInfo(void* data, const pw_node_info* info);
 
   Changed changed_;
+  Resumed resumed_;
   std::map<std::uint32_t, std::unique_ptr<Bound>> bound_;
 };
 

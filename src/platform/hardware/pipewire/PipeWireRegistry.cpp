@@ -75,13 +75,6 @@ std::vector<const PipeWireRegistry::Global*> PipeWireRegistry::ofKind(Kind kind)
   return out;
 }
 
-const PipeWireRegistry::Global* PipeWireRegistry::nodeNamed(const std::string& name) const {
-  const Global* found = nullptr;
-  for (const auto& [id, g] : globals_)
-    if (g.kind == Kind::node && g.prop(PW_KEY_NODE_NAME) == name && (!found || g.serial > found->serial)) found = &g;
-  return found;
-}
-
 namespace {
 
 void sortByPortId(std::vector<const PipeWireRegistry::Global*>& ports) {

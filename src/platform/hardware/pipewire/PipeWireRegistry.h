@@ -38,8 +38,6 @@ class PipeWireRegistry {
   const Global* find(std::uint32_t id) const;
   const std::map<std::uint32_t, Global>& all() const { return globals_; }
   std::vector<const Global*> ofKind(Kind kind) const;
-  // The node with this node.name, if any (the newest when several share it).
-  const Global* nodeNamed(const std::string& name) const;
   // A node's ports in one direction ("in"/"out"), monitors apart, ordered by port.id.
   std::vector<const Global*> ports(std::uint32_t node, const std::string& direction, bool monitor) const;
   void setPortCounts(std::uint32_t node, std::uint32_t inputPorts, std::uint32_t outputPorts);

@@ -66,6 +66,8 @@ class PortRecorder {
   // "node:port" of channel c (from 0), for pw-link.
   std::string port(int c) const { return name_ + ":in_" + std::to_string(c + 1); }
   void start() { recording_.store(true); }
+  // Frames kept since start() (any thread).
+  std::size_t framesSoFar() const { return frames_.load(); }
   // What arrived since start(), interleaved.
   std::vector<float> stop() {
     recording_.store(false);

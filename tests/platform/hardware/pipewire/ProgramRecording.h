@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ inline bool linkPorts(const std::string& from, const std::string& to) {
 // Plays `file` (interleaved, `fileChannels` channels of the WAV speaker mask `speakerMask`, 0 for
 // none) into the default output and returns what the interface's channels carried meanwhile,
 // interleaved in the order of `monitorPositions` (the names of its monitor ports: "FL", …).
+// `whilePlaying`, when given, runs once the player has started, beside the recording.
 inline std::vector<float> playToDefaultAndRecord(const QTemporaryDir& dir, const std::string& interface,
                                                  const std::vector<std::string>& monitorPositions,
                                                  const std::vector<float>& file, int fileChannels,
-                                                 std::uint32_t speakerMask) {
+                                                 std::uint32_t speakerMask,
+                                                 const std::function<void(const PortRecorder&)>& whilePlaying = {}) {
   const std::string wav = dir.filePath("program.wav").toStdString();
   EXPECT_TRUE(writeWav(wav, file, fileChannels, 48000, speakerMask));
   const int channels = static_cast<int>(monitorPositions.size());
@@ -42,6 +45,7 @@ inline std::vector<float> playToDefaultAndRecord(const QTemporaryDir& dir, const
   recorder.start();
   QProcess player;
   player.start("pw-play", {QString::fromStdString(wav)});
+  if (whilePlaying) whilePlaying(recorder);
   EXPECT_TRUE(player.waitForFinished(15000)) << "pw-play did not finish; links:\n" << runOutput("pw-link -l");
   EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
   auto frames = recorder.stop();

@@ -5,73 +5,24 @@
 
 #include <QTemporaryDir>
 #include <cmath>
-#include <sstream>
 
 #include "audio/engine/OutputEngine.h"
 #include "platform/hardware/pipewire/AddedLatency.h"
 #include "platform/hardware/pipewire/AudioFiles.h"
-#include "platform/hardware/pipewire/PipeWireFixture.h"
 #include "platform/hardware/pipewire/ProgramRecording.h"
+#include "platform/hardware/pipewire/TapFixture.h"
 
 namespace ambio::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr const char* kInterface = "virtual-interface-714";
+using tapfixture::expectTone;
+using tapfixture::gains;
+using tapfixture::kInterface;
+using tapfixture::kRate;
+using tapfixture::stereoTone;
 
-// A stereo tone: 1 kHz at 0.5 on the left, 0.25 on the right, starting at phase 0 after
-// `silence` seconds.
-std::vector<float> stereoTone(double seconds, double silence) {
-  std::vector<float> frames;
-  const auto lead = static_cast<std::size_t>(silence * kRate), n = static_cast<std::size_t>(seconds * kRate);
-  frames.assign((lead + n) * 2, 0.0f);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float s = static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
-    frames[(lead + i) * 2] = 0.5f * s;
-    frames[(lead + i) * 2 + 1] = 0.25f * s;
-  }
-  return frames;
-}
-
-// Ten flat bands and a gain per channel: the chain the console builds, doing a known thing.
-std::shared_ptr<const OutputEngine::Chain> gains(const std::vector<float>& perChannel) {
-  std::vector<OutputEngine::Chain::Channel> channels;
-  for (float g : perChannel) {
-    OutputEngine::Chain::Channel c;
-    c.active = true;
-    c.gain = g;
-    c.biquads.assign(10, Biquad::identity());
-    channels.push_back(c);
-  }
-  return std::make_shared<const OutputEngine::Chain>(std::move(channels), std::nullopt);
-}
-
-class StreamingTest : public PipeWireTest {
+class StreamingTest : public TapTest {
  protected:
-  void SetUp() override {
-    PipeWireTest::SetUp();
-    ASSERT_TRUE(dir.isValid());
-  }
-  void TearDown() override {
-    engine.reset();
-    PipeWireTest::TearDown();
-  }
-
-  // Starts the engine on the interface with system audio; returns when the capture sink holds
-  // the default and every link is made.
-  void startCapturing(std::shared_ptr<const OutputEngine::Chain> chain) {
-    engine = std::make_unique<OutputEngine>();
-    engine->setChain(std::move(chain));
-    engine->start(kInterface, true);
-    ASSERT_TRUE(eventually([&] {
-      const std::string sink = backend->captureSinkName();
-      return !sink.empty() && daemonDefaultSink() == sink;
-    })) << daemonDefaultSink();
-    ASSERT_TRUE(backend->waitForLinks(5000));
-    EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); }))
-        << "the interface is reported as the default: " << describeDefaults();
-  }
-
   // Returns once the session manager has dealt with everything that happened before the call
   // and the monitor has read every default it wrote meanwhile. WirePlumber handles the graph's
   // events in order: a program started now is linked into the default output only after it has
@@ -95,23 +46,6 @@ class StreamingTest : public PipeWireTest {
     QProcess::execute("pw-metadata", {"-n", "default", "-d", "0", "ambio.test.mark"});
     return seen;
   }
-  // Whether `port` has a link to a port of the node `node` (pw-link -l lists a port's links
-  // under it, each line "  |-> node:port").
-  static bool linkedTo(const std::string& port, const std::string& node) {
-    std::istringstream lines(runOutput("pw-link -l"));
-    bool under = false;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("  |-> ", 0) == 0) {
-        if (under && line.compare(6, node.size() + 1, node + ":") == 0) return true;
-      } else if (line.rfind("  |<- ", 0) != 0) {
-        under = line == port;
-      }
-    }
-    return false;
-  }
-
-  QTemporaryDir dir;
-  std::unique_ptr<OutputEngine> engine;
 };
 
 TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByChannel) {
@@ -120,24 +54,10 @@ TEST_F(StreamingTest, ProgramAudioReachesTheInterfaceThroughTheChainsChannelByCh
   channelGains[1] = 2.0f;
   startCapturing(gains(channelGains));
 
-  const std::vector<std::string> positions = {"FL", "FR", "FC", "LFE", "SL", "SR", "RL", "RR", "TFL", "TFR", "TRL", "TRR"};
   // The tap holds the default, so a program following it plays into the capture sink.
   EXPECT_EQ(daemonDefaultSink(), backend->captureSinkName());
-  const auto frames = playToDefaultAndRecord(dir, kInterface, positions, stereoTone(1.5, 0.2), 2, 0);
-  const long start = onset(frames, 12, 0, 0.05f);
-  ASSERT_GE(start, 0) << "the tone never reached the interface";
-  // The tone is judged wherever it arrived, from 100 ms after its onset to the end: a player
-  // starved of the CPU underruns, and what it plays after that comes later, whole. (pw-play
-  // fills its stream on an ordinary thread, which waited on the run queue for 100-220 ms at a
-  // time on a loaded machine: up to 600 ms of the second after the onset went silent.) Those
-  // stretches of silence are left out; at least a second of the tone must be left to judge.
-  const auto blocks = soundingBlocks(static_cast<std::size_t>(start + kRate / 10), frames.size() / 12,
-                                     insertedSilence(frames, 12, {0, 1}));
-  ASSERT_GE(blocks.size(), 100u) << "blocks of the tone that sounded";
-  const double tone = 1 / std::sqrt(2.0);
-  EXPECT_NEAR(soundingLevel(frames, 12, 0, blocks), 0.5 * 0.5 * tone, 0.005);
-  EXPECT_NEAR(soundingLevel(frames, 12, 1, blocks), 0.25 * 2.0 * tone, 0.005);
-  for (int c = 2; c < 12; ++c) EXPECT_LT(rms(frames, 12, c, blocks), 0.001) << "channel " << c;
+  const auto frames = playToDefaultAndRecord(dir, kInterface, tapfixture::kPositions, stereoTone(1.5, 0.2), 2, 0);
+  expectTone(frames, 0.5, 2.0);
 }
 
 // The tap and the render run in blocks of 64 frames within the graph's cycle, and the render

@@ -36,13 +36,18 @@ std::string joined(const std::vector<std::string>& items) {
 // Nothing may run the sink before its ports exist (the server fails to start it, and version
 // 0.3.65 then crashes), so it is in no node group: it joins the application's graph through the
 // links made to its monitor ports once they are there.
+//
+// Its monitor carries the sink's own volume and mute (monitor.channel-volumes): while it is the
+// default, the desktop's slider, volume keys and mute act on it, and on what the application
+// taps, as on any sink; the application's master volume comes after. PipeWire applies them as
+// on its other sinks, stepped from the next cycle.
 PipeWireCaptureSink::PipeWireCaptureSink(pw_core* core, Spec spec) : spec_(std::move(spec)) {
   const std::string channels = std::to_string(spec_.channels);
   const std::string rate = std::to_string(spec_.rate);
   pw_properties* props = pw_properties_new(
       PW_KEY_FACTORY_NAME, "support.null-audio-sink", PW_KEY_NODE_NAME, spec_.nodeName.c_str(), PW_KEY_NODE_DESCRIPTION,
       spec_.description.c_str(), PW_KEY_MEDIA_CLASS, "Audio/Sink", "audio.channels", channels.c_str(), "audio.rate",
-      rate.c_str(), PW_KEY_OBJECT_LINGER, "false", PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false",
+      rate.c_str(), PW_KEY_OBJECT_LINGER, "false", PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "true",
       nullptr);
   if (spec_.positions.size() == static_cast<std::size_t>(spec_.channels))
     pw_properties_set(props, "audio.position", joined(spec_.positions).c_str());

@@ -12,8 +12,6 @@ namespace ambio::platform::hw::pipewire {
 
 namespace {
 
-constexpr const char* kConfiguredSink = "default.configured.audio.sink";
-
 pw_node_events nodeEvents(void (*param)(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, const spa_pod*)) {
   pw_node_events e{};
   e.version = PW_VERSION_NODE_EVENTS;
@@ -106,7 +104,7 @@ void PipeWireCaptureSink::takeOver(PipeWireCaptureSink& old, PipeWireMetadata& m
   waiting_ = old.waiting_;
   if (!old.holding_) return;
   old.holding_ = false;
-  metadata.set(kConfiguredSink, metadataValueNaming(spec_.nodeName));
+  metadata.set(kConfiguredSinkKey, metadataValueNaming(spec_.nodeName));
   holding_ = true;
 }
 
@@ -114,18 +112,24 @@ void PipeWireCaptureSink::takeDefault(PipeWireMetadata& metadata) {
   if (holding_) return;
   waiting_ = !metadata.ready();
   if (waiting_) return;
-  previous_ = metadata.value(kConfiguredSink);
+  previous_ = metadata.value(kConfiguredSinkKey);
   // A sink of an earlier run that ended without handing back is nothing to return to.
   if (previous_ && nameInMetadataValue(*previous_).rfind(kOwnNodePrefix, 0) == 0) previous_.reset();
-  metadata.set(kConfiguredSink, metadataValueNaming(spec_.nodeName));
+  metadata.set(kConfiguredSinkKey, metadataValueNaming(spec_.nodeName));
   holding_ = true;
+}
+
+void PipeWireCaptureSink::defaultConfiguredElsewhere(const std::optional<std::string>& metadataValue) {
+  if (!holding_ || (metadataValue && nameInMetadataValue(*metadataValue) == spec_.nodeName)) return;
+  holding_ = false;
+  previous_.reset();
 }
 
 void PipeWireCaptureSink::handBack(PipeWireMetadata& metadata) {
   waiting_ = false;
   if (!holding_) return;
   holding_ = false;
-  metadata.set(kConfiguredSink, previous_);
+  metadata.set(kConfiguredSinkKey, previous_);
 }
 
 }  // namespace ambio::platform::hw::pipewire

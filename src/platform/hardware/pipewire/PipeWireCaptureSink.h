@@ -1,9 +1,11 @@
 #pragma once
 // The tap: a null sink of the application's own (it lives only as long as this connection)
 // made the configured default output, so every program that follows the default plays into it
-// and is heard only through the application. Handing back restores the default configured
-// before (or clears it when there was none); a sink that dies with the application makes the
-// session manager move the programs back on its own.
+// and is heard only through the application. It holds the default only while it is the default:
+// another output chosen on the desktop ends that, and there is nothing to hand back then.
+// Handing back restores the default configured before (or clears it when there was none); a
+// sink that dies with the application makes the session manager move the programs back on its
+// own.
 //
 // Every call on the loop thread or with the loop locked.
 #include <pipewire/pipewire.h>
@@ -43,6 +45,9 @@ class PipeWireCaptureSink {
   void takeDefault(PipeWireMetadata& metadata);
   // Restores the remembered default (once).
   void handBack(PipeWireMetadata& metadata);
+  // Someone else configured another default (`metadataValue`; nullopt: the key was cleared): the
+  // sink no longer holds it and hands nothing back.
+  void defaultConfiguredElsewhere(const std::optional<std::string>& metadataValue);
   // A default output chosen while the sink holds the default (or held by a sink of a server that
   // went away): handed back instead of the old one. nullopt: clear the key.
   void setDefaultToHandBack(std::optional<std::string> metadataValue) { previous_ = std::move(metadataValue); }

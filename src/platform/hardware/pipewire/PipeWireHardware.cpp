@@ -72,7 +72,8 @@ bool PipeWireHardware::start() {
   handlers.disconnected = [this] { onDisconnected(); };
   conn_ = PipeWireConnection::create(std::move(handlers));
   if (!conn_) return false;
-  metadata_ = std::make_unique<PipeWireMetadata>([this] { refresh(); }, [this] { onMetadataReady(); });
+  metadata_ = std::make_unique<PipeWireMetadata>([this](const std::string& key) { onMetadataChanged(key); },
+                                                 [this] { onMetadataReady(); });
   nodeWatch_ = std::make_unique<PipeWireNodeWatch>(
       [this](std::uint32_t node, std::uint32_t in, std::uint32_t out) {
         registry_.setPortCounts(node, in, out);
@@ -249,6 +250,23 @@ void PipeWireHardware::retireCaptureSinksLocked() {
     t->formerNames.push_back(t->retiring->spec().nodeName);
     t->retiring.reset();
   }
+}
+
+// The configured default output changed. Written by someone else (the desktop's sound settings,
+// pavucontrol, `pactl set-default-sink`), it is the user's choice: a capture sink holds the
+// default only while it is the default, and one that lost it hands nothing back. The tapped
+// interface itself chosen means the tap: its sink takes the default, to hand the interface back.
+void PipeWireHardware::onMetadataChanged(const std::string& key) {
+  if (key == kConfiguredSinkKey && !metadata_->writing(key)) {
+    std::lock_guard guard(mutex_);
+    const auto value = metadata_->value(key);
+    for (auto& [id, t] : taps_) {
+      for (auto* sink : t->sinks()) sink->defaultConfiguredElsewhere(value);
+      const auto* d = snap_.device(t->device);
+      if (t->sink && !t->holder() && value && d && nameInMetadataValue(*value) == d->sinkName) takeDefaultLocked(*t->sink);
+    }
+  }
+  refresh();
 }
 
 void PipeWireHardware::onMetadataReady() {

@@ -122,6 +122,7 @@ class PipeWireHardware final : public HardwareBackend {
   void onCoreInfo(const spa_dict* props);
   void onDisconnected();
   void onMetadataReady();
+  void onMetadataChanged(const std::string& key);
   void onNodeResumed(std::uint32_t node);
   void renewCaptureSinkLocked(Tap& t);   // loop locked, mutex_ held
   void retireCaptureSinksLocked();        // loop locked, mutex_ held

@@ -367,12 +367,22 @@ Status PipeWireHardware::setPropertyData(ObjectID object, const PropertyAddress&
       const auto* d = snap_.device(id);
       if (!d || (output ? d->outputChannels : d->inputChannels) == 0) return kBadObjectError;
       const std::string value = metadataValueNaming(output ? d->sinkName : d->sourceName);
-      Tap* holder = nullptr;
-      for (auto& [tid, t] : taps_)
-        if (output && t->holder()) holder = t.get();
-      // While the capture sink holds the default, the choice is what it hands back.
-      if (holder) holder->holder()->setDefaultToHandBack(value);
-      else metadata_->set(output ? "default.configured.audio.sink" : "default.configured.audio.source", value);
+      Tap* tapped = nullptr;  // the tap over the chosen interface
+      Tap* holder = nullptr;  // the tap whose sink holds the default
+      for (auto& [tid, t] : taps_) {
+        if (!output) continue;
+        if (t->device == id && t->sink) tapped = t.get();
+        if (t->holder()) holder = t.get();
+      }
+      // The tapped interface chosen: its tap takes the default (when it does not hold it). Another
+      // device chosen while a tap holds the default: what it hands back.
+      if (tapped) {
+        if (!tapped->holder()) takeDefaultLocked(*tapped->sink);
+      } else if (holder) {
+        holder->holder()->setDefaultToHandBack(value);
+      } else {
+        metadata_->set(output ? kConfiguredSinkKey : kConfiguredSourceKey, value);
+      }
     } else if (const auto* d = snap_.device(object)) {
       status = writeDevice(*d, address, dataSize, data, changes);
     } else if (const auto g = aggregates_.find(object); g != aggregates_.end()) {

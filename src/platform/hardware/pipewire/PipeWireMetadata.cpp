@@ -30,6 +30,7 @@ void PipeWireMetadata::release() {
   metadata_ = nullptr;
   isReady_ = false;
   values_.clear();
+  pending_.clear();
 }
 
 void PipeWireMetadata::bind(pw_registry* registry, std::uint32_t id) {
@@ -49,6 +50,9 @@ void PipeWireMetadata::bind(pw_registry* registry, std::uint32_t id) {
 
 void PipeWireMetadata::onDone(void* data, int seq) {
   auto* self = static_cast<PipeWireMetadata*>(data);
+  // A write whose change never came back (another client bound the metadata meanwhile and the
+  // server sent the change to it alone) is over once the round trip after it is.
+  std::erase_if(self->pending_, [&](const auto& entry) { return entry.second.seq == seq; });
   if (self->isReady_ || seq != self->readySeq_) return;
   self->isReady_ = true;
   if (self->ready_) self->ready_();
@@ -57,7 +61,7 @@ void PipeWireMetadata::onDone(void* data, int seq) {
 void PipeWireMetadata::unbindIf(std::uint32_t id) {
   if (metadata_ && id == id_) {
     release();
-    if (changed_) changed_();
+    if (changed_) changed_(std::string());
   }
 }
 
@@ -71,6 +75,7 @@ void PipeWireMetadata::set(const std::string& key, const std::optional<std::stri
   if (!metadata_) return;
   pw_metadata_set_property(metadata_, PW_ID_CORE, key.c_str(), json ? "Spa:String:JSON" : nullptr,
                            json ? json->c_str() : nullptr);
+  pending_[key] = Write{json, pw_proxy_sync(reinterpret_cast<pw_proxy*>(metadata_), 0)};
 }
 
 int PipeWireMetadata::onProperty(void* data, std::uint32_t subject, const char* key, const char*, const char* value) {
@@ -79,7 +84,11 @@ int PipeWireMetadata::onProperty(void* data, std::uint32_t subject, const char* 
   if (!key) self->values_.clear();
   else if (!value) self->values_.erase(key);
   else self->values_[key] = value;
-  if (self->changed_) self->changed_();
+  // The change this client wrote, come back: what follows is someone else's.
+  if (const auto it = key ? self->pending_.find(key) : self->pending_.end();
+      it != self->pending_.end() && it->second.value == (value ? std::optional<std::string>(value) : std::nullopt))
+    self->pending_.erase(it);
+  if (self->changed_) self->changed_(key ? std::string(key) : std::string());
   return 0;
 }
 

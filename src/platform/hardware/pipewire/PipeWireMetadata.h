@@ -3,8 +3,9 @@
 // "default.audio.source") and the configured ones ("default.configured.audio.sink", …). Keeps a
 // mirror of its global-subject keys and writes them. It is ready once the keys it had when bound
 // have arrived (a round trip after binding); before that, what it holds is not yet what the
-// session manager has. Every call on the loop thread or with the loop locked; `changed` and
-// `ready` run there too.
+// session manager has. A key this client wrote is "being written" until the server has sent the
+// change back (or answered a round trip after it): changes of it seen meanwhile are older ones.
+// Every call on the loop thread or with the loop locked; `changed` and `ready` run there too.
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 
@@ -15,9 +16,14 @@
 
 namespace ambio::platform::hw::pipewire {
 
+// The keys of the default devices a user or a program configures.
+inline constexpr const char* kConfiguredSinkKey = "default.configured.audio.sink";
+inline constexpr const char* kConfiguredSourceKey = "default.configured.audio.source";
+
 class PipeWireMetadata {
  public:
-  PipeWireMetadata(std::function<void()> changed, std::function<void()> ready)
+  // `changed` gets the key that changed (empty: every key, the metadata was cleared or let go of).
+  PipeWireMetadata(std::function<void(const std::string& key)> changed, std::function<void()> ready)
       : changed_(std::move(changed)), ready_(std::move(ready)) {}
   ~PipeWireMetadata();
   PipeWireMetadata(const PipeWireMetadata&) = delete;
@@ -35,19 +41,27 @@ class PipeWireMetadata {
   std::optional<std::string> value(const std::string& key) const;
   // Writes (or, with no value, clears) a key of the global subject.
   void set(const std::string& key, const std::optional<std::string>& json);
+  // Whether a write of this client to the key has not come back yet.
+  bool writing(const std::string& key) const { return pending_.count(key) > 0; }
 
  private:
   static int onProperty(void* data, std::uint32_t subject, const char* key, const char* type, const char* value);
   static void onDone(void* data, int seq);
   void release();
 
-  std::function<void()> changed_, ready_;
+  std::function<void(const std::string& key)> changed_;
+  std::function<void()> ready_;
   pw_metadata* metadata_ = nullptr;
   std::uint32_t id_ = 0;
   spa_hook listener_{}, proxyListener_{};
   int readySeq_ = 0;
   bool isReady_ = false;
   std::map<std::string, std::string> values_;
+  struct Write {
+    std::optional<std::string> value;
+    int seq = 0;  // of the round trip sent after it
+  };
+  std::map<std::string, Write> pending_;
 };
 
 }  // namespace ambio::platform::hw::pipewire

@@ -3,6 +3,8 @@
 // application; the default output follows the desktop's choice.
 #include <QProcess>
 
+#include "audio/devices/HAL.h"
+
 #include "platform/hardware/pipewire/ProgramRecording.h"
 #include "platform/hardware/pipewire/TapFixture.h"
 
@@ -17,9 +19,79 @@ using tapfixture::stereoTone;
 
 class DesktopTest : public TapTest {
  protected:
+  void TearDown() override {
+    if (!otherModule.empty()) runOutput("pactl unload-module " + otherModule);
+    TapTest::TearDown();
+  }
   static bool pactl(const QStringList& arguments) { return QProcess::execute("pactl", arguments) == 0; }
   std::vector<float> playTone() { return playToDefaultAndRecord(dir, kInterface, kPositions, stereoTone(1.5, 0.2), 2, 0); }
+
+  // Another output the desktop may choose, as the layer lists it.
+  hw::ObjectID otherOutput() {
+    if (otherModule.empty()) otherModule = runOutput("pactl load-module module-null-sink sink_name=other-output channels=2 2>/dev/null");
+    EXPECT_TRUE(eventually([&] { return device("other-output") != 0; })) << "the other output is not listed";
+    return device("other-output");
+  }
+  // The node the daemon's configured default output names, once the monitor has read every change
+  // made before the call (a key written now reaches it after them).
+  std::string configuredDefault() {
+    static int mark = 0;
+    const std::string value = "{\"name\":\"" + std::to_string(++mark) + "\"}";
+    EXPECT_EQ(QProcess::execute("pw-metadata", {"-n", "default", "0", "ambio.test.mark", QString::fromStdString(value),
+                                                "Spa:String:JSON"}),
+              0);
+    EXPECT_TRUE(eventually([&] { return daemon.name("ambio.test.mark") == std::to_string(mark); }));
+    QProcess::execute("pw-metadata", {"-n", "default", "-d", "0", "ambio.test.mark"});
+    return daemon.name("default.configured.audio.sink");
+  }
+  void chooseOnTheDesktop(const std::string& sink) { ASSERT_TRUE(pactl({"set-default-sink", QString::fromStdString(sink)})); }
+  // "Usar como salida del sistema": the interface written as the default output.
+  void useAsSystemOutput() {
+    const hw::ObjectID interface = device(kInterface);
+    ASSERT_EQ(hw::setPropertyData(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), 0, nullptr,
+                                  sizeof interface, &interface),
+              hw::kNoError);
+  }
+
+  std::string otherModule;
 };
+
+// The default output follows the desktop: the tap holds it only while it is the default; choosing
+// the interface (the window's button, or the interface itself on the desktop) gives it to the tap
+// again; quitting hands back only what the tap still holds.
+TEST_F(DesktopTest, TheTapHoldsTheDefaultOnlyWhileItIsTheDefault) {
+  const hw::ObjectID other = otherOutput();
+  startCapturing(gains(std::vector<float>(12, 1.0f)));
+  {
+    SCOPED_TRACE("another output chosen on the desktop, then quitting");
+    chooseOnTheDesktop("other-output");
+    EXPECT_TRUE(eventually([&] { return defaultOutput() == other; })) << describeDefaults();
+    engine.reset();
+    disconnect();
+    EXPECT_EQ(configuredDefault(), "other-output") << "quitting wrote over the desktop's choice";
+    ASSERT_TRUE(connect());
+  }
+  {
+    SCOPED_TRACE("the window's button, then stopping");
+    startCapturing(gains(std::vector<float>(12, 1.0f)));
+    chooseOnTheDesktop("system-output");
+    ASSERT_TRUE(eventually([&] { return defaultOutput() == device("system-output"); })) << describeDefaults();
+    useAsSystemOutput();
+    EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); })) << describeDefaults();
+    EXPECT_EQ(configuredDefault(), backend->captureSinkName());
+    engine->stop();
+    EXPECT_EQ(configuredDefault(), "system-output") << "the choice before the button is handed back";
+  }
+  {
+    SCOPED_TRACE("the interface itself chosen on the desktop, then stopping");
+    startCapturing(gains(std::vector<float>(12, 1.0f)));
+    chooseOnTheDesktop(kInterface);
+    EXPECT_TRUE(eventually([&] { return configuredDefault() == backend->captureSinkName(); })) << describeDefaults();
+    EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); })) << describeDefaults();
+    engine->stop();
+    EXPECT_EQ(configuredDefault(), kInterface);
+  }
+}
 
 TEST_F(DesktopTest, TheDesktopsVolumeAndMuteOfTheTapActOnWhatIsTapped) {
   startCapturing(gains(std::vector<float>(12, 1.0f)));

@@ -5,6 +5,8 @@
 // sends changes only to that client, so every other client (the layer under test among them)
 // misses a change made in that moment. A test polling with a new client every few milliseconds
 // made the layer miss the default's changes; one client bound before the test starts does not.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <map>
 #include <string>
@@ -59,11 +61,10 @@ class MetadataMonitor {
       }
     }
   }
+  // The "name" of a JSON value, however it is spaced (pactl writes `{ "name": "…" }`).
   static std::string nameIn(const std::string& value) {
-    const auto at = value.find("\"name\":\"");
-    if (at == std::string::npos) return {};
-    const auto from = at + 8;
-    return value.substr(from, value.find('"', from) - from);
+    const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(value));
+    return doc.isObject() ? doc.object().value("name").toString().toStdString() : std::string();
   }
   static std::string between(const std::string& line, const std::string& open, const std::string& close) {
     const auto at = line.find(open);

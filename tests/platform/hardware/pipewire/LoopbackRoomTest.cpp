@@ -9,7 +9,6 @@
 // AMBIO_ROOM_RUNS=N runs N (docs/pipewire-room-runs.sh runs 100).
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -109,19 +108,21 @@ class LoopbackRoomTest : public PipeWireTest {
     settings.save(defaults);
     calibrator = std::make_unique<RoomCalibrator>(*engine, *store, [] {}, defaults);
     calibrator->start();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 120'000) {
-      const auto kind = calibrator->phase().kind();
-      if (kind == Phase::Kind::results) return true;
-      if (kind == Phase::Kind::setup && !calibrator->busy()) return false;
-      if (kind == Phase::Kind::waitingForPosition) calibrator->confirmPosition();
-      if (kind == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
-      seen.interface = disturbances(backend->nodeCounters(device("virtual-interface-714"))) - interfaceBefore;
-      seen.microphone = std::max(seen.microphone, disturbances(backend->nodeCounters(device("virtual-microphone"))));
-      QTest::qWait(10);
-    }
-    return false;
+    // Answers the wizard's questions as they come, until the results (or a failure) are there.
+    bool finished = false;
+    const bool ended = eventually(
+        [&] {
+          const auto kind = calibrator->phase().kind();
+          seen.interface = disturbances(backend->nodeCounters(device("virtual-interface-714"))) - interfaceBefore;
+          seen.microphone = std::max(seen.microphone, disturbances(backend->nodeCounters(device("virtual-microphone"))));
+          if (kind == Phase::Kind::results) return finished = true;
+          if (kind == Phase::Kind::setup && !calibrator->busy()) return true;
+          if (kind == Phase::Kind::waitingForPosition) calibrator->confirmPosition();
+          if (kind == Phase::Kind::levels) calibrator->chooseLevels(RoomCalibrator::LevelChoice::proceed);
+          return false;
+        },
+        120'000);
+    return ended && finished;
   }
 
   const RoomCalibrator::SpeakerResult* result(Speaker speaker) const {
@@ -173,10 +174,15 @@ TEST_F(LoopbackRoomTest, EveryCalibrationFindsTheRoomsDelaysAndLevels) {
     if (run % 2 == 0) startEngine();
     // The graph's change of cycle is over before the calibration starts (the nodes see it as
     // cycles run without them).
-    ASSERT_TRUE(eventually([&] {
-      return backend->nodeCounters(device("virtual-interface-714")).lastFrames == static_cast<std::uint32_t>(quantum);
-    }));
-    QTest::qWait(100);
+    const auto atQuantum = [&] {
+      const auto c = backend->nodeCounters(device("virtual-interface-714"));
+      return c.lastFrames == static_cast<std::uint32_t>(quantum) ? c.cycles : 0;
+    };
+    ASSERT_TRUE(eventually([&] { return atQuantum() > 0; }));
+    // Three cycles run at it after the first: the cycles the graph ran without the nodes meanwhile
+    // are behind them.
+    const std::uint64_t first = atQuantum();
+    ASSERT_TRUE(eventually([&] { return atQuantum() >= first + 3; }));
     Disturbances seen;
     ASSERT_TRUE(calibrate(seen)) << (calibrator->error() ? calibrator->error()->toStdString() : "no results in two minutes");
     ASSERT_FALSE(calibrator->error()) << calibrator->error()->toStdString();

@@ -11,11 +11,7 @@
 namespace ambio::test {
 namespace {
 
-using tapfixture::expectTone;
-using tapfixture::gains;
-using tapfixture::kInterface;
-using tapfixture::kPositions;
-using tapfixture::stereoTone;
+using namespace tapfixture;
 
 class DesktopTest : public TapTest {
  protected:

@@ -15,11 +15,7 @@
 namespace ambio::test {
 namespace {
 
-using tapfixture::expectTone;
-using tapfixture::gains;
-using tapfixture::kInterface;
-using tapfixture::kRate;
-using tapfixture::stereoTone;
+using namespace tapfixture;
 
 class StreamingTest : public TapTest {
  protected:

@@ -10,12 +10,7 @@
 namespace ambio::test {
 namespace {
 
-using tapfixture::expectTone;
-using tapfixture::gains;
-using tapfixture::kInterface;
-using tapfixture::kPositions;
-using tapfixture::kRate;
-using tapfixture::stereoTone;
+using namespace tapfixture;
 
 class SuspendTest : public TapTest {
  protected:

@@ -17,6 +17,9 @@
 //   schedstat), beside fc_thread_cpu_us: the same for PipeWire's own filter-chain running
 //   12 × 10 peaking bands on the interface's output in the same graph, in a process of its own;
 // - sched_policy, rt_priority: what the data thread got (1 is SCHED_FIFO, 2 SCHED_RR, 0 other).
+//
+// BM_ErrorsBesideBusyLoops/Q (below) sets the application's node beside a program playing straight
+// to the interface, by the server's own count of cycles not finished in time.
 // CPU times are steadier than wall times on a loaded machine: wall time includes the time other
 // threads held the processor.
 #include <benchmark/benchmark.h>
@@ -27,6 +30,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +41,7 @@
 #include "../tests/platform/hardware/pipewire/AddedLatency.h"
 #include "../tests/platform/hardware/pipewire/AudioFiles.h"
 #include "FilterChainConfig.h"
+#include "GraphProfile.h"
 #include "RenderBench.h"
 #include "audio/engine/ChainBuilder.h"
 #include "audio/engine/OutputEngine.h"
@@ -174,6 +179,19 @@ std::vector<float> noise12(double seconds) {
   return frames;
 }
 
+// `seconds` of 12-channel noise played by `player` under the node name `name` into the input ports
+// of `node` (the tap's capture sink, or the interface), linked by hand in the order of those
+// ports, so nothing of it is lost before the links.
+void playTwelveChannels(QProcess& player, const QTemporaryDir& dir, const QString& node, const QString& name,
+                        double seconds) {
+  const QString noise = dir.filePath(name + ".wav");
+  test::writeWav(noise.toStdString(), noise12(seconds), 12);
+  player.start("pw-play", {"--target", "0", "-P", "{ node.name = " + name + " }", "--channel-map",
+                           "AUX0,AUX1,AUX2,AUX3,AUX4,AUX5,AUX6,AUX7,AUX8,AUX9,AUX10,AUX11", noise});
+  const QStringList ports = inputPorts(node);
+  for (int c = 0; c < 12 && c < ports.size(); ++c) link(QString("%1:output_AUX%2").arg(name).arg(c), ports[c]);
+}
+
 struct Window {
   hw::pipewire::PipeWireDuplexNode::Counters node;
   std::int64_t thread = 0, filterChain = 0;
@@ -250,14 +268,8 @@ void BM_AtQuantum(benchmark::State& state) {
   Figures playing, idle;
   std::vector<long> latencies;
   for (auto _ : state) {
-    // A 12-channel program into the tap.
-    const QString noise = dir.filePath("noise.wav");
-    test::writeWav(noise.toStdString(), noise12(12), 12);
     QProcess player;
-    player.start("pw-play", {"--target", "0", "-P", "{ node.name = ambio-bench-program }", "--channel-map",
-                             "AUX0,AUX1,AUX2,AUX3,AUX4,AUX5,AUX6,AUX7,AUX8,AUX9,AUX10,AUX11", noise});
-    const QStringList tap = inputPorts(sink);
-    for (int c = 0; c < 12 && c < tap.size(); ++c) link(QString("ambio-bench-program:output_AUX%1").arg(c), tap[c]);
+    playTwelveChannels(player, dir, sink, "ambio-bench-program", 12);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     playing = measure(3);
     player.kill();
@@ -300,5 +312,94 @@ void BM_AtQuantum(benchmark::State& state) {
   state.counters["rt_priority"] = sched.priority;
 }
 BENCHMARK(BM_AtQuantum)->Arg(256)->Arg(512)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Two busy loops per core, as long as they live: ordinary threads spinning.
+class BusyLoops {
+ public:
+  BusyLoops() {
+    const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        volatile std::uint64_t x = 0;
+        while (!stop_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+  }
+  ~BusyLoops() {
+    stop_.store(true);
+    for (auto& t : threads_) t.join();
+  }
+  std::size_t count() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// BM_ErrorsBesideBusyLoops/Q: at a graph cycle of Q frames, beside two busy loops per core, the
+// share of cycles in which a node had not finished its part when the cycle ended, as the server's
+// profiler reports it (GraphProfile.h), over `kSeconds`:
+// - app_node_errors_%: the application's node, rendering the busy 7.1.4 chain with system audio
+//   on while a 12-channel program plays into the tap; app_program_errors_%: that program;
+// - direct_program_errors_%: the same program playing straight to the interface, the application
+//   not running;
+// - node_overrun_%: the application's own count for its node (finished after the next cycle was
+//   due, or missed), as BM_AtQuantum reports it.
+void BM_ErrorsBesideBusyLoops(benchmark::State& state) {
+  constexpr int kSeconds = 20;
+  const int quantum = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  forceQuantum(quantum);
+  bench::GraphProfile profile;
+  BusyLoops busy;
+  bench::GraphProfile::Count node, program, direct;
+  double overrun = 0;
+  for (auto _ : state) {
+    {
+      Playing p;
+      QString sink;
+      const bool tapping = p.ready() && waitFor([&] {
+        sink = QString::fromStdString(p.backend->captureSinkName());
+        return !sink.isEmpty() && inputPorts(sink).size() >= 12;
+      }, 15000);
+      if (!tapping) {
+        forceQuantum(0);
+        state.SkipWithError("no PipeWire server with the test devices, or no capture sink (run under tests/pipewire-session)");
+        return;
+      }
+      QProcess player;
+      playTwelveChannels(player, dir, sink, "ambio-bench-program", kSeconds + 5);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      profile.reset();
+      const auto before = p.backend->nodeCounters(p.interface);
+      std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+      const auto after = p.backend->nodeCounters(p.interface);
+      node = profile.of("tessaro-ambio.io.");
+      program = profile.of("ambio-bench-program");
+      const double cycles = static_cast<double>(after.cycles - before.cycles);
+      const double bad = static_cast<double>(after.late - before.late) +
+                         static_cast<double>(after.missedFrames - before.missedFrames) / quantum;
+      overrun = cycles > 0 ? 100.0 * bad / (cycles + static_cast<double>(after.missedFrames - before.missedFrames) / quantum) : 0;
+      player.kill();
+      player.waitForFinished(5000);
+    }
+    QProcess player;
+    playTwelveChannels(player, dir, kInterface, "ambio-bench-direct", kSeconds + 5);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    profile.reset();
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    direct = profile.of("ambio-bench-direct");
+    player.kill();
+    player.waitForFinished(5000);
+  }
+  forceQuantum(0);
+  state.counters["busy_loops"] = static_cast<double>(busy.count());
+  state.counters["app_node_cycles"] = static_cast<double>(node.cycles);
+  state.counters["app_node_errors_%"] = node.errorPercent();
+  state.counters["app_program_errors_%"] = program.errorPercent();
+  state.counters["direct_program_cycles"] = static_cast<double>(direct.cycles);
+  state.counters["direct_program_errors_%"] = direct.errorPercent();
+  state.counters["node_overrun_%"] = overrun;
+}
+BENCHMARK(BM_ErrorsBesideBusyLoops)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

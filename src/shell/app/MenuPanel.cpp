@@ -15,6 +15,7 @@
 #include "audio/devices/HandoffController.h"
 #include "audio/store/SpeakerStore.h"
 #include "shell/kit/Brand.h"
+#include "shell/kit/ElidedComboBox.h"
 #include "shell/kit/Labels.h"
 #include "shell/app/LoginItem.h"
 #include "shell/kit/NumberFormat.h"
@@ -174,7 +175,7 @@ QWidget* MenuPanel::buildQuickSwitch() {
     QLabel* label = Labels::make(title, Theme::systemFont(12), Theme::dim);
     label->setFixedWidth(74);
     row->addWidget(label);
-    auto* picker = new QComboBox;
+    auto* picker = new ElidedComboBox;  // interface and calibration names can be long
     picker->setFont(Theme::systemFont(11));  // the small control size
     picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker->setMinimumContentsLength(8);

@@ -10,6 +10,7 @@
 #include "shell/app/AmbioApp.h"
 #include "shell/app/BundleInfo.h"
 #include "shell/app/MenuPanel.h"
+#include "shell/kit/ElidedComboBox.h"
 #include "shell/kit/ProButtonStyle.h"
 #include "shell/kit/SymbolButton.h"
 #include "shell/kit/ToggleSwitch.h"
@@ -167,6 +168,20 @@ TEST_F(MenuPanelTest, InterfacePickerListsSavedAndCurrentInDeviceOrder) {
   settle();
   EXPECT_EQ(devices.defaultOutput(), id("other-8")) << "also the system output";
   EXPECT_EQ(panel->interfacePicker()->currentText(), QStringLiteral("Other 8"));
+}
+
+TEST_F(MenuPanelTest, ALongCalibrationNameIsCutWithAnEllipsis) {
+  configure(fiveOne());
+  const QString name = QStringLiteral("Salón grande con el sofá nuevo, medida de la tarde");
+  store.createProfile(name, SpeakerLayout::s51, false, std::nullopt);
+  auto panel = open();
+  auto* picker = qobject_cast<ElidedComboBox*>(panel->calibrationPicker());
+  ASSERT_NE(picker, nullptr);
+  const QString entry = picker->currentText();
+  EXPECT_TRUE(entry.startsWith(name)) << "the entry itself is untouched";
+  const QString shown = picker->shownText();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(entry.startsWith(shown.chopped(1))) << shown.toStdString();
 }
 
 TEST_F(MenuPanelTest, ChoosingACalibrationStopsTheTestBeforeSwitching) {

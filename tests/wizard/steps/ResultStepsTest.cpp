@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -217,6 +218,19 @@ TEST_F(StudioRun, ALostSweepShowsItsWarningAndNoDelay) {
   deliver();
   EXPECT_TRUE(results->detailTexts().contains(arrivalNotMeasured()));
   render(*results, QStringLiteral("wizard-results-lost-sweep.png"));
+
+  // Each warned row draws its sign at its trailing end, the selected row's too, in the grab and on
+  // the window the screen shows; a row without warnings draws none.
+  const QImage grabbed = uitest::grab(*results, kPhaseArea);
+  const QImage onScreen = results->screen()->grabWindow(results->winId()).toImage();
+  for (const auto& r : calibrator->results()) {
+    const QWidget* row = results->row(r.speaker);
+    ASSERT_TRUE(row);
+    const QRect trailing(row->mapTo(results.get(), QPoint(row->width() - 30, 0)), QSize(30, row->height()));
+    const bool warned = results->rowWarned(r.speaker);
+    EXPECT_EQ(uitest::anyNear(grabbed, trailing, Theme::warn, 8), warned) << r.speaker.rawValue().toStdString();
+    EXPECT_EQ(uitest::anyNear(onScreen, trailing, Theme::warn, 8), warned) << r.speaker.rawValue().toStdString();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "audio/model/SpeakerLimits.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/memory/LargeBlocks.h"
 #include "platform/hardware/virtual/Rig.h"
 #include "platform/hardware/virtual/World.h"
 #include "platform/time/Clock.h"
@@ -43,6 +44,7 @@ namespace hw = platform::hw;
 // The application, the home-studio interface run by hand, the shared objects and the window.
 struct Console {
   Console() {
+    platform::returnLargeBlocksWhenFreed();  // the heap behaves as in the application
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_console";

@@ -42,9 +42,10 @@ std::pair<double, double> VFader::fillSpanY() const {
   return {yForFraction(std::max(f, d)), yForFraction(std::min(f, d))};
 }
 
-void VFader::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+// The scale and the track do not move with the value: they are drawn once per size into a layer,
+// so that a drag step fills only the bar and the cap (stroking the track's outline was most
+// of a step's repaint).
+void VFader::paintScaleAndTrack(QPainter& p) const {
   const double h = height();
   const double cx = width() / 2.0;
 
@@ -59,6 +60,23 @@ void VFader::paintEvent(QPaintEvent*) {
   const QRectF track(cx - kTrackW / 2, inset, kTrackW, h - 2 * inset);
   p.fillPath(Paint::capsule(track), Theme::well);
   Paint::outlineCapsule(p, track, Theme::stroke);
+}
+
+void VFader::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (trackLayer_.size() != pixels || trackLayer_.devicePixelRatio() != dpr) {
+    trackLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    trackLayer_.setDevicePixelRatio(dpr);
+    trackLayer_.fill(Qt::transparent);
+    QPainter layer(&trackLayer_);
+    layer.setRenderHint(QPainter::Antialiasing);
+    paintScaleAndTrack(layer);
+  }
+  QPainter p(this);
+  p.drawImage(QPointF(0, 0), trackLayer_);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double cx = width() / 2.0;
 
   // Fill bar from the default to the value
   const auto [top, bottom] = fillSpanY();

@@ -4,11 +4,14 @@
 // double click writes the default unchanged. It fills the space its parent gives it. A value
 // beyond the range draws the cap at that end of the track.
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <utility>
 
 #include "shell/kit/Binding.h"
 #include "shell/kit/DragGesture.h"
+
+class QPainter;
 
 namespace ambio {
 
@@ -36,13 +39,15 @@ class VFader : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void paintScaleAndTrack(QPainter& p) const;
   double shownFraction() const;
   double yForFraction(double f) const { return height() - inset - f * travel(); }
 
   Binding<double> value_;
   double lower_, upper_, default_, step_;
   QColor color_;
-  DragGesture gesture_{0};  // a press alone is a change with no displacement
+  DragGesture gesture_{0};
+  QImage trackLayer_;  // the scale and the track at the widget's size  // a press alone is a change with no displacement
 };
 
 }  // namespace ambio

@@ -208,3 +208,21 @@ TEST_F(FaderFixture, CapAndFillBarFollowTheValue) {
   EXPECT_LT(image.pixelColor(22, 207).red(), 100);  // the black centre line
   uitest::saveArtifact(image, QStringLiteral("vfader.png"));
 }
+
+// The scale and the track are kept as a layer of the fader's size: a taller fader draws them over
+// its whole height, and the value still moves the cap on the layer.
+TEST_F(FaderFixture, TrackAndScaleFollowAResize) {
+  make();
+  value = 12;  // the cap at the top, the track bare below the default
+  for (const int height : {214, 400, 120}) {
+    const QImage image = uitest::grab(*fader, {44, height});
+    const int trackY = height - 12;
+    EXPECT_TRUE(uitest::colorNear(image.pixelColor(22, trackY), Theme::well, 6)) << height;
+    EXPECT_TRUE(uitest::anyNear(image, QRect(31, height - 9, 10, 3), Theme::faint, 6)) << height << ": lowest tick";
+    EXPECT_LT(image.pixelColor(22, 7).red(), 100) << height << ": the cap's centre line";
+  }
+  value = -24;
+  const QImage image = uitest::grab(*fader, {44, 120});
+  EXPECT_LT(image.pixelColor(22, 120 - 7).red(), 100) << "the cap at the bottom";
+  EXPECT_TRUE(uitest::colorNear(image.pixelColor(22, 12), Theme::well, 6)) << "no cap left at the top";
+}

@@ -11,8 +11,9 @@
 // Causality: the microphone hears what the interface played, and the two run on threads of
 // their own. A microphone cycle whose room needs frames the interface has not played yet (its
 // thread was scheduled late) waits for them, as a converter would deliver late rather than
-// invent silence; so the recording is the same however the threads are scheduled. The wait is
-// bounded, and ends when the interface goes away or the World shuts down.
+// invent silence; so the recording is the same however the threads are scheduled. The wait has
+// no time limit: a late interface runs every cycle it owes (WorldIO.cpp), so the frames come,
+// however late; it ends without them only when the interface goes away or the World shuts down.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -26,10 +27,6 @@
 namespace ambio::platform::hw {
 
 namespace {
-
-// Longest a microphone cycle waits for the interface: far beyond any scheduling delay, short
-// enough that a stalled interface does not freeze the microphone (or a stop waiting for it).
-constexpr std::chrono::seconds kRoomWaitLimit{1};
 
 // Points a buffer list at the per-stream regions of `frames` (stream s holds its channels
 // interleaved, at n × its first channel); streams switched off get no data.
@@ -145,6 +142,7 @@ void World::runCycle(Device& d) {
   const std::int64_t n = d.spec.bufferFrames;
   const std::int64_t p = d.position;
   d.position += n;
+  ++d.counters.cycles;
   if (!deliver) return;
 
   const ClockDomain& clock = *d.clock;
@@ -190,9 +188,13 @@ void World::runCycle(Device& d) {
       const int channel = rig_.room->microphoneChannel - 1;
       if (channel >= 0 && channel < inChannels) {
         const double inputLatency = d.spec.input.latencyFrames + d.spec.input.streamLatencyFrames;
-        if (roomOnOtherThread)
-          roomOutput->waitForEnd(room_->playedNeeded(*roomClock, roomOutputLatency, clock, inputLatency, p - n, static_cast<int>(n)),
-                                 std::chrono::steady_clock::now() + kRoomWaitLimit);
+        const std::int64_t needed =
+            room_->playedNeeded(*roomClock, roomOutputLatency, clock, inputLatency, p - n, static_cast<int>(n));
+        if (roomOnOtherThread && roomOutput->end() < needed) {
+          const auto began = std::chrono::steady_clock::now();
+          roomOutput->waitForEnd(needed);
+          noteRoomWait(d, std::chrono::steady_clock::now() - began);
+        }
         room_->render(*roomOutput, *roomClock, roomOutputLatency, clock, inputLatency, p - n, static_cast<int>(n),
                       d.scratch.data());
         for (std::int64_t i = 0; i < n; ++i) interleaved[i * inChannels + channel] = d.scratch[static_cast<std::size_t>(i)];

@@ -60,9 +60,9 @@ std::int64_t OutputHistory::end() const {
   return end_;
 }
 
-bool OutputHistory::waitForEnd(std::int64_t sample, std::chrono::steady_clock::time_point deadline) const {
+bool OutputHistory::waitForEnd(std::int64_t sample) const {
   std::unique_lock guard(mutex_);
-  written_.wait_until(guard, deadline, [&] { return end_ >= sample || closed_; });
+  written_.wait(guard, [&] { return end_ >= sample || closed_; });
   return end_ >= sample;
 }
 

@@ -4,7 +4,6 @@
 // blocks; readers copy under the same short mutex. Frames never written, or already overwritten,
 // read as 0. A reader on another device's thread (the microphone hearing the room) can wait
 // until the frames it needs have been written.
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -28,9 +27,8 @@ class OutputHistory {
   // Sample time just after the newest frame written (0 before the first write).
   std::int64_t end() const;
 
-  // Waits until end() reaches `sample`, the history is closed, or `deadline` passes; true when
-  // the frames are there.
-  bool waitForEnd(std::int64_t sample, std::chrono::steady_clock::time_point deadline) const;
+  // Waits until end() reaches `sample` or the history is closed; true when the frames are there.
+  bool waitForEnd(std::int64_t sample) const;
   // No more frames will come (the device is gone or the World shuts down): waits end at once.
   void close();
 

@@ -295,7 +295,14 @@ void World::vanishDevice(const std::string& uid) {
 
 void World::stopMicrophone(const std::string& uid) {
   std::lock_guard guard(mutex_);
-  if (auto* d = deviceByUID(uid)) d->inputStopped = true;
+  if (auto* d = deviceByUID(uid)) stopDeliveringLocked(*d);
+}
+
+// A device that delivers no more cycles plays no more either: a microphone waiting for what it
+// would have played hears silence from here on rather than wait for ever.
+void World::stopDeliveringLocked(Device& d) {
+  d.inputStopped = true;
+  if (d.played) d.played->close();
 }
 
 void World::removeDeviceLocked(Device& d, std::vector<std::pair<ObjectID, PropertyAddress>>& changed) {
@@ -332,7 +339,7 @@ void World::applyDueEvents(Clock::HostNs now) {
       }
       if (d->inputStopsAt >= 0 && now >= d->inputStopsAt) {
         d->inputStopsAt = -1;
-        d->inputStopped = true;
+        stopDeliveringLocked(*d);
       }
       if (d->pendingRate > 0 && now >= d->pendingRateAt) {
         d->clock->setNominalRate(d->pendingRate, d->pendingRateAt);

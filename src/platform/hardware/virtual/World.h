@@ -4,9 +4,10 @@
 // and their cycles, programme sources, the room and the persisted state. The free functions of
 // AudioHardware.h call the process-wide current World.
 //
-// Two ways to run: paced (one thread per device runs its cycles at the pace of platform::Clock,
-// real or scaled) or manual (no threads: a test runs the cycles of every device in host-time
-// order on its own thread with runFor/runUntil/runCycles, advancing a manual Clock as it goes).
+// Two ways to run: paced (one thread per device runs its
+// cycles at the pace of platform::Clock, real or scaled, and every one it owes when it was held
+// up) or manual (no threads: a test runs the cycles of every device in host-time order on its
+// own thread with runFor/runUntil/runCycles, advancing a manual Clock as it goes).
 //
 // Locks: `mutex_` guards the object table and every property; it is never held while an I/O
 // block runs or while waiting for a cycle. Each device's cycle mutex is held while its cycle
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -124,6 +126,18 @@ class World final : public HardwareBackend {
   // What an input channel (0-based) of a device delivered, the same way.
   std::vector<float> recordedInput(ObjectID device, int channel, std::int64_t fromSample, std::size_t count) const;
 
+  // How a device's cycles kept time since the World was made (tests, and the figures of a run
+  // on a loaded machine). Lateness is paced only, and counted once the device has caught up
+  // with its clock after the World started it.
+  struct CycleCounters {
+    std::uint64_t cycles = 0;     // cycles run
+    std::uint64_t late = 0;       // of those, begun after the next one was already due
+    std::int64_t latestNs = 0;    // the longest a cycle began after it was due
+    std::uint64_t roomWaits = 0;  // microphone cycles that waited for the interface to play
+    std::int64_t longestRoomWaitNs = 0;
+  };
+  CycleCounters cycleCounters(ObjectID device) const;
+
   void setCapturePermission(CapturePermission permission);
   void setMicAuthorization(MicAuthorization status);
   void setSourcePlaying(const std::string& name, bool playing);
@@ -167,6 +181,7 @@ class World final : public HardwareBackend {
   void notify(const std::vector<std::pair<ObjectID, PropertyAddress>>& changed);
   void applyDueEvents(Clock::HostNs now);
   void removeDeviceLocked(Device& d, std::vector<std::pair<ObjectID, PropertyAddress>>& changed);
+  static void stopDeliveringLocked(Device& d);
 
   // Cycles.
   Clock::HostNs nextCycleHost(const Device& d) const;
@@ -176,6 +191,8 @@ class World final : public HardwareBackend {
   void stopPacer(Device& d);
   void pacerLoop(Device* d);
   void waitForCycle(Device& d);
+  static void noteLateness(Device& d, Clock::HostNs lateNs, double behindFrames);
+  static void noteRoomWait(Device& d, std::chrono::steady_clock::duration waited);
   bool isMutedByTap(const Device& d, std::int32_t sourcePid) const;
 
   // Persisted state.

@@ -15,10 +15,6 @@ namespace ambio::platform::hw {
 namespace {
 
 constexpr std::uint32_t kStampFlags = kTimeStampSampleTimeValid | kTimeStampHostTimeValid | kTimeStampRateScalarValid;
-// A paced device more than this far behind its clock skips the missed cycles, as an overloaded
-// interface drops them. Anything shorter is only the machine being busy: the device runs its
-// late cycles, and what it plays and records is what it would have been on time.
-constexpr double kMaxLateSeconds = 1.0;
 
 }  // namespace
 
@@ -308,6 +304,33 @@ int World::runCycles(int count) {
 
 // ---- Pacing ----
 
+namespace {
+
+void raiseTo(std::atomic<std::int64_t>& longest, std::int64_t value) {
+  for (auto seen = longest.load(); value > seen && !longest.compare_exchange_weak(seen, value);) {
+  }
+}
+
+}  // namespace
+
+void World::noteLateness(Device& d, Clock::HostNs lateNs, double behindFrames) {
+  raiseTo(d.counters.latestNs, lateNs);
+  if (behindFrames >= static_cast<double>(d.spec.bufferFrames)) ++d.counters.late;
+}
+
+void World::noteRoomWait(Device& d, std::chrono::steady_clock::duration waited) {
+  ++d.counters.roomWaits;
+  raiseTo(d.counters.longestRoomWaitNs, std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count());
+}
+
+World::CycleCounters World::cycleCounters(ObjectID deviceID) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(deviceID);
+  if (it == devices_.end()) return {};
+  const auto& c = it->second->counters;
+  return {c.cycles, c.late, c.latestNs, c.roomWaits, c.longestRoomWaitNs};
+}
+
 void World::startPacer(Device& d) {
   d.pacerStop = false;
   d.pacer = std::thread([this, dev = &d] { pacerLoop(dev); });
@@ -323,10 +346,16 @@ void World::stopPacer(Device& d) {
 }
 
 // The frame position is derived from the clock rather than by counting sleeps, so sleep
-// granularity only adds jitter: each wake runs every cycle whose time has come. The stop is
-// looked at before every cycle, not only while waiting: a device that never catches up (a
-// rig too heavy for the machine) would otherwise never see it, and quitting would hang.
+// granularity only adds jitter: each wake runs every cycle whose time has come. A device that
+// fell behind runs every cycle it owes, back to back, each as it would have run on time: it
+// never drops one, so its clock's time holds and what it plays and records is the same however
+// late its thread was scheduled. The stop is looked at before every cycle, not only while
+// waiting: a device that never catches up (a rig too heavy for the machine) would otherwise
+// never see it, and quitting would hang.
 void World::pacerLoop(Device* d) {
+  // The first cycles are late by the time the World took to start its threads: lateness is
+  // counted from the first wait on, once the device has kept time.
+  bool keptTime = false;
   for (;;) {
     {
       std::lock_guard stop(d->pacerMutex);
@@ -339,13 +368,12 @@ void World::pacerLoop(Device* d) {
     const Clock::HostNs now = Clock::nowNs();
     const Clock::HostNs due = nextCycleHost(*d);
     if (now >= due) {
-      const double behind = d->clock->sampleAt(now) - static_cast<double>(d->position);
-      if (behind > kMaxLateSeconds * d->clock->nominalRate())
-        d->position = static_cast<std::int64_t>(std::floor(d->clock->sampleAt(now)));
+      if (keptTime) noteLateness(*d, now - due, d->clock->sampleAt(now) - static_cast<double>(d->position));
       applyDueEvents(now);
       runCycle(*d);
       continue;
     }
+    keptTime = true;
     std::unique_lock lock(d->pacerMutex);
     const auto wait = std::min<std::chrono::nanoseconds>(Clock::realDuration(due - now), std::chrono::milliseconds(20));
     d->pacerWake.wait_for(lock, wait, [d] { return d->pacerStop; });

@@ -127,6 +127,12 @@ struct World::Device {
   std::unique_ptr<OutputHistory> played;  // what the outputs played (physical devices)
   std::unique_ptr<OutputHistory> recorded;  // what the inputs delivered
 
+  // How the cycles kept time: written by the thread running them, read by anyone.
+  struct Counters {
+    std::atomic<std::uint64_t> cycles{0}, late{0}, roomWaits{0};
+    std::atomic<std::int64_t> latestNs{0}, longestRoomWaitNs{0};
+  } counters;
+
   // Pacer (paced mode only).
   std::thread pacer;
   std::mutex pacerMutex;

@@ -1,7 +1,9 @@
 // Causal time: the microphone of a paced World hears exactly what the interface played, however
 // late either device's thread runs. A sweep played through the 5.1 calibration rig is recorded
 // sample for sample as the hand-run World records it: on an idle machine, beside a busy loop on
-// every core, and with the interface's thread held up for half a second.
+// every core, and with the interface's or the microphone's thread held up in the middle of the
+// sweep for half a second or for two (a loaded machine has kept an ordinary thread off its core
+// for more than a second).
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -13,11 +15,13 @@
 
 #include "support/BusyCores.h"
 #include "support/VirtualHardwareTest.h"
+#include "support/Wait.h"
 
 namespace ambio::platform::hw::test {
 namespace {
 
 using ambio::test::BusyCores;
+using ambio::test::waitFor;
 
 constexpr double kRate = 48000;
 constexpr std::int64_t kSweepStart = 4800;   // interface sample time, 0.1 s after the start
@@ -35,7 +39,7 @@ std::vector<float> sweep() {
   return x;
 }
 
-enum class Timing { byHand, idle, everyCoreBusy, interfaceHeldUp };
+enum class Timing { byHand, idle, everyCoreBusy, interfaceHeldUp, microphoneHeldUp };
 
 class CausalTimeTest : public HardwareTest {
  protected:
@@ -45,8 +49,9 @@ class CausalTimeTest : public HardwareTest {
   };
 
   // Plays the sweep on all six outputs and records the microphone from just before the sweep
-  // arrives until well after it ended.
-  Recording record(Timing run) {
+  // arrives until well after it ended; `holdSeconds` is how long the held-up thread stays off
+  // its core.
+  Recording record(Timing run, double holdSeconds = 0) {
     const bool byHand = run == Timing::byHand;
     // Frozen while the blocks are set up: no cycle runs before both are started.
     world.reset();
@@ -57,18 +62,21 @@ class CausalTimeTest : public HardwareTest {
     const ObjectID iface = id("iface"), mic = id("mic-usb");
 
     const auto signal = sweep();
-    const Clock::HostNs holdUntil = world->startHost() + Clock::fromSeconds((kSweepStart + kSweepLength / 2) / kRate);
+    // A thread held up from the middle of the sweep on: its cycle due then runs `holdSeconds` late.
+    const Clock::HostNs midSweep = world->startHost() + Clock::fromSeconds((kSweepStart + kSweepLength / 2) / kRate);
     bool heldUp = false;
+    const auto holdUp = [&](Timing who, const TimeStamp& now) {
+      if (run != who || heldUp || static_cast<Clock::HostNs>(now.hostTime) < midSweep) return;
+      heldUp = true;  // this thread is scheduled late, the other one is not
+      Clock::sleepUntil(static_cast<Clock::HostNs>(now.hostTime) + Clock::fromSeconds(holdSeconds));
+    };
     IOProcID play = 0, listen = 0;
     EXPECT_EQ(createIOProc(iface,
-                           [&](const TimeStamp&, const BufferList*, const TimeStamp&, BufferList* out, const TimeStamp& outTime) {
+                           [&](const TimeStamp& now, const BufferList*, const TimeStamp&, BufferList* out, const TimeStamp& outTime) {
+                             holdUp(Timing::interfaceHeldUp, now);
                              auto* samples = static_cast<float*>(out->buffers[0].data);
                              const auto frames = static_cast<std::int64_t>(out->buffers[0].dataByteSize / (4 * kChannels));
                              const auto at = static_cast<std::int64_t>(outTime.sampleTime);
-                             if (run == Timing::interfaceHeldUp && !heldUp && at + frames > kSweepStart) {
-                               heldUp = true;  // this thread is scheduled late, the microphone's is not
-                               Clock::sleepUntil(holdUntil);
-                             }
                              for (std::int64_t i = 0; i < frames; ++i) {
                                const std::int64_t k = at + i - kSweepStart;
                                if (k < 0 || k >= kSweepLength) continue;
@@ -97,7 +105,8 @@ class CausalTimeTest : public HardwareTest {
     std::condition_variable reached;
     std::int64_t recordedUpTo = 0;
     EXPECT_EQ(createIOProc(mic,
-                           [&](const TimeStamp&, const BufferList* in, const TimeStamp& inTime, BufferList*, const TimeStamp&) {
+                           [&](const TimeStamp& now, const BufferList* in, const TimeStamp& inTime, BufferList*, const TimeStamp&) {
+                             holdUp(Timing::microphoneHeldUp, now);
                              {
                                std::lock_guard guard(m);
                                recordedUpTo = static_cast<std::int64_t>(inTime.sampleTime) + in->buffers[0].dataByteSize / 4;
@@ -151,15 +160,41 @@ TEST_F(CausalTimeTest, ASweepIsRecordedSampleForSampleHoweverTheThreadsRun) {
   const struct {
     const char* name;
     Timing run;
+    double holdSeconds;
   } cases[] = {
-      {"on an idle machine", Timing::idle},
-      {"beside a busy loop on every core", Timing::everyCoreBusy},
-      {"with the interface's thread held up for half a second", Timing::interfaceHeldUp},
+      {"on an idle machine", Timing::idle, 0},
+      {"beside a busy loop on every core", Timing::everyCoreBusy, 0},
+      {"with the interface's thread held up for half a second", Timing::interfaceHeldUp, 0.5},
+      {"with the interface's thread held up for two seconds", Timing::interfaceHeldUp, 2},
+      {"with the microphone's thread held up for two seconds", Timing::microphoneHeldUp, 2},
   };
   for (const auto& c : cases) {
-    const Recording paced = record(c.run);
+    const Recording paced = record(c.run, c.holdSeconds);
     EXPECT_EQ(firstDifference(byHand, paced), "") << c.name;
   }
+}
+
+// The microphone waits for the interface only as long as the interface plays: once it delivers
+// no more cycles (a rig's fault) the microphone hears silence and goes on, and stops when asked.
+TEST_F(CausalTimeTest, TheMicrophoneGoesOnWhenTheInterfaceStopsDelivering) {
+  install("calibration-51.json", World::Options{});
+  const ObjectID mic = id("mic-usb");
+  // Host time of the newest frame recorded; shared, since a failed check leaves the World running.
+  auto recordedUpTo = std::make_shared<std::atomic<Clock::HostNs>>(0);
+  IOProcID listen = 0;
+  ASSERT_EQ(createIOProc(mic,
+                         [recordedUpTo](const TimeStamp&, const BufferList*, const TimeStamp& inTime, BufferList*, const TimeStamp&) {
+                           *recordedUpTo = static_cast<Clock::HostNs>(inTime.hostTime);
+                         },
+                         listen),
+            kNoError);
+  ASSERT_EQ(startDevice(mic, listen), kNoError);
+  world->stopMicrophone("iface");
+  // Far beyond what the interface had played ahead of the microphone when it stopped.
+  const Clock::HostNs beyond = Clock::nowNs() + Clock::fromSeconds(0.2);
+  ASSERT_TRUE(waitFor([&] { return recordedUpTo->load() > beyond; })) << "the microphone waits for an interface that stopped";
+  EXPECT_EQ(stopDevice(mic, listen), kNoError);
+  EXPECT_EQ(destroyIOProc(mic, listen), kNoError);
 }
 
 }  // namespace

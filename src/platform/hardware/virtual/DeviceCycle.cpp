@@ -1,7 +1,9 @@
 // One I/O cycle of a virtual device. Runs on the device's pacer thread (or the test's thread
 // in manual mode) holding the device's cycle mutex, which is what makes stop and destroy wait.
 // Rules inside: World::mutex_ is taken only to copy what the cycle needs, and is never held
-// while an I/O block runs; blocks get zeroed output buffers and their outputs are summed.
+// while an I/O block runs; blocks get zeroed output buffers and their outputs are summed. The
+// whole cycle, blocks and room, runs with denormals flushed (DenormalsOff), as a PipeWire
+// node's cycle does; the thread's previous mode is restored after it.
 //
 // Timing of the cycle due at sample time p (n frames per cycle): "now" is p; the input covers
 // [p − n, p), just captured; the output covers [p + n, p + 2n), one buffer ahead of its
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/hardware/DenormalsOff.h"
 #include "platform/hardware/virtual/OutputHistory.h"
 #include "platform/hardware/virtual/ProgrammeSource.h"
 #include "platform/hardware/virtual/RoomSimulation.h"
@@ -76,6 +79,7 @@ void interleavedToStreams(const std::vector<int>& streams, const float* interlea
 void World::runCycle(Device& d) {
   std::lock_guard cycle(d.cycleMutex);
   CycleMark mark(&d);
+  const DenormalsOff denormalsOff;
 
   struct Playing {
     ProgrammeSource* source;

@@ -4,7 +4,7 @@
 // and their cycles, programme sources, the room and the persisted state. The free functions of
 // AudioHardware.h call the process-wide current World.
 //
-// Two ways to run: paced (one thread per device runs its
+// Two ways to run: paced (one thread per device, real-time where the system allows it, runs its
 // cycles at the pace of platform::Clock, real or scaled, and every one it owes when it was held
 // up) or manual (no threads: a test runs the cycles of every device in host-time order on its
 // own thread with runFor/runUntil/runCycles, advancing a manual Clock as it goes).

@@ -1,5 +1,9 @@
 // I/O procedures, time translation, taps and aggregate devices of the virtual hardware, and
 // how their cycles are run: by a pacer thread per device (paced) or by the test (manual).
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +19,9 @@ namespace ambio::platform::hw {
 namespace {
 
 constexpr std::uint32_t kStampFlags = kTimeStampSampleTimeValid | kTimeStampHostTimeValid | kTimeStampRateScalarValid;
+// The pacers' real-time priority: above every ordinary thread, below the kernel's interrupt
+// threads (50), so that a rig too heavy for the machine cannot hold up the system's own work.
+constexpr int kPacerPriority = 40;
 
 }  // namespace
 
@@ -311,6 +318,21 @@ void raiseTo(std::atomic<std::int64_t>& longest, std::int64_t value) {
   }
 }
 
+// A device's thread is an audio thread, real-time wherever the process may have it (root,
+// CAP_SYS_NICE or an RLIMIT_RTPRIO above 0), at most at the priority the system allows. At an
+// ordinary priority, beside two busy loops per core, the scheduler kept it off the processor for
+// hundreds of milliseconds at a time, and for seconds in the sanitizer build. Refused, it stays
+// an ordinary thread: its cycles then run late, never fewer.
+void askForRealTime() {
+  sched_param param{};
+  param.sched_priority = kPacerPriority;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) return;
+  param.sched_priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kPacerPriority));
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 }  // namespace
 
 void World::noteLateness(Device& d, Clock::HostNs lateNs, double behindFrames) {
@@ -353,6 +375,7 @@ void World::stopPacer(Device& d) {
 // waiting: a device that never catches up (a rig too heavy for the machine) would otherwise
 // never see it, and quitting would hang.
 void World::pacerLoop(Device* d) {
+  askForRealTime();
   // The first cycles are late by the time the World took to start its threads: lateness is
   // counted from the first wait on, once the device has kept time.
   bool keptTime = false;

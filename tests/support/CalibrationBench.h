@@ -1,10 +1,10 @@
 #pragma once
 // A calibrator on the virtual hardware, run by hand: what the calibration fixtures stand on. A
-// set-up installs a rig as the current world on a manual Clock, starts the output engine on an
-// interface, gives the store its configuration and saves the calibrator's settings before the
-// calibrator is made on them, as the application does when the sheet opens. Tear-down drops
-// them in the reverse order and gives the real clock back. Only tests that link the calibration
-// library (or a layer above it) can use it.
+// set-up installs a rig as the current world on a manual Clock (or paced, on the real one),
+// starts the output engine on an interface, gives the store its configuration and saves the
+// calibrator's settings before the calibrator is made on them, as the application does when the
+// sheet opens. Tear-down drops them in the reverse order and gives the real clock back. Only
+// tests that link the calibration library (or a layer above it) can use it.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -38,13 +38,19 @@ class CalibrationBench : public ::testing::Test {
     std::string micUID;                   // the stored settings' microphone
     std::optional<int> countdownSec = 0;
     int positions = 1;
+    bool paced = false;                   // the hardware runs on its own threads in real time
   };
 
   // Replaces whatever an earlier set-up installed.
   void setUpBench(hw::Rig rig, const Setup& setup) {
     calibrator.reset();
     engine.reset();
-    world = installByHand(std::move(rig));
+    if (setup.paced) {
+      Clock::reset();
+      world = hw::World::install(std::move(rig), hw::World::Options{});
+    } else {
+      world = installByHand(std::move(rig));
+    }
     engine = std::make_unique<OutputEngine>();
     if (setup.startEngine) engine->start(setup.interface, false);
     store = std::make_unique<SpeakerStore>(defaults);

@@ -10,22 +10,10 @@
 
 #include "audio/engine/OutputEngine.h"
 #include "platform/hardware/pipewire/PipeWireFixture.h"
+#include "support/RealTimeAllowed.h"
 
 namespace ambio::test {
 namespace {
-
-// Whether this process may schedule a thread with SCHED_FIFO (root, CAP_SYS_NICE or an
-// RLIMIT_RTPRIO above 0), tried on a thread of its own that ends at once.
-bool realTimeAllowed() {
-  bool allowed = false;
-  std::thread probe([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    allowed = sched_setscheduler(0, SCHED_FIFO, &param) == 0;
-  });
-  probe.join();
-  return allowed;
-}
 
 class RealTimeTest : public PipeWireTest {};
 

@@ -6,14 +6,15 @@
 
 #include <atomic>
 #include <cfloat>
-#include <thread>
 
+#include "support/RealTimeAllowed.h"
 #include "support/VirtualHardwareTest.h"
 #include "support/Wait.h"
 
 namespace ambio::platform::hw::test {
 namespace {
 
+using ambio::test::realTimeAllowed;
 using ambio::test::waitFor;
 
 // A denormal times one: itself, or zero where denormals are flushed. Volatile, so the compiler
@@ -25,18 +26,6 @@ float timesOne(float x) {
 }
 
 constexpr float kDenormal = FLT_MIN / 4;
-
-// Whether this process may schedule a thread with SCHED_FIFO, tried on a thread of its own.
-bool realTimeAllowed() {
-  bool allowed = false;
-  std::thread probe([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    allowed = sched_setscheduler(0, SCHED_FIFO, &param) == 0;
-  });
-  probe.join();
-  return allowed;
-}
 
 class CycleThreadTest : public HardwareTest {
  protected:

@@ -40,6 +40,12 @@ class DesktopTest : public TapTest {
     QProcess::execute("pw-metadata", {"-n", "default", "-d", "0", "ambio.test.mark"});
     return daemon.name("default.configured.audio.sink");
   }
+  // The hand-back is written on the layer's connection, which may send it after a write the test
+  // makes from another process; a round trip on that connection delivers it first.
+  void stopCapturing() {
+    engine->stop();
+    ASSERT_TRUE(backend->sync());
+  }
   void chooseOnTheDesktop(const std::string& sink) { ASSERT_TRUE(pactl({"set-default-sink", QString::fromStdString(sink)})); }
   // "Usar como salida del sistema": the interface written as the default output.
   void useAsSystemOutput() {
@@ -75,7 +81,7 @@ TEST_F(DesktopTest, TheTapHoldsTheDefaultOnlyWhileItIsTheDefault) {
     useAsSystemOutput();
     EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); })) << describeDefaults();
     EXPECT_EQ(configuredDefault(), backend->captureSinkName());
-    engine->stop();
+    stopCapturing();
     EXPECT_EQ(configuredDefault(), "system-output") << "the choice before the button is handed back";
   }
   {
@@ -84,7 +90,7 @@ TEST_F(DesktopTest, TheTapHoldsTheDefaultOnlyWhileItIsTheDefault) {
     chooseOnTheDesktop(kInterface);
     EXPECT_TRUE(eventually([&] { return configuredDefault() == backend->captureSinkName(); })) << describeDefaults();
     EXPECT_TRUE(eventually([&] { return defaultOutput() == device(kInterface); })) << describeDefaults();
-    engine->stop();
+    stopCapturing();
     EXPECT_EQ(configuredDefault(), kInterface);
   }
 }

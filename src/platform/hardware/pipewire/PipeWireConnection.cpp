@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -69,6 +70,7 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::create(Handlers handlers
   if (!c->context_) return nullptr;
   c->retry_ = pw_loop_add_timer(pw_thread_loop_get_loop(c->loop_), &onRetry, c.get());
   c->settle_ = pw_loop_add_event(pw_thread_loop_get_loop(c->loop_), &onSettle, c.get());
+  c->later_ = pw_loop_add_timer(pw_thread_loop_get_loop(c->loop_), &onLater, c.get());
   return c;
 }
 
@@ -134,6 +136,8 @@ PipeWireConnection::~PipeWireConnection() {
       retry_ = nullptr;
       if (settle_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), settle_);
       settle_ = nullptr;
+      if (later_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), later_);
+      later_ = nullptr;
       dropCore();
     }
     pw_thread_loop_stop(loop_);
@@ -222,6 +226,19 @@ void PipeWireConnection::changed() {
 }
 
 void PipeWireConnection::onSettle(void* data, std::uint64_t) { static_cast<PipeWireConnection*>(data)->settle(); }
+
+void PipeWireConnection::settleIn(int ms) {
+  if (!later_) return;
+  ms = std::max(ms, 1);  // zero would disarm the timer
+  timespec value{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+  pw_loop_update_timer(pw_thread_loop_get_loop(loop_), later_, &value, nullptr, false);
+}
+
+void PipeWireConnection::onLater(void* data, std::uint64_t) {
+  auto* self = static_cast<PipeWireConnection*>(data);
+  self->unsettled_ = true;
+  self->settle();
+}
 
 void PipeWireConnection::settle() {
   if (!unsettled_) return;

@@ -59,6 +59,9 @@ class PipeWireConnection {
   // Wakes waitLocked (loop thread, lock held).
   void signal() { pw_thread_loop_signal(loop_, false); }
   bool inLoopThread() const { return pw_thread_loop_in_thread(loop_); }
+  // Calls `settled` again after `ms` even when nothing changed (loop locked): for what waits on
+  // time rather than on the graph. A later call replaces an earlier one.
+  void settleIn(int ms);
 
   pw_core* core() const { return core_; }
   pw_registry* registry() const { return registry_; }
@@ -104,6 +107,8 @@ class PipeWireConnection {
   spa_hook registryListener_{};
   spa_source* retry_ = nullptr;  // the timer that connects again
   spa_source* settle_ = nullptr;  // signalled by registry events, runs after their batch
+  spa_source* later_ = nullptr;   // settleIn's timer
+  static void onLater(void* data, std::uint64_t expirations);
   bool unsettled_ = false;
   int doneSeq_ = -1;
   bool broken_ = false;

@@ -99,6 +99,11 @@ bool isOwnCaptureSink(const Global& node) {
   return node.prop(PW_KEY_NODE_NAME).rfind(std::string(kOwnNodePrefix) + "capture", 0) == 0;
 }
 
+bool isProgramStream(const Global& node) {
+  return node.prop(PW_KEY_MEDIA_CLASS).rfind("Stream/Output/Audio", 0) == 0 &&
+         node.prop(PW_KEY_NODE_NAME).rfind(kOwnNodePrefix, 0) != 0;
+}
+
 const DeviceEntry* GraphSnapshot::device(ObjectID id) const {
   for (const auto& d : devices)
     if (d.id == id) return &d;

@@ -25,6 +25,8 @@ inline constexpr const char* kOwnNodePrefix = "tessaro-ambio.";
 bool isDeviceNode(const PipeWireRegistry::Global& node);
 // Whether a node is one of the backend's own capture sinks (a tap's).
 bool isOwnCaptureSink(const PipeWireRegistry::Global& node);
+// A program's audio output stream (not one of the application's own nodes).
+bool isProgramStream(const PipeWireRegistry::Global& node);
 
 struct DeviceEntry {
   ObjectID id = 0;

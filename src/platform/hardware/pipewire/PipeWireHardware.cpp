@@ -96,8 +96,10 @@ PipeWireHardware::~PipeWireHardware() {
     for (auto& [id, g] : aggregates_) g->procs.clear();
     updateNodesLocked();
     tapStreams_->restoreAll();
-    for (auto& [id, t] : taps_)
+    for (auto& [id, t] : taps_) {
       if (auto* holder = t->holder()) holder->handBack(*metadata_);
+      if (t->moved) t->moved->release(*metadata_);
+    }
     for (auto& [pair, proxy] : ownLinks_) pw_proxy_destroy(proxy);
     ownLinks_.clear();
     for (auto& [id, d] : devices_) d->node.reset();
@@ -167,6 +169,8 @@ void PipeWireHardware::onDisconnected() {
       if (const auto* holder = t->holder()) handBackAfterRestart_ = holder->defaultToHandBack();
       t->sink.reset();
       t->retiring.reset();
+      t->moved.reset();
+      t->away.reset();
     }
     metadata_->forget();
     nodeWatch_->clear();
@@ -210,16 +214,71 @@ void PipeWireHardware::onNodeResumed(std::uint32_t node) {
 // follow the default to it, already running with the interface. The old one goes (with every
 // link out of it) once no program plays into it. The session manager moving programs off a sink
 // that went away, or onto one not yet linked into the application, left them stalled now and
-// then (PipeWire 0.3.65).
+// then (PipeWire 0.3.65). Programs that played into the old one are moved once more, through a
+// sink made with the new one (PipeWireMovedPrograms).
 void PipeWireHardware::renewCaptureSinkLocked(Tap& t) {
   auto spec = t.sink->spec();
   spec.nodeName = std::string(kOwnNodePrefix) + "capture." + std::to_string(t.id) + "-" + std::to_string(++t.generation);
   auto fresh = std::make_unique<PipeWireCaptureSink>(conn_->core(), std::move(spec));
   if (!fresh->ok()) return;
   fresh->succeed(*t.sink);
+  std::vector<std::uint32_t> playing;
+  for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
+    const auto from = link->idProp(PW_KEY_LINK_OUTPUT_NODE);
+    const auto* program = from ? registry_.find(*from) : nullptr;
+    if (program && isProgramStream(*program) && link->idProp(PW_KEY_LINK_INPUT_NODE) == t.sink->nodeId() &&
+        std::find(playing.begin(), playing.end(), *from) == playing.end())
+      playing.push_back(*from);
+  }
+  if (!playing.empty()) {
+    // Made now, so that the session manager has set it up by the time the programs go there.
+    auto awaySpec = fresh->spec();
+    awaySpec.nodeName += ".away";
+    auto away = std::make_unique<PipeWireCaptureSink>(conn_->core(), std::move(awaySpec));
+    if (away->ok()) {
+      t.moved = std::make_unique<PipeWireMovedPrograms>(away->spec().nodeName, playing, std::chrono::steady_clock::now());
+      t.away = std::move(away);
+    }
+  }
   t.retiring = std::move(t.sink);
   t.sink = std::move(fresh);
   t.tookOver = false;
+}
+
+// The programs a renewed sink moved, moved once more (PipeWireMovedPrograms says why): where each
+// plays now, into the new sink, the away sink, elsewhere, or nowhere yet (also while still in
+// the old sink or on its way between two).
+void PipeWireHardware::moveProgramsOnceMoreLocked() {
+  using Where = PipeWireMovedPrograms::Where;
+  for (auto& [id, t] : taps_) {
+    if (!t->moved) continue;
+    const std::uint32_t fresh = t->sink ? t->sink->nodeId() : SPA_ID_INVALID;
+    const std::uint32_t away = t->away ? t->away->nodeId() : SPA_ID_INVALID;
+    const std::uint32_t old = t->retiring ? t->retiring->nodeId() : SPA_ID_INVALID;
+    enum : std::uint8_t { intoFresh = 1, intoAway = 2, intoOld = 4, intoOther = 8 };
+    std::map<std::uint32_t, std::uint8_t> into;
+    for (const auto* node : registry_.ofKind(PipeWireRegistry::Kind::node))
+      if (isProgramStream(*node)) into[node->id] = 0;
+    for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
+      const auto found = into.find(link->idProp(PW_KEY_LINK_OUTPUT_NODE).value_or(SPA_ID_INVALID));
+      if (found == into.end()) continue;
+      const auto to = link->idProp(PW_KEY_LINK_INPUT_NODE).value_or(SPA_ID_INVALID);
+      found->second |= to == fresh ? intoFresh : to == away ? intoAway : to == old ? intoOld : intoOther;
+    }
+    std::map<std::uint32_t, Where> where;
+    for (const auto& [node, bits] : into)
+      where[node] = bits == intoFresh  ? Where::intoNewSink
+                    : bits == intoAway ? Where::intoAwaySink
+                    : bits & intoOther ? Where::elsewhere
+                                       : Where::unlinked;
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto again = t->moved->step(where, *metadata_, now)) {
+      conn_->settleIn(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*again - now).count()));
+      continue;
+    }
+    t->moved.reset();
+    t->away.reset();
+  }
 }
 
 void PipeWireHardware::retireCaptureSinksLocked() {
@@ -247,6 +306,7 @@ void PipeWireHardware::retireCaptureSinksLocked() {
     // Programs follow the default to the new sink; those sent to the old one by name follow it
     // once it has gone.
     if (t->sink->holdsDefault() && playedInto(t->retiring->nodeId())) continue;
+    if (t->moved) continue;
     t->formerNames.push_back(t->retiring->spec().nodeName);
     t->retiring.reset();
   }
@@ -321,6 +381,7 @@ void PipeWireHardware::refreshLocked(Changes& changes) {
     if (d->node) d->node->setDeviceAlive(false);
   }
   reconcileLinksLocked();
+  moveProgramsOnceMoreLocked();
   retireCaptureSinksLocked();
   followTapStreamsLocked();
 }
@@ -338,9 +399,7 @@ void PipeWireHardware::followTapStreamsLocked() {
   std::map<std::uint32_t, tapstreams::Route> routes;
   if (sinkThere) {
     for (const auto* node : registry_.ofKind(PipeWireRegistry::Kind::node))
-      if (node->prop(PW_KEY_MEDIA_CLASS).rfind("Stream/Output/Audio", 0) == 0 &&
-          node->prop(PW_KEY_NODE_NAME).rfind(kOwnNodePrefix, 0) != 0)
-        routes[node->id] = tapstreams::Route::unlinked;
+      if (isProgramStream(*node)) routes[node->id] = tapstreams::Route::unlinked;
     for (const auto* link : registry_.ofKind(PipeWireRegistry::Kind::link)) {
       const auto route = routes.find(link->idProp(PW_KEY_LINK_OUTPUT_NODE).value_or(0));
       if (route == routes.end() || route->second == tapstreams::Route::intoTap) continue;

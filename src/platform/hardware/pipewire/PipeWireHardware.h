@@ -126,6 +126,7 @@ class PipeWireHardware final : public HardwareBackend {
   void onNodeResumed(std::uint32_t node);
   void renewCaptureSinkLocked(Tap& t);   // loop locked, mutex_ held
   void retireCaptureSinksLocked();        // loop locked, mutex_ held
+  void moveProgramsOnceMoreLocked();      // loop locked, mutex_ held
   void takeDefaultLocked(PipeWireCaptureSink& sink);  // loop locked, mutex_ held
   void refresh();                       // takes mutex_
   void refreshLocked(Changes& changes);  // loop locked, mutex_ held

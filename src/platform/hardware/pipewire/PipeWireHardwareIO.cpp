@@ -313,6 +313,7 @@ Status PipeWireHardware::destroyProcessTap(ObjectID tapID) {
     const auto it = taps_.find(tapID);
     if (it == taps_.end()) return kBadObjectError;
     if (auto* holder = it->second->holder()) holder->handBack(*metadata_);
+    if (it->second->moved) it->second->moved->release(*metadata_);
     for (auto& [id, g] : aggregates_) g->taps.erase(std::remove(g->taps.begin(), g->taps.end(), tapID), g->taps.end());
     taps_.erase(it);
     updateNodesLocked();

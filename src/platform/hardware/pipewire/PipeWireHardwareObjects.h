@@ -6,6 +6,7 @@
 #include "platform/hardware/pipewire/PipeWireCaptureSink.h"
 #include "platform/hardware/pipewire/PipeWireDuplexNode.h"
 #include "platform/hardware/pipewire/PipeWireHardware.h"
+#include "platform/hardware/pipewire/PipeWireMovedPrograms.h"
 
 namespace ambio::platform::hw::pipewire {
 
@@ -37,6 +38,10 @@ struct PipeWireHardware::Tap {
   // taken over (tookOver) and no program plays into the old one any more.
   std::unique_ptr<PipeWireCaptureSink> retiring;
   bool tookOver = false;
+  // The programs that played into `retiring` when it was suspended, moved once more through
+  // `away`, a sink nothing reads, once they are on the new sink.
+  std::unique_ptr<PipeWireMovedPrograms> moved;
+  std::unique_ptr<PipeWireCaptureSink> away;
   int generation = 1;  // sinks made for this tap so far
   // The names of the sinks it had before: a default that still names one was moved to the new
   // sink by the session manager, and that change was missed (docs/pipewire.md).

@@ -78,6 +78,12 @@ void PipeWireMetadata::set(const std::string& key, const std::optional<std::stri
   pending_[key] = Write{json, pw_proxy_sync(reinterpret_cast<pw_proxy*>(metadata_), 0)};
 }
 
+void PipeWireMetadata::setTarget(std::uint32_t stream, const std::optional<std::string>& sinkName) {
+  if (!metadata_) return;
+  pw_metadata_set_property(metadata_, stream, "target.object", sinkName ? "Spa:String" : nullptr,
+                           sinkName ? sinkName->c_str() : nullptr);
+}
+
 int PipeWireMetadata::onProperty(void* data, std::uint32_t subject, const char* key, const char*, const char* value) {
   auto* self = static_cast<PipeWireMetadata*>(data);
   if (subject != PW_ID_CORE) return 0;

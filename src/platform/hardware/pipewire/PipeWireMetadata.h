@@ -41,6 +41,9 @@ class PipeWireMetadata {
   std::optional<std::string> value(const std::string& key) const;
   // Writes (or, with no value, clears) a key of the global subject.
   void set(const std::string& key, const std::optional<std::string>& json);
+  // Sends a program's stream to the sink named (or, with none, lets it follow the default
+  // again), as `pactl move-sink-input` does: the session manager moves it there.
+  void setTarget(std::uint32_t stream, const std::optional<std::string>& sinkName);
   // Whether a write of this client to the key has not come back yet.
   bool writing(const std::string& key) const { return pending_.count(key) > 0; }
 

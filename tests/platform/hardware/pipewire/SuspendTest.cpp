@@ -35,24 +35,29 @@ TEST_F(SuspendTest, AProgramStartedAfterASuspendIsHeard) {
   }
 }
 
-// The interface suspended while a program plays, as a laptop's sleep does it: the program is
-// heard again within a second of the resume, at its level, to its end.
-TEST_F(SuspendTest, AProgramPlayingThroughASuspendOfTheInterfaceIsHeardAgainWithinASecond) {
-  std::size_t resumed = 0;
-  const auto frames = playToDefaultAndRecord(dir, kInterface, kPositions, stereoTone(5.0, 0.2), 2, 0,
-                                             [&](const PortRecorder& recorder) {
-                                               // Two seconds in: the tone has sounded for over one.
-                                               ASSERT_TRUE(eventually([&] { return recorder.framesSoFar() >= 2u * kRate; }, 10000));
-                                               suspendAndResume(kInterface);
-                                               resumed = recorder.framesSoFar();
-                                             });
-  ASSERT_GT(resumed, 0u);
-  const long back = firstOnset(
-      std::vector<float>(frames.begin() + static_cast<std::ptrdiff_t>(resumed * kPositions.size()), frames.end()),
-      static_cast<int>(kPositions.size()), 0.1f);
-  EXPECT_GE(back, 0) << "the program was never heard again";
-  EXPECT_LE(back, kRate) << "frames from the resume to the program heard again";
-  expectTone(frames, 1.0, 1.0, resumed + kRate);
+// A node suspended while a program plays, as a laptop's sleep does it: the program is heard
+// again within a second of the resume, at its level, to its end. The capture sink is made anew
+// after its suspend and the program moved there; PipeWire 0.3.65 now and then left a program so
+// moved stalled on a loaded machine, which the layer mends by moving it once more.
+TEST_F(SuspendTest, AProgramPlayingThroughASuspendIsHeardAgainWithinASecond) {
+  for (const bool captureSink : {false, true}) {
+    SCOPED_TRACE(captureSink ? "capture sink suspended" : "interface suspended");
+    std::size_t resumed = 0;
+    const auto frames = playToDefaultAndRecord(dir, kInterface, kPositions, stereoTone(5.0, 0.2), 2, 0,
+                                               [&](const PortRecorder& recorder) {
+                                                 // Two seconds in: the tone has sounded for over one.
+                                                 ASSERT_TRUE(eventually([&] { return recorder.framesSoFar() >= 2u * kRate; }, 10000));
+                                                 suspendAndResume(captureSink ? backend->captureSinkName() : kInterface);
+                                                 resumed = recorder.framesSoFar();
+                                               });
+    ASSERT_GT(resumed, 0u);
+    const long back = firstOnset(
+        std::vector<float>(frames.begin() + static_cast<std::ptrdiff_t>(resumed * kPositions.size()), frames.end()),
+        static_cast<int>(kPositions.size()), 0.1f);
+    EXPECT_GE(back, 0) << "the program was never heard again";
+    EXPECT_LE(back, kRate) << "frames from the resume to the program heard again";
+    expectTone(frames, 1.0, 1.0, resumed + kRate);
+  }
 }
 
 // The capture sink suspended while a program plays into it: the application makes the sink anew

@@ -2,6 +2,8 @@
 
 #include "platform/hardware/pipewire/PipeWireMetadata.h"
 
+#include <algorithm>
+
 namespace ambio::platform::hw::pipewire {
 
 namespace movedprograms {

@@ -46,8 +46,8 @@ class VFader : public QWidget {
   Binding<double> value_;
   double lower_, upper_, default_, step_;
   QColor color_;
-  DragGesture gesture_{0};
-  QImage trackLayer_;  // the scale and the track at the widget's size  // a press alone is a change with no displacement
+  DragGesture gesture_{0};  // a press alone is a change with no displacement
+  QImage trackLayer_;       // the scale and the track at the widget's size
 };
 
 }  // namespace ambio

@@ -1,10 +1,44 @@
 #include "audio/plugins/PluginInstance.h"
 
 #include "platform/defaults/PropertyList.h"
+#include "platform/plugins/PluginCallLine.h"
 
 namespace ambio {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// A unit is freed in milliseconds; one that takes longer is left to its thread, and the units
+// after it go on without it.
+constexpr std::chrono::milliseconds kReleasePatience = 1000ms;
+// At the process's end the units still to free are waited for this long at most: a window that
+// is already closed should not linger on a plug-in.
+constexpr std::chrono::milliseconds kReleaseAtExit = 3000ms;
+
+void postRetiredTo(platform::PluginCallLine& line) {
+  platform::DeferredRelease::drain([&line](platform::DeferredRelease::Node* node) {
+    line.post([node] { delete node; });
+  });
+}
+
+// Frees what is still retired as the process ends, on the release line rather than in
+// DeferredRelease's own last drain on the main thread. Made on first use, so it is destroyed
+// before that last drain runs.
+struct ReleaseAtExit {
+  platform::PluginCallLine& line;
+  ~ReleaseAtExit() {
+    postRetiredTo(line);
+    line.settle(platform::PluginCallLine::Clock::now() + kReleaseAtExit);
+  }
+};
+
+platform::PluginCallLine& releaseLine() {
+  // Never destroyed: its threads, one of them perhaps stuck in a plug-in, outlive everything.
+  static auto* line = new platform::PluginCallLine("plugin-release", kReleasePatience);
+  static ReleaseAtExit atExit{*line};
+  return *line;
+}
 
 std::uint32_t negotiateChannels(platform::AudioUnit& unit, double sampleRate) {
   for (std::uint32_t channels : {1u, 2u}) {
@@ -25,7 +59,7 @@ void restoreState(platform::AudioUnit& unit, const std::optional<QByteArray>& st
 
 std::shared_ptr<PluginInstance> PluginInstance::load(const PluginSlot& slot, double sampleRate,
                                                      std::uint32_t cycleFrames) {
-  platform::DeferredRelease::drain();  // a good moment to free units the render thread let go of
+  releaseRetired();  // a good moment to free units the render thread let go of
   // The slot's identifier names the plug-in to the crash trap, so a crash keeps this slot out.
   auto unit = platform::AudioUnit::instantiate({slot.type, slot.subType, slot.manufacturer}, sampleRate, cycleFrames,
                                                slot.id.toString(QUuid::WithoutBraces).toStdString());
@@ -58,6 +92,8 @@ std::optional<QByteArray> PluginInstance::savedState() const {
   QByteArray bytes = platform::PropertyList::toBinary(*state);
   return bytes.isEmpty() ? std::nullopt : std::optional(bytes);
 }
+
+void PluginInstance::releaseRetired() { postRetiredTo(releaseLine()); }
 
 QString pluginLoadFailureText(const QString& slotName, const QString& errorDescription) {
   return QStringLiteral("No se pudo cargar ") + slotName + QStringLiteral(": ") + errorDescription;

@@ -48,8 +48,16 @@ class PluginInstance : public RenderInsert {
   // and a failed render leaves the buffer as it was. Does not look at bypass.
   void process(float* buffer, int frames) noexcept override;
 
-  // The unit's full state as a binary property list; none when it cannot be taken.
+  // The unit's full state as a binary property list; none when it cannot be taken. Runs the
+  // plug-in's own code, which may never return: the main thread takes it through a line of
+  // calls (PluginRack), never itself.
   std::optional<QByteArray> savedState() const;
+
+  // Frees the units that instances let go of (see DeferredRelease) one after another on a line of
+  // their own (platform::PluginCallLine), and returns at once: a plug-in stuck in its cleanup holds
+  // up neither the caller nor the units after it. What is still to free when the process ends
+  // is freed the same way, waited for a few seconds at most.
+  static void releaseRetired();
 
  private:
   // Everything the unit renders with, freed together off the real-time thread.

@@ -6,8 +6,8 @@
 #include "platform/async/Background.h"
 #include "platform/async/Job.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/plugins/PluginCallLine.h"
 #include "platform/plugins/PluginHangWatch.h"
-#include "platform/sync/DeferredRelease.h"
 #include "platform/time/ClockTimer.h"
 
 namespace ambio {
@@ -37,6 +37,12 @@ PluginSlot freshSlot(const PluginCatalog::Item& item) {
   PluginSlot slot = item.slot;
   slot.id = QUuid::createUuid();
   return slot;
+}
+
+// Never destroyed: a thread stuck in a plug-in's state may outlive every rack.
+platform::PluginCallLine& stateLine() {
+  static auto* line = new platform::PluginCallLine("plugin-state", PluginRack::kStatePatience);
+  return *line;
 }
 
 // Instances a thread is stuck in, kept until the process ends: freeing one would free what
@@ -71,7 +77,7 @@ void PluginRack::setLoading(const QUuid& id, bool loading) {
 }
 
 void PluginRack::syncPlugins(const SpeakerConfig& config) {
-  platform::DeferredRelease::drain();  // units the render thread let go of since the last call
+  PluginInstance::releaseRetired();  // units the render thread let go of since the last call
   std::map<QUuid, PluginSlot> wanted;
   for (Speaker speaker : config.layout.speakers()) {
     auto setting = config.settings.find(speaker);
@@ -84,6 +90,7 @@ void PluginRack::syncPlugins(const SpeakerConfig& config) {
       continue;
     }
     pluginWindows_.erase(it->first);  // closes its editor, which would otherwise keep the unit
+    stateCallsOut_.erase(it->first);
     it = plugins_.erase(it);
   }
   for (const auto& [id, slot] : wanted)
@@ -245,22 +252,55 @@ void PluginRack::openPluginUI(const QUuid& id, Speaker speaker) {
   pluginWindows_[id] = std::make_unique<PluginWindowController>(instance->second, title, onClose);
 }
 
-void PluginRack::savePluginState(const QUuid& id) {
-  auto instance = plugins_.find(id);
-  auto config = roads_.config();
-  if (instance == plugins_.end() || !config) return;
-  const auto state = instance->second->savedState();
-  if (forFirstSlot(*config, id, [&](PluginSlot& slot) { slot.state = state; })) roads_.writeConfig(*config);
+void PluginRack::savePluginState(const QUuid& id) { saveStates({id}); }
+
+std::vector<QString> PluginRack::saveStates(const std::vector<QUuid>& ids) {
+  struct Asked {
+    QUuid id;
+    QString name;
+    std::shared_ptr<std::optional<QByteArray>> state;
+  };
+  std::vector<Asked> asked;
+  std::vector<QString> leftOut;
+  std::vector<std::function<void()>> calls;
+  if (!roads_.config()) return leftOut;
+  for (const QUuid& id : ids) {
+    auto instance = plugins_.find(id);
+    if (instance == plugins_.end()) continue;
+    auto& out = stateCallsOut_[id];
+    if (!out) out = std::make_shared<std::atomic<bool>>(false);
+    if (out->exchange(true)) {  // the last call has not come back: it would meet the plug-in as stuck
+      leftOut.push_back(instance->second->slot().name);
+      continue;
+    }
+    auto state = std::make_shared<std::optional<QByteArray>>();
+    asked.push_back({id, instance->second->slot().name, state});
+    calls.push_back([unit = instance->second, state, out] {
+      *state = unit->savedState();
+      out->store(false);
+    });
+  }
+  const std::vector<bool> back = stateLine().run(std::move(calls));
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    if (!back[i]) {
+      leftOut.push_back(asked[i].name);
+      continue;
+    }
+    auto config = roads_.config();
+    if (config && forFirstSlot(*config, asked[i].id, [&](PluginSlot& slot) { slot.state = *asked[i].state; }))
+      roads_.writeConfig(*config);
+  }
+  return leftOut;
 }
 
 void PluginRack::runEnding() {
   if (record_) record_->runEnding();
 }
 
-void PluginRack::saveAllPluginStates() {
+std::vector<QString> PluginRack::saveAllPluginStates() {
   std::vector<QUuid> ids;
   for (const auto& [id, instance] : plugins_) ids.push_back(id);
-  for (const QUuid& id : ids) savePluginState(id);
+  return saveStates(ids);
 }
 
 }  // namespace ambio

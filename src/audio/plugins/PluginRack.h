@@ -10,11 +10,18 @@
 // same sentence, and a hung instance leaves the chain but is never freed, since the thread
 // stuck in it still uses it.
 //
+// The main thread never runs a plug-in's code itself: states are taken on a line of calls of
+// their own (platform::PluginCallLine), waited for at most kStatePatience each, and units are
+// freed on another, not waited for. A state that does not come back in time is not taken: the
+// slot keeps the state it had, and the caller learns which plug-ins were left so.
+//
 // The coordinator owns one rack and hands it three roads into the rest of the system: the
 // store's current configuration, writing (and saving) a configuration, and rebuilding the chain.
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +58,8 @@ class PluginRack : public QObject {
   using EditStep = std::function<void(std::vector<PluginSlot>&)>;
 
   static constexpr int kOpenTries = 20;
+  // How long the main thread waits for one plug-in's state: a state is taken in milliseconds.
+  static constexpr std::chrono::milliseconds kStatePatience{1000};
 
   explicit PluginRack(Roads roads, QObject* parent = nullptr);
   ~PluginRack() override;
@@ -78,7 +87,9 @@ class PluginRack : public QObject {
   void openPluginUI(const QUuid& id, Speaker speaker);
 
   void savePluginState(const QUuid& id);
-  void saveAllPluginStates();
+  // Answers the names of the plug-ins whose state did not come back in time (their slots keep
+  // the state they had).
+  std::vector<QString> saveAllPluginStates();
 
   // The application is about to end: the loads under way blame nothing, as at a clean end.
   void runEnding();
@@ -90,10 +101,15 @@ class PluginRack : public QObject {
   bool keptOut(const QUuid& id) const;
   // The hang watch found a call into this slot's plug-in that does not come back.
   void pluginHung(const QUuid& id);
+  // Takes the loaded instances' states on the state line and stores those that came back in
+  // their slots, one write each; answers the names of the plug-ins whose state did not.
+  std::vector<QString> saveStates(const std::vector<QUuid>& ids);
 
   Roads roads_;
   std::unique_ptr<PluginRunRecord> record_;
   std::set<QUuid> hung_;  // slots whose plug-in hung in this run
+  // Per slot, whether a call for its state has not come back yet: no second one is made meanwhile.
+  std::map<QUuid, std::shared_ptr<std::atomic<bool>>> stateCallsOut_;
   int hangListener_ = 0;
   std::map<QUuid, std::shared_ptr<PluginInstance>> plugins_;
   std::map<QUuid, std::unique_ptr<PluginWindowController>> pluginWindows_;

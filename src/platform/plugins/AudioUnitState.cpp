@@ -3,12 +3,19 @@
 // own save and restore run behind a stand-in interface that hands it this host's features, so
 // every path it makes or maps stays inside its files folder (lilv would otherwise pass
 // absolute paths from the text straight through).
+//
+// The plug-in's own save and restore never run under the world's lock: one that never returns
+// would hold the lock for good, and every load, editor and catalogue read after it (the main
+// thread's included) would wait on it. Its save is made first, into a list of properties of our
+// own, which lilv is then handed under the lock by a stand-in that only repeats the list; its
+// restore reads a state lilv parsed under the lock, and touches nothing of the world.
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 #include <lv2/presets/presets.h>
 #include <sord/sord.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/AudioUnitImpl.h"
@@ -19,13 +26,39 @@ namespace {
 
 constexpr const char* kStateUri = "urn:tessaro-ambio:plugin-state";
 
+// What a plug-in's save stored, in its order.
+struct SavedProperties {
+  struct Property {
+    std::uint32_t key, type, flags;
+    std::vector<std::uint8_t> value;
+  };
+  bool saves = false;  // the plug-in has a save of its own
+  std::vector<Property> properties;
+  LV2_State_Status status = LV2_STATE_SUCCESS;
+};
+
+// Refuses what lilv's own store refuses: no key, or a key stored twice.
+LV2_State_Status keepProperty(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                              uint32_t flags) {
+  auto* saved = static_cast<SavedProperties*>(handle);
+  if (key == 0) return LV2_STATE_ERR_UNKNOWN;
+  for (const auto& property : saved->properties)
+    if (property.key == key) return LV2_STATE_ERR_UNKNOWN;
+  const auto* bytes = static_cast<const std::uint8_t*>(value);
+  saved->properties.push_back({key, type, flags, std::vector<std::uint8_t>(bytes, bytes + (value ? size : 0))});
+  return LV2_STATE_SUCCESS;
+}
+
 // The stand-in is used for one save or restore on this thread at a time.
 thread_local const LV2_State_Interface* tPluginState = nullptr;
 thread_local const LV2_Feature* const* tHostFeatures = nullptr;
+thread_local const SavedProperties* tSaved = nullptr;
 
-LV2_State_Status saveThroughHost(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
-                                 uint32_t flags, const LV2_Feature* const*) {
-  return tPluginState->save(instance, store, handle, flags, tHostFeatures);
+LV2_State_Status repeatSaved(LV2_Handle, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
+                             const LV2_Feature* const*) {
+  for (const auto& property : tSaved->properties)
+    store(handle, property.key, property.value.data(), property.value.size(), property.type, property.flags);
+  return tSaved->status;
 }
 
 LV2_State_Status restoreThroughHost(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
@@ -33,31 +66,34 @@ LV2_State_Status restoreThroughHost(LV2_Handle instance, LV2_State_Retrieve_Func
   return tPluginState->restore(instance, retrieve, handle, flags, tHostFeatures);
 }
 
-const LV2_State_Interface kStandInState = {saveThroughHost, restoreThroughHost};
+const LV2_State_Interface kRepeatSaved = {repeatSaved, nullptr};
+const LV2_State_Interface kRestoreThroughHost = {nullptr, restoreThroughHost};
+thread_local const LV2_State_Interface* tShown = nullptr;
 
 const void* standInExtensionData(const char* uri) {
-  return tPluginState && std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStandInState : nullptr;
+  return tShown && std::strcmp(uri, LV2_STATE__interface) == 0 ? tShown : nullptr;
 }
 
-// A LilvInstance that shows lilv the stand-in state interface in place of the plug-in's.
+// The plug-in's own state interface, if it has one; asked inside the caller's mark.
+const LV2_State_Interface* pluginStateInterface(const AudioUnit::Impl& d) {
+  const LV2_Descriptor* real = lilv_instance_get_descriptor(d.instance);
+  return real->extension_data ? static_cast<const LV2_State_Interface*>(real->extension_data(LV2_STATE__interface))
+                              : nullptr;
+}
+
+// A LilvInstance that shows lilv `shown` in place of the plug-in's state interface (none: no
+// state interface at all).
 struct StandIn {
   LV2_Descriptor descriptor;
   LilvInstance instance;
 
-  explicit StandIn(AudioUnit::Impl& d) {
-    const LV2_Descriptor* real = lilv_instance_get_descriptor(d.instance);
-    descriptor = *real;
+  StandIn(const AudioUnit::Impl& d, const LV2_State_Interface* shown) {
+    descriptor = *lilv_instance_get_descriptor(d.instance);
     descriptor.extension_data = standInExtensionData;
     instance = {&descriptor, lilv_instance_get_handle(d.instance), nullptr};
-    tPluginState = real->extension_data
-                       ? static_cast<const LV2_State_Interface*>(real->extension_data(LV2_STATE__interface))
-                       : nullptr;
-    tHostFeatures = d.features;
+    tShown = shown;
   }
-  ~StandIn() {
-    tPluginState = nullptr;
-    tHostFeatures = nullptr;
-  }
+  ~StandIn() { tShown = nullptr; }
 };
 
 // Whether the Turtle text has a subject of type pset:Preset. lilv reads a text without one
@@ -125,17 +161,31 @@ void setPortValue(const char* symbol, void* user, const void* value, uint32_t si
   }
 }
 
+// The plug-in's own save, made before the world's lock is taken.
+SavedProperties savePluginProperties(const AudioUnit::Impl& d) {
+  SavedProperties saved;
+  auto inside = d.inside();
+  const LV2_State_Interface* own = pluginStateInterface(d);
+  saved.saves = own && own->save;
+  if (saved.saves)
+    saved.status = own->save(lilv_instance_get_handle(d.instance), keepProperty, &saved,
+                             LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
+  return saved;
+}
+
 }  // namespace
 
 std::optional<DefaultsValue> AudioUnit::fullState() {
   Impl& d = *impl_;
+  const SavedProperties saved = savePluginProperties(d);
   auto& host = lv2::Host::shared();
   auto guard = host.lock();
-  StandIn standIn(d);
-  auto inside = d.inside();
+  tSaved = &saved;
+  StandIn standIn(d, saved.saves ? &kRepeatSaved : nullptr);
   LilvState* state = lilv_state_new_from_instance(d.plugin, &standIn.instance, host.map(), nullptr, nullptr,
                                                   nullptr, nullptr, portValue, &d,
                                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
+  tSaved = nullptr;
   if (!state) return std::nullopt;
   char* text = lilv_state_to_string(host.world(), host.map(), host.unmap(), state, kStateUri, nullptr);
   lilv_state_free(state);
@@ -164,16 +214,28 @@ void AudioUnit::setFullState(const DefaultsValue& full) {
   if (text.isEmpty() || static_cast<std::size_t>(text.size()) > kMaxStateTextBytes) return;
   if (!namesPreset(text)) return;
   auto& host = lv2::Host::shared();
-  auto guard = host.lock();
-  LilvState* state = lilv_state_new_from_string(host.world(), host.map(), text.constData());
-  if (!state) return;
-  const LilvNode* pluginUri = lilv_state_get_plugin_uri(state);
-  // The plug-in named by the text may be a blank node or a literal, which has no URI.
-  if (pluginUri && lilv_node_is_uri(pluginUri) && d.component.uri == lilv_node_as_uri(pluginUri)) {
-    StandIn standIn(d);
-    auto inside = d.inside();
-    lilv_state_restore(state, &standIn.instance, setPortValue, &d, 0, d.features);
+  LilvState* state = nullptr;
+  {
+    auto guard = host.lock();
+    state = lilv_state_new_from_string(host.world(), host.map(), text.constData());
+    if (!state) return;
+    const LilvNode* pluginUri = lilv_state_get_plugin_uri(state);
+    // The plug-in named by the text may be a blank node or a literal, which has no URI.
+    if (!pluginUri || !lilv_node_is_uri(pluginUri) || d.component.uri != lilv_node_as_uri(pluginUri)) {
+      lilv_state_free(state);
+      return;
+    }
   }
+  {
+    auto inside = d.inside();
+    tPluginState = pluginStateInterface(d);
+    tHostFeatures = d.features;
+    StandIn standIn(d, tPluginState && tPluginState->restore ? &kRestoreThroughHost : nullptr);
+    lilv_state_restore(state, &standIn.instance, setPortValue, &d, 0, d.features);
+    tPluginState = nullptr;
+    tHostFeatures = nullptr;
+  }
+  auto guard = host.lock();
   lilv_state_free(state);
 }
 

@@ -22,11 +22,15 @@ void DeferredRelease::retire(Node* node) noexcept {
 }
 
 std::size_t DeferredRelease::drain() {
+  return drain([](Node* node) { delete node; });
+}
+
+std::size_t DeferredRelease::drain(const std::function<void(Node*)>& release) {
   Node* node = gRetired.exchange(nullptr, std::memory_order_acquire);
   std::size_t count = 0;
   while (node) {
     Node* next = node->next;
-    delete node;
+    release(node);
     node = next;
     ++count;
   }

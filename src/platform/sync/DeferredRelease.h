@@ -6,6 +6,7 @@
 // is still retired when the process ends is destroyed then.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 
 namespace ambio::platform {
 
@@ -19,6 +20,9 @@ class DeferredRelease {
   static void retire(Node* node) noexcept;
   // Destroys everything retired so far; returns how many nodes it destroyed.
   static std::size_t drain();
+  // Hands everything retired so far to `release`, one node at a time, which then owns it (and
+  // may destroy it elsewhere); returns how many nodes it handed over.
+  static std::size_t drain(const std::function<void(Node*)>& release);
 };
 
 }  // namespace ambio::platform

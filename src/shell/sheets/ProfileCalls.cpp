@@ -13,8 +13,8 @@ void ProfileCalls::stopTest() {
   if (audio_) audio_->stopTest();
 }
 
-void ProfileCalls::saveAllPluginStates() {
-  if (audio_) audio_->rack().saveAllPluginStates();
+std::vector<QString> ProfileCalls::saveAllPluginStates() {
+  return audio_ ? audio_->rack().saveAllPluginStates() : std::vector<QString>{};
 }
 
 void ProfileCalls::activate(const QUuid& id) { speakers_.activate(id); }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 #include "audio/devices/AudioDevice.h"
 #include "audio/eq/TargetCurve.h"
@@ -27,7 +28,8 @@ class ProfileCalls {
   virtual ~ProfileCalls();
 
   virtual void stopTest();
-  virtual void saveAllPluginStates();
+  // Answers the names of the plug-ins whose state did not come back in time (see PluginRack).
+  virtual std::vector<QString> saveAllPluginStates();
   virtual void activate(const QUuid& id);
   virtual void createProfile(const QString& name, SpeakerLayout layout, bool keepCalibration, TargetCurve target,
                              const std::optional<AudioDevice>& device);

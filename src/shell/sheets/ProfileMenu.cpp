@@ -254,14 +254,18 @@ void ProfileMenu::exportProfile(const CalibrationProfile& profile) {
   const auto dialogs = dialogs_;
   const auto calls = calls_;
   const QPointer<ProfileMenu> self(this);
-  calls->saveAllPluginStates();
+  // A plug-in that does not give its state in time is exported with the state last saved of it.
+  const std::vector<QString> leftOut = calls->saveAllPluginStates();
   const std::optional<QByteArray> data = calls->exportData(profile.id);
   if (!data) return;
   const std::optional<QString> path =
       dialogs->saveFile(this, SpeakerStore::exportFileName(profile.name), model::exportMessage);
   if (!path) return;
+  const QString fileName = QFileInfo(*path).fileName();
   if (!writeAtomically(*path, *data))
-    dialogs->alert(self, model::exportFailedTitle, model::exportErrorText(QFileInfo(*path).fileName()));
+    dialogs->alert(self, model::exportFailedTitle, model::exportErrorText(fileName));
+  else if (!leftOut.empty())
+    dialogs->alert(self, model::exportWithoutStatesTitle(leftOut.size()), model::exportWithoutStatesText(fileName, leftOut));
 }
 
 void ProfileMenu::importFile() {

@@ -71,4 +71,21 @@ QString exportErrorText(const QString& fileName) {
   return quoted(fileName) + QStringLiteral(" no se pudo guardar. Si ya había un archivo con ese nombre, sigue como estaba.");
 }
 
+QString exportWithoutStatesTitle(std::size_t plugins) {
+  return plugins == 1 ? QStringLiteral("Un plugin no respondió") : QStringLiteral("Algunos plugins no respondieron");
+}
+
+QString exportWithoutStatesText(const QString& fileName, const std::vector<QString>& plugins) {
+  QString names;
+  for (std::size_t i = 0; i < plugins.size(); ++i) {
+    if (i > 0) names += i + 1 == plugins.size() ? QStringLiteral(" y ") : QStringLiteral(", ");
+    names += quoted(plugins[i]);
+  }
+  const bool one = plugins.size() == 1;
+  return quoted(fileName) + QStringLiteral(" se guardó, pero ") + names +
+         (one ? QString::fromUtf8(" no respondió: la calibración lleva el último estado guardado de ese plugin")
+              : QString::fromUtf8(" no respondieron: la calibración lleva el último estado guardado de esos plugins")) +
+         QStringLiteral(", sin sus cambios recientes.");
+}
+
 }  // namespace ambio::ProfileMenuModel

@@ -58,5 +58,9 @@ QString deleteTitle(const std::optional<CalibrationProfile>& active);
 QString importErrorText(const QString& fileName, const QString& reason = {});
 // Names the file that was not written, and says what became of one already there.
 QString exportErrorText(const QString& fileName);
+// The file was written, but these plug-ins did not give their state in time: it holds the state
+// last saved of each.
+QString exportWithoutStatesTitle(std::size_t plugins);
+QString exportWithoutStatesText(const QString& fileName, const std::vector<QString>& plugins);
 
 }  // namespace ambio::ProfileMenuModel

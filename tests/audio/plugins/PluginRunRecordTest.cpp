@@ -7,11 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/plugins/PluginRack.h"
 #include "audio/plugins/PluginRunRecord.h"
 #include "platform/plugins/HangingPlugins.h"
+#include "platform/plugins/Lv2Worker.h"
 #include "platform/plugins/PluginHangWatch.h"
 #include "platform/plugins/TestPlugins.h"
 #include "support/EventLoop.h"
@@ -372,4 +375,99 @@ TEST_F(HangingRack, APlugInThatHangsIsKeptOutAtOnceAndAtTheNextStart) {
     EXPECT_EQ(loads, 1);
     rack.reset();
   }
+}
+
+namespace {
+
+std::optional<QByteArray> storedState(const SpeakerConfig& config, Speaker speaker) {
+  const auto& list = config.settings.at(speaker).plugins;
+  return list.empty() ? std::nullopt : list.front().state;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const double kStatePatienceSeconds = std::chrono::duration<double>(PluginRack::kStatePatience).count();
+
+}  // namespace
+
+// Taking the plug-ins' states (an export, a quit, a calibration's backup) waits at most its
+// patience for a plug-in stuck in its save: the others' states are stored, the stuck one's slot
+// keeps what it had, and the caller hears its name. It is not asked again while its call is out.
+TEST_F(HangingRack, AStateThatDoesNotComeBackIsLeftOutAndTheOthersAreStored) {
+  ASSERT_TRUE(installed(kHangSaveUri)) << "tests/lv2-crash is not on LV2_PATH";
+  config.settings[Speaker::L].plugins = {slotOf(kHangSaveUri, "Cuelgue")};
+  config.settings[Speaker::R].plugins = {slotOf(kGainUri, "Ganancia")};
+  const QUuid stuck = config.settings[Speaker::L].plugins[0].id;
+  start();
+  syncAndSettle();
+  ASSERT_EQ(rack->plugins().size(), 2u);
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(rack->saveAllPluginStates(), std::vector<QString>{QStringLiteral("Cuelgue")});
+  EXPECT_GE(secondsSince(started), kStatePatienceSeconds);
+  EXPECT_TRUE(storedState(config, Speaker::R)) << "the working plug-in's state is stored";
+  EXPECT_FALSE(storedState(config, Speaker::L)) << "the stuck one's slot keeps what it had";
+
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(rack->saveAllPluginStates(), std::vector<QString>{QStringLiteral("Cuelgue")});
+  EXPECT_LT(secondsSince(started), kStatePatienceSeconds) << "not waited for a second time";
+
+  // Its save holds nothing the others need (the plug-in world's lock): a new slot loads.
+  rack->replacePlugin(config.settings[Speaker::R].plugins[0].id, PluginCatalog::itemFor(*installed(kGainUri)),
+                      Speaker::R);
+  syncAndSettle();
+  EXPECT_TRUE(rack->plugins().count(config.settings[Speaker::R].plugins[0].id));
+
+  // The hang watch names it, as any plug-in stuck in a call.
+  ASSERT_TRUE(test::waitUntil([&] { return rack->pluginErrors()->count(stuck) > 0; }));
+  EXPECT_FALSE(rack->plugins().count(stuck));
+  EXPECT_EQ(readAll(mark()), stuck.toByteArray(QUuid::WithoutBraces) + "\n");
+}
+
+namespace {
+
+// The threads of this process that are plug-in workers: one per unit of a plug-in that has one,
+// until the unit is freed.
+int workerThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == platform::lv2::Worker::kThreadName;
+  }
+  return count;
+}
+
+}  // namespace
+
+// A unit whose cleanup does not come back is freed off the main thread: the next changes go on,
+// new slots load, and a unit let go of after it is still freed.
+TEST_F(HangingRack, AUnitStuckInItsCleanupHoldsUpNoChangeNorLaterUnits) {
+  ASSERT_TRUE(installed(kHangCleanupUri)) << "tests/lv2-crash is not on LV2_PATH";
+  config.settings[Speaker::L].plugins = {slotOf(kHangCleanupUri, "Cuelgue")};
+  config.settings[Speaker::R].plugins = {slotOf(kWorkerUri, "Trabajador")};
+  const QUuid stuck = config.settings[Speaker::L].plugins[0].id;
+  start();
+  syncAndSettle();
+  ASSERT_EQ(rack->plugins().size(), 2u);
+  const int workers = workerThreads();
+
+  // Removed, it is let go of at once and freed at the next change, where its cleanup hangs.
+  rack->removePlugin(stuck, Speaker::L);
+  syncAndSettle();
+  syncAndSettle();
+  ASSERT_TRUE(test::waitUntil([&] { return readAll(mark()).contains(stuck.toByteArray(QUuid::WithoutBraces)); }))
+      << "the hang watch names the plug-in stuck in its cleanup";
+
+  // The changes after it go on: a new slot loads, and the worker's unit, let go of behind the
+  // stuck one, is freed.
+  rack->replacePlugin(config.settings[Speaker::R].plugins[0].id, PluginCatalog::itemFor(*installed(kGainUri)),
+                      Speaker::R);
+  syncAndSettle();
+  syncAndSettle();
+  EXPECT_TRUE(rack->plugins().count(config.settings[Speaker::R].plugins[0].id));
+  EXPECT_TRUE(test::waitUntil([&] { return workerThreads() == workers - 1; }));
 }

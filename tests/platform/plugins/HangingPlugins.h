@@ -11,6 +11,8 @@ namespace ambio::testing {
 
 inline constexpr const char* kHangUri = "https://tessaro.example/lv2/test-hang";
 inline constexpr const char* kHangLoadUri = "https://tessaro.example/lv2/test-hang-load";
+inline constexpr const char* kHangSaveUri = "https://tessaro.example/lv2/test-hang-save";        // its first save
+inline constexpr const char* kHangCleanupUri = "https://tessaro.example/lv2/test-hang-cleanup";  // its cleanup
 
 // Lets every hang under way return; later ones hang again. False when the module is not
 // loaded.

@@ -26,9 +26,13 @@ class RecordingCalls : public ProfileCalls {
 
   std::vector<QString> log;
   std::optional<QString> lastDevice;  // of the last createProfile
+  std::vector<QString> pluginsNotAnswering;  // what saveAllPluginStates answers
 
   void stopTest() override { note(QStringLiteral("stopTest")); }
-  void saveAllPluginStates() override { note(QStringLiteral("saveAllPluginStates")); }
+  std::vector<QString> saveAllPluginStates() override {
+    note(QStringLiteral("saveAllPluginStates"));
+    return pluginsNotAnswering;
+  }
   void activate(const QUuid& id) override {
     note(QStringLiteral("activate ") + nameOf(id));
     ProfileCalls::activate(id);

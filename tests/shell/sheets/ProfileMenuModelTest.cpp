@@ -107,6 +107,33 @@ TEST(ProfileMenuModel, ConfirmationAndAlertTexts) {
                   .startsWith(QStringLiteral("«Tessaro Ambio - Cine.json»")));
 }
 
+// An export made while plug-ins did not give their state names them, joined as Spanish joins a
+// list.
+TEST(ProfileMenuModel, AnExportWithoutSomeStatesNamesThePlugIns) {
+  const QString file = QStringLiteral("Tessaro Ambio - Cine.json");
+  struct Case {
+    std::vector<QString> plugins;
+    QString title, text;
+  } cases[] = {
+      {{QStringLiteral("Reverb")},
+       QStringLiteral("Un plugin no respondió"),
+       QStringLiteral("«Tessaro Ambio - Cine.json» se guardó, pero «Reverb» no respondió: la calibración lleva el "
+                      "último estado guardado de ese plugin, sin sus cambios recientes.")},
+      {{QStringLiteral("Reverb"), QStringLiteral("EQ")},
+       QStringLiteral("Algunos plugins no respondieron"),
+       QStringLiteral("«Tessaro Ambio - Cine.json» se guardó, pero «Reverb» y «EQ» no respondieron: la calibración "
+                      "lleva el último estado guardado de esos plugins, sin sus cambios recientes.")},
+      {{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+       QStringLiteral("Algunos plugins no respondieron"),
+       QStringLiteral("«Tessaro Ambio - Cine.json» se guardó, pero «A», «B» y «C» no respondieron: la calibración "
+                      "lleva el último estado guardado de esos plugins, sin sus cambios recientes.")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(model::exportWithoutStatesTitle(c.plugins.size()), c.title) << c.plugins.size();
+    EXPECT_EQ(model::exportWithoutStatesText(file, c.plugins), c.text) << c.plugins.size();
+  }
+}
+
 TEST(ProfileMenuModel, ExportNameKeepsPathSeparatorsOutOfTheName) {
   EXPECT_EQ(SpeakerStore::exportFileName(QStringLiteral("Estudio 2.1")), QStringLiteral("Tessaro Ambio - Estudio 2.1.json"));
   EXPECT_EQ(SpeakerStore::exportFileName(QStringLiteral("A/B\\C")), QStringLiteral("Tessaro Ambio - A-B-C.json"));

@@ -181,6 +181,22 @@ TEST_F(ProfileMenuTest, ExportSavesPluginsProposesTheNameAndWritesTheFile) {
   EXPECT_TRUE(dialogs->alerts.empty());
 }
 
+// A plug-in that does not give its state in time holds up nothing: the export goes on with the
+// state last saved of it, and says so once the file is written.
+TEST_F(ProfileMenuTest, ExportGoesOnWithoutAPlugInThatDoesNotAnswerAndSaysSo) {
+  configure();
+  auto menu = makeMenu();
+  calls->pluginsNotAnswering = {QStringLiteral("Reverb")};
+  const QString path = dir.filePath(QStringLiteral("cal.json"));
+  dialogs->saveAnswer = path;
+  trigger(*menu, QStringLiteral("Exportar"));
+  EXPECT_EQ(contents(path), *store.exportData(store.profiles().front().id));
+  ASSERT_EQ(dialogs->alerts.size(), 1u);
+  EXPECT_EQ(dialogs->alerts[0].title, ProfileMenuModel::exportWithoutStatesTitle(1));
+  EXPECT_EQ(dialogs->alerts[0].message,
+            ProfileMenuModel::exportWithoutStatesText(QStringLiteral("cal.json"), {QStringLiteral("Reverb")}));
+}
+
 TEST_F(ProfileMenuTest, ExportProposesTheStoresSafeName) {
   configure();
   store.rename(store.profiles().front().id, QStringLiteral("Sala/Grande"));

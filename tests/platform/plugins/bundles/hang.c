@@ -1,5 +1,6 @@
 // Plug-ins that hang their host, as a faulty third-party plug-in might: the first never
-// returns from its first run, the second never returns from its creation. Each waits on a
+// returns from its first run, the second never returns from its creation, the third from the
+// first save of its state, the fourth from its cleanup. Each waits on a
 // condition rather than spinning, so a hung test process costs no processor time; as it starts
 // to wait it creates the file AMBIO_TEST_HANG_NOTE names, when that is set, so that a test
 // knows the hang has begun. ambio_test_hang_release() (found with dlsym by a test that loads
@@ -7,7 +8,9 @@
 // one hangs again.
 #include <fcntl.h>
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
 #include <pthread.h>
+#include <string.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -77,15 +80,42 @@ static void run(LV2_Handle handle, uint32_t frames) { pass((Hang*)handle, frames
 
 static void cleanup(LV2_Handle handle) { free(handle); }
 
+static void cleanupAndHang(LV2_Handle handle) {
+  hang();
+  free(handle);
+}
+
+static LV2_State_Status saveAndHangOnce(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
+                                        uint32_t flags, const LV2_Feature* const* features) {
+  hangOnce((Hang*)handle);
+  return LV2_STATE_SUCCESS;
+}
+
+static LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                                uint32_t flags, const LV2_Feature* const* features) {
+  return LV2_STATE_SUCCESS;
+}
+
+static const void* stateThatHangs(const char* uri) {
+  static const LV2_State_Interface state = {saveAndHangOnce, restore};
+  return strcmp(uri, LV2_STATE__interface) == 0 ? &state : NULL;
+}
+
 static const LV2_Descriptor kHangAtOnce = {"https://tessaro.example/lv2/test-hang", instantiate, connect, NULL,
                                            runHangAtOnce, NULL, cleanup, NULL};
 static const LV2_Descriptor kHangLoading = {"https://tessaro.example/lv2/test-hang-load", instantiateAndHang, connect,
                                             NULL, run, NULL, cleanup, NULL};
+static const LV2_Descriptor kHangSaving = {"https://tessaro.example/lv2/test-hang-save", instantiate, connect, NULL,
+                                           run, NULL, cleanup, stateThatHangs};
+static const LV2_Descriptor kHangFreeing = {"https://tessaro.example/lv2/test-hang-cleanup", instantiate, connect, NULL,
+                                            run, NULL, cleanupAndHang, NULL};
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
   switch (index) {
     case 0: return &kHangAtOnce;
     case 1: return &kHangLoading;
+    case 2: return &kHangSaving;
+    case 3: return &kHangFreeing;
     default: return NULL;
   }
 }

@@ -41,9 +41,11 @@ QString UserDefaults::defaultFilePath() {
   return configHome + QStringLiteral("/tessaro-ambio/defaults.plist");
 }
 
+// A link that leads nowhere (to a file not made yet, or in a loop) holds nothing to read or
+// keep: the next write goes through it, or says why it cannot.
 void UserDefaults::load() {
   QFile file(filePath_);
-  if (!file.exists()) return;
+  if (!QFileInfo::exists(filePath_)) return;
   std::optional<DefaultsValue> root;
   if (file.open(QIODevice::ReadOnly)) root = PropertyList::fromBytes(file.readAll());
   if (root && root->dictionaryIf()) {
@@ -62,7 +64,7 @@ void UserDefaults::load() {
 // instead of copied once more.
 int UserDefaults::keepUnreadableCopyLocked() {
   QFile damaged(filePath_);
-  if (!damaged.exists()) {  // gone meanwhile: nothing left to keep
+  if (!QFileInfo::exists(filePath_)) {  // gone meanwhile: nothing left to keep
     keepUnreadableCopy_ = false;
     return 0;
   }
@@ -87,11 +89,21 @@ int UserDefaults::keepUnreadableCopyLocked() {
 // Published after letting go of the lock: an observer reads the store.
 void UserDefaults::publishHealth(std::unique_lock<std::mutex> lock, int error) {
   Health health;
-  if (error) health.writeFailure = failureReason(error, QFileInfo(filePath_).absolutePath());
+  if (error) health.writeFailure = writeFailureReason(error);
   health.unreadableCopy = unreadableCopy_;
   health.unsavedChanges = unsaved_;
   lock.unlock();
   health_.setIfChanged(std::move(health));
+}
+
+// A write through a link that leads into a folder that is not there names the link and where it
+// leads, not the settings folder, which is there.
+QString UserDefaults::writeFailureReason(int error) const {
+  QFileInfo link(filePath_);
+  if (error != ENOENT || !link.isSymLink()) return failureReason(error, link.absolutePath());
+  for (int hop = 0; hop < 40 && link.isSymLink(); ++hop) link.setFile(link.symLinkTarget());
+  return QStringLiteral("el enlace ") + filePath_ + QStringLiteral(" lleva a la carpeta ") + link.absolutePath() +
+         QStringLiteral(", que no existe");
 }
 
 QString UserDefaults::failureReason(int error, const QString& folder) {
@@ -105,6 +117,7 @@ QString UserDefaults::failureReason(int error, const QString& folder) {
     case EEXIST: return QStringLiteral("no se puede crear la carpeta ") + folder;
     case ENOENT: return QStringLiteral("la carpeta ") + folder + QStringLiteral(" no existe");
     case EIO: return QStringLiteral("error de lectura o escritura del disco");
+    case ELOOP: return QStringLiteral("los enlaces simbólicos de ") + folder + QStringLiteral(" forman un bucle");
     default: return QStringLiteral("error del sistema ") + QString::number(error) + QStringLiteral(" (") +
                     QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
   }

@@ -89,6 +89,8 @@ class UserDefaults {
   // saved or unsaved after it.
   int writeLocked();
   int keepUnreadableCopyLocked();
+  // failureReason for this file, which may be a link.
+  QString writeFailureReason(int error) const;
   // The health after a write (error: its errno, or 0), published once `lock` is let go of.
   void publishHealth(std::unique_lock<std::mutex> lock, int error);
 

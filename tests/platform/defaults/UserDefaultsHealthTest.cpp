@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 
 #include "platform/defaults/DefaultsRetry.h"
 #include "platform/defaults/PropertyList.h"
@@ -177,6 +181,54 @@ TEST_F(DefaultsHealth, ALinkedSettingsFileStaysALink) {
   EXPECT_EQ(readFile(path() + ".unreadable"), QByteArray("damaged"));
 }
 
+// What a symbolic link holds, as written; empty for what is no link.
+QString linkText(const QString& path) {
+  char text[PATH_MAX];
+  const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+  return n > 0 ? QFile::decodeName(QByteArray(text, n)) : QString();
+}
+
+// A settings file linked to a file not made yet holds nothing to keep: the first write goes
+// through the link when its folder exists, and otherwise names the link and where it leads; a
+// loop of links says so. Either way the links stay as they were.
+TEST_F(DefaultsHealth, ALinkThatLeadsNowhereIsWrittenThroughOrSaysWhy) {
+  struct Case {
+    const char* name;
+    QString target;                     // where the link leads, below the test's folder
+    std::optional<QString> failure;     // the footer's reason; none: written through
+  };
+  const QString unmounted = dir_.filePath("unmounted");
+  const Case cases[] = {
+      {"into a folder that exists", QStringLiteral("dotfiles/ambio.plist"), std::nullopt},
+      {"into a folder that is not there", QStringLiteral("unmounted/ambio.plist"),
+       QStringLiteral("el enlace ") + path() + QStringLiteral(" lleva a la carpeta ") + unmounted +
+           QStringLiteral(", que no existe")},
+      {"in a loop", QStringLiteral("tessaro-ambio/loop"),
+       QStringLiteral("los enlaces simbólicos de ") + folder() + QStringLiteral(" forman un bucle")},
+  };
+  QDir().mkpath(dir_.filePath("dotfiles"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder()).removeRecursively();
+    QDir().mkpath(folder());
+    const QString target = dir_.filePath(c.target);
+    ASSERT_TRUE(QFile::link(target, path()));
+    if (c.target.endsWith("loop")) {
+      ASSERT_TRUE(QFile::link(path(), target));
+    }
+    UserDefaults defaults(path());
+    defaults.set("audio.muted", true);
+    EXPECT_EQ(defaults.health().writeFailure, c.failure);
+    EXPECT_EQ(defaults.health().unsavedChanges, c.failure.has_value());
+    EXPECT_EQ(linkText(path()), target) << "still a link, to where it led";
+    EXPECT_FALSE(QFileInfo::exists(path() + ".unreadable")) << "nothing to keep";
+    if (!c.failure) {
+      EXPECT_EQ(onDisk("audio.muted"), DefaultsValue(true));
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(unmounted)) << "no folder made where a link leads";
+}
+
 TEST(DefaultsFailureReason, NamesTheCommonCausesInSpanish) {
   const QString folder = QStringLiteral("/home/ana/.config/tessaro-ambio");
   struct Case {
@@ -191,6 +243,7 @@ TEST(DefaultsFailureReason, NamesTheCommonCausesInSpanish) {
       {ENOTDIR, "no se puede crear la carpeta " + folder},
       {ENOENT, "la carpeta " + folder + " no existe"},
       {EIO, QStringLiteral("error de lectura o escritura del disco")},
+      {ELOOP, "los enlaces simbólicos de " + folder + " forman un bucle"},
   };
   for (const Case& c : cases) EXPECT_EQ(UserDefaults::failureReason(c.error, folder), c.reason) << c.error;
   EXPECT_TRUE(UserDefaults::failureReason(EMFILE, folder).startsWith(QStringLiteral("error del sistema 24 (")));

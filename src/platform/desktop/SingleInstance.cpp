@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 
@@ -48,14 +49,53 @@ QString SingleInstance::socketPath(const QString& settingsFolder) {
 SingleInstance::Claim SingleInstance::claim(bool askToShow) {
   QDir().mkpath(folder_);
   if (lock_.tryLock(0)) {
-    const QString socket = socketPath(folder_);
-    // A socket file left by a copy that crashed: the lock says no one listens on it.
-    QLocalServer::removeServer(socket);
-    server_.listen(socket);
+    // A copy that started while no lock could be made (a full disk) listens all the same.
+    if (someoneListens()) {
+      lock_.unlock();
+      return claimHeld(askToShow);
+    }
+    listen();
     return Claim::first;
   }
-  if (lock_.error() != QLockFile::LockFailedError) return Claim::first;
+  if (lock_.error() == QLockFile::LockFailedError) {
+    const auto held = holder();
+    if (held && !held->host.isEmpty() && held->host != QSysInfo::machineHostName()) return Claim::elsewhere;
+    return claimHeld(askToShow);
+  }
+  // No lock can be made here: a copy that runs is found by its socket alone.
+  if (someoneListens()) return claimHeld(askToShow);
+  listen();
+  return Claim::first;
+}
+
+SingleInstance::Claim SingleInstance::takeOverFromElsewhere(bool askToShow) {
+  lock_.removeStaleLockFile();
+  return claim(askToShow);
+}
+
+std::optional<SingleInstance::Holder> SingleInstance::holder() const {
+  Holder held;
+  QString application;
+  if (!lock_.getLockInfo(&held.pid, &held.host, &application)) return std::nullopt;
+  return held;
+}
+
+SingleInstance::Claim SingleInstance::claimHeld(bool askToShow) const {
   return askToShow && askFirstToShow() ? Claim::handedOver : Claim::busy;
+}
+
+// One try: a socket with no one behind it (a crashed copy's) refuses at once.
+bool SingleInstance::someoneListens() const {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath(folder_));
+  return socket.waitForConnected(1000);
+}
+
+void SingleInstance::listen() {
+  const QString socket = socketPath(folder_);
+  // A socket file left by a copy that crashed: no one answered on it.
+  QLocalServer::removeServer(socket);
+  server_.listen(socket);
 }
 
 // The first copy takes the lock a moment before it listens: connecting is tried again for a

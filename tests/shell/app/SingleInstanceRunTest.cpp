@@ -1,20 +1,28 @@
 // One copy of the application per settings folder: the real executable started beside a holder
 // of its settings folder asks the holder to show its window and ends; a copy killed outright
-// leaves a lock that the next start takes over; a picture never waits on a running copy.
+// leaves a lock that the next start takes over; a picture never waits on a running copy; without
+// room for a lock the socket alone keeps a second copy out; a lock left by another machine is
+// named, and the user may take it over. What a start that cannot hand over shows the user.
 #include "platform/desktop/SingleInstance.h"
 
 #include <signal.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "shell/UiTest.h"
+#include "shell/app/SecondStart.h"
 #include "support/EventLoop.h"
+#include "support/FileSizeLimit.h"
 #include "support/ReadOnlyFolder.h"
 
 using namespace ambio;
@@ -130,4 +138,74 @@ TEST(SingleInstance, EachSettingsFolderHasASocketOfItsOwn) {
   EXPECT_NE(a, SingleInstance::socketPath(dir.filePath("b/tessaro-ambio")));
   EXPECT_EQ(a, SingleInstance::socketPath(dir.filePath("a/../a/tessaro-ambio"))) << "the same folder, however named";
   EXPECT_TRUE(a.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR"))) << a.toStdString();
+}
+
+// A full disk: no lock can be made, but the first copy listens all the same, and a second start
+// finds it there rather than run beside it. Once the disk takes a lock again, a start that gets
+// the lock still finds the copy that runs without one, and leaves the lock to no one.
+TEST(SingleInstance, WithoutRoomForALockTheSocketAloneKeepsASecondCopyOut) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("tessaro-ambio");
+  QDir().mkpath(folder);
+  const QString lock = folder + QStringLiteral("/instance.lock");
+  SingleInstance first(folder);
+  {
+    test::FileSizeLimit full(0);  // the lock file is made, but its contents cannot be written
+    EXPECT_EQ(first.claim(), SingleInstance::Claim::first);
+    EXPECT_FALSE(QFile::exists(lock)) << "no lock could be made";
+    SingleInstance second(folder);
+    EXPECT_EQ(second.claim(false), SingleInstance::Claim::busy);
+  }
+  SingleInstance later(folder);
+  EXPECT_EQ(later.claim(false), SingleInstance::Claim::busy);
+  EXPECT_FALSE(QFile::exists(lock)) << "the later start let its lock go";
+}
+
+// A lock written on another machine that shares the home folder cannot be checked from here: it
+// is named, with its machine, and taken over only when the user says that copy is gone.
+TEST(SingleInstance, ALockLeftByAnotherMachineIsNamedAndTakenOverOnRequest) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("tessaro-ambio");
+  QDir().mkpath(folder);
+  QFile lock(folder + QStringLiteral("/instance.lock"));
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write("4242\ntessaro-ambio\notra-maquina\n");
+  lock.close();
+
+  SingleInstance instance(folder);
+  EXPECT_EQ(instance.claim(false), SingleInstance::Claim::elsewhere);
+  ASSERT_TRUE(instance.holder());
+  EXPECT_EQ(instance.holder()->host, QStringLiteral("otra-maquina"));
+  EXPECT_EQ(instance.holder()->pid, 4242);
+
+  EXPECT_EQ(instance.takeOverFromElsewhere(false), SingleInstance::Claim::first);
+  ASSERT_TRUE(instance.holder());
+  EXPECT_EQ(instance.holder()->pid, QCoreApplication::applicationPid());
+}
+
+TEST(SecondStart, TheBoxesSayWhyAndHowToGoOn) {
+  EXPECT_EQ(SecondStart::notAnsweringTitle(), QStringLiteral("Tessaro Ambio no responde"));
+  EXPECT_EQ(SecondStart::notAnsweringText(4242),
+            QStringLiteral("Ya está abierto con estos ajustes (proceso 4242), pero no respondió. Espera un momento y "
+                           "vuelve a abrirlo; si sigue sin responder, termina ese proceso antes."));
+  EXPECT_EQ(SecondStart::notAnsweringText(0),
+            QStringLiteral("Ya está abierto con estos ajustes, pero no respondió. Espera un momento y vuelve a "
+                           "abrirlo; si sigue sin responder, termina ese proceso antes."))
+      << "a copy found by its socket alone has no process on file";
+  EXPECT_EQ(SecondStart::elsewhereTitle(), QStringLiteral("Tessaro Ambio está abierto en otro equipo"));
+  EXPECT_TRUE(SecondStart::elsewhereText(QStringLiteral("otra-maquina")).startsWith(
+      QStringLiteral("Sus ajustes están en uso en «otra-maquina», que comparte esta carpeta personal.")));
+
+  const std::unique_ptr<QMessageBox> notAnswering(SecondStart::makeNotAnsweringBox(4242));
+  EXPECT_EQ(notAnswering->buttons().size(), 1);
+  EXPECT_EQ(notAnswering->defaultButton()->text(), SecondStart::quitText);
+  notAnswering->show();  // lays the text out as exec() does
+  uitest::saveArtifact(uitest::grab(*notAnswering, notAnswering->size()), QStringLiteral("second-start-not-answering.png"));
+
+  const std::unique_ptr<QMessageBox> elsewhere(SecondStart::makeElsewhereBox(QStringLiteral("otra-maquina")));
+  EXPECT_EQ(elsewhere->buttons().size(), 2);
+  EXPECT_EQ(elsewhere->defaultButton()->text(), SecondStart::quitText) << "Return by habit never opens a second copy";
+  EXPECT_EQ(elsewhere->escapeButton()->text(), SecondStart::quitText);
+  elsewhere->show();
+  uitest::saveArtifact(uitest::grab(*elsewhere, elsewhere->size()), QStringLiteral("second-start-elsewhere.png"));
 }

@@ -12,9 +12,10 @@ using namespace std::chrono_literals;
 // A unit is freed in milliseconds; one that takes longer is left to its thread, and the units
 // after it go on without it.
 constexpr std::chrono::milliseconds kReleasePatience = 1000ms;
-// At the process's end the units still to free are waited for this long at most: a window that
-// is already closed should not linger on a plug-in.
-constexpr std::chrono::milliseconds kReleaseAtExit = 3000ms;
+// At the process's end the units still to free are waited for this long at most, a unit left
+// behind included (one merely slow should not be freed while the process tears down around it):
+// a window that is already closed should not linger on a plug-in.
+constexpr std::chrono::milliseconds kReleaseAtExit = 2000ms;
 
 void postRetiredTo(platform::PluginCallLine& line) {
   platform::DeferredRelease::drain([&line](platform::DeferredRelease::Node* node) {

@@ -31,8 +31,9 @@ struct PluginCallLine::State {
   std::deque<Call> queue;
   std::uint64_t generation = 0;  // of the thread that serves the line
   bool serving = false;          // a thread of this generation runs
-  std::shared_ptr<Fate> current;  // the call under way, if any
+  std::shared_ptr<Fate> current;  // the call under way on the serving thread, if any
   Clock::time_point currentSince;
+  int underWay = 0;  // calls running on any thread, those left behind included
   bool nudging = false;  // a thread moves the line on while calls wait behind the one under way
   bool closing = false;
 };
@@ -104,6 +105,7 @@ void serve(const std::shared_ptr<State>& line, std::uint64_t generation) {
     *call.fate = Fate::running;
     line->current = call.fate;
     line->currentSince = PluginCallLine::Clock::now();
+    ++line->underWay;
     line->changed.notify_all();  // a nudge times the call from now
     lock.unlock();
     try {
@@ -114,6 +116,7 @@ void serve(const std::shared_ptr<State>& line, std::uint64_t generation) {
     call.fn = nullptr;  // what the call held is let go of before it counts as back
     lock.lock();
     if (*call.fate == Fate::running) *call.fate = Fate::back;
+    --line->underWay;
     line->changed.notify_all();
     if (generation != line->generation) return;  // left behind meanwhile: another thread serves
     line->current.reset();  // before anyone wakes (under the lock): the line is idle now
@@ -174,7 +177,7 @@ bool PluginCallLine::settle(Clock::time_point deadline) {
   for (;;) {
     const Clock::time_point now = Clock::now();
     keepMovingLocked(state_, now);
-    if (state_->queue.empty() && !state_->current) return true;
+    if (state_->queue.empty() && state_->underWay == 0) return true;
     if (now >= deadline) return false;
     state_->changed.wait_until(lock, std::min(deadline, nextLook(*state_, now)));
   }

@@ -41,8 +41,9 @@ class PluginCallLine {
   // one that did not may still be running and must not be read.
   std::vector<bool> run(std::vector<std::function<void()>> calls);
 
-  // Waits until no call is queued or under way (those left behind do not count), at most until
-  // `deadline`; true when the line is idle.
+  // Waits until every call posted has come back, those left behind included, at most until
+  // `deadline` (the line moves on past a stuck call meanwhile); true when they all have. For the
+  // process's end: what still runs after it is stuck, not merely slow.
   bool settle(Clock::time_point deadline);
 
   struct State;

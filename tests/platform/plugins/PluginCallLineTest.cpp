@@ -82,7 +82,7 @@ TEST(PluginCallLine, RunsTheCallsInTheirOrderOffTheCallersThread) {
 TEST(PluginCallLine, ACallThatDoesNotComeBackIsLeftAndTheOthersGoOn) {
   struct Case {
     const char* name;
-    bool waited;  // the caller waits (run) or posts and settles later
+    bool waited;  // the caller waits (run), or posts and nobody waits
   };
   for (const Case test : {Case{"run", true}, Case{"posted", false}}) {
     SCOPED_TRACE(test.name);
@@ -95,7 +95,7 @@ TEST(PluginCallLine, ACallThatDoesNotComeBackIsLeftAndTheOthersGoOn) {
     } else {
       line.post([&stuck] { stuck.wait(); });
       line.post(log.note("after"));
-      EXPECT_TRUE(line.settle(std::chrono::steady_clock::now() + 10s));
+      ASSERT_TRUE(test::waitFor([&] { return !log.all().empty(); })) << "nobody waits: the line moves on by itself";
     }
     EXPECT_GE(seconds(std::chrono::steady_clock::now() - start), seconds(kPatience)) << "waited for its patience";
     EXPECT_TRUE(stuck.entered());
@@ -109,12 +109,16 @@ TEST(PluginCallLine, ACallThatDoesNotComeBackIsLeftAndTheOthersGoOn) {
   }
 }
 
-TEST(PluginCallLine, SettlingGivesUpAtItsDeadlineBeforeTheCallIsLeft) {
-  PluginCallLine line("test-line", 10s);
+// Settling (the process's end) waits for every call to come back, one left behind included, so
+// that a call merely slow is never torn down under; it gives up at its deadline on one stuck.
+TEST(PluginCallLine, SettlingWaitsForACallLeftBehindUntilItsDeadline) {
+  PluginCallLine line("test-line", kPatience);
   Latch stuck;
+  Log log;
   line.post([&stuck] { stuck.wait(); });
-  ASSERT_TRUE(test::waitFor([&] { return stuck.entered(); }));
-  EXPECT_FALSE(line.settle(std::chrono::steady_clock::now() + 100ms));
+  line.post(log.note("after"));
+  EXPECT_FALSE(line.settle(std::chrono::steady_clock::now() + 2 * kPatience));
+  EXPECT_EQ(log.all(), std::vector<std::string>{"after"}) << "the line moved on meanwhile";
   stuck.open();
   EXPECT_TRUE(line.settle(std::chrono::steady_clock::now() + 10s));
 }

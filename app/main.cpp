@@ -2,8 +2,10 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <cstdio>
+#include <utility>
 
 #include "ApplicationStart.h"
+#include "audio/AudioSystem.h"
 #include "audio/Snapshot.h"
 #include "audio/plugins/PluginRunRecord.h"
 #include "audio/store/SpeakerStore.h"
@@ -63,12 +65,6 @@ std::optional<int> claimSettings(QApplication& app, SingleInstance& instance) {
   return 1;
 }
 
-// A picture's run has no one to ask.
-ambio::SettingsAtQuit::Choice tellOnStandardError(const QString& text) {
-  std::fprintf(stderr, "tessaro-ambio: %s\n", qUtf8Printable(text));
-  return ambio::SettingsAtQuit::Choice::quit;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,10 +85,18 @@ int main(int argc, char** argv) {
                      QApplication::alert(&ambio.mainWindow());
                    });
   ambio::CalibrationView::installIn(ambio);
+  // The settings' last save, once: the coordinator makes it as it quits, after the plug-in states
+  // and before the hang watch may end the process on a plug-in that does not return.
+  bool settingsFinished = false;
+  const auto finishSettings = [&ambio, &settingsFinished] {
+    if (std::exchange(settingsFinished, true)) return;
+    ambio::SettingsAtQuit::finish(ambio.speakers().defaults(),
+                                  ambio::SettingsAtQuit::askFor(ambio::Snapshot::requested(),
+                                                                ambio::QuitOnSignals::terminated()));
+  };
+  ambio.audio().setSaveAtQuit(finishSettings);
   ambio.showMainWindow();
   const int status = app->exec();
-  ambio::SettingsAtQuit::finish(ambio.speakers().defaults(), ambio::Snapshot::requested()
-                                                                ? tellOnStandardError
-                                                                : ambio::SettingsAtQuit::askWithBox);
+  finishSettings();
   return status;
 }

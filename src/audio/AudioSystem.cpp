@@ -355,13 +355,13 @@ QString AudioSystem::statusText(double unixSeconds) const {
 }
 
 // A plug-in stuck in a call (the render's, a load's) must not keep the application from ending:
-// the hang watch ends the process once the record is written, rather than let stop() or the
-// exit wait on that thread forever. Should the states' saving itself hang, the request alone
-// ends it after a grace.
+// once everything kept is written, the hang watch ends the process rather than let stop() or the
+// exit wait on that thread forever. The states are taken with a bound (PluginRack), so the main
+// thread gets to the settings' last save whatever a plug-in does.
 void AudioSystem::quit() {
-  platform::PluginHangWatch::quitRequested();
   rack_->saveAllPluginStates();
   rack_->runEnding();
+  if (saveAtQuit_) saveAtQuit_();
   platform::PluginHangWatch::quitting();
   output_->stop();
 }

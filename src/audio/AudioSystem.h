@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,6 +112,11 @@ class AudioSystem : public QObject {
   PluginRack& rack() { return *rack_; }
   const PluginRack& rack() const { return *rack_; }
 
+  // What the application saves last as it quits (its settings, which may ask the user), run
+  // after the plug-in states are written and before anything may wait on a plug-in that does
+  // not return: from then on the hang watch may end the process.
+  void setSaveAtQuit(std::function<void()> save) { saveAtQuit_ = std::move(save); }
+
   // ---- run by the coordinator's own timer and notifications; public for tests ----
   void statusTick();
   void quit();
@@ -164,6 +170,7 @@ class AudioSystem : public QObject {
   platform::ClockTimer* statsTimer_ = nullptr;
   std::vector<std::int64_t> sequence_;
   platform::ClockTimer* testTimer_ = nullptr;
+  std::function<void()> saveAtQuit_;
 };
 
 }  // namespace ambio

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,9 +15,12 @@ namespace ambio::QuitOnSignals {
 namespace {
 
 int wakePipe[2] = {-1, -1};
+std::atomic<bool> terminatedBySignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Async-signal-safe: one byte into the pipe and an atomic store, nothing else.
-void onSignal(int) {
+// Async-signal-safe: one byte into the pipe and atomic stores, nothing else.
+void onSignal(int signal) {
+  if (signal == SIGTERM) terminatedBySignal.store(true);
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(wakePipe[1], &byte, 1);
   platform::PluginHangWatch::quitRequested();
@@ -43,5 +47,7 @@ void install() {
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 }
+
+bool terminated() { return terminatedBySignal.load(); }
 
 }  // namespace ambio::QuitOnSignals

@@ -8,4 +8,8 @@ namespace ambio::QuitOnSignals {
 
 void install();
 
+// A SIGTERM asked the application to end (a logout, a service manager): nobody may be there to
+// answer a box. SIGINT, typed at a terminal, has someone there.
+bool terminated();
+
 }  // namespace ambio::QuitOnSignals

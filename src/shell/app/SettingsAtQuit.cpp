@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 #include <memory>
 
 #include "platform/defaults/UserDefaults.h"
@@ -34,6 +35,16 @@ Choice askWithBox(const QString& text) {
   const std::unique_ptr<QMessageBox> box(makeBox(text));
   box->exec();
   return box->clickedButton() == box->defaultButton() ? Choice::retry : Choice::quit;
+}
+
+Choice tellOnStandardError(const QString& text) {
+  std::fprintf(stderr, "tessaro-ambio: %s\n", qUtf8Printable(text));
+  return Choice::quit;
+}
+
+Ask askFor(bool picture, bool terminated) {
+  if (picture || terminated) return tellOnStandardError;
+  return askWithBox;
 }
 
 }  // namespace ambio::SettingsAtQuit

@@ -30,6 +30,12 @@ bool finish(platform::UserDefaults& defaults, const Ask& ask);
 // closing it too).
 QMessageBox* makeBox(const QString& text);
 Choice askWithBox(const QString& text);
+// Writes the sentence on the standard error and quits: for a run nobody can answer.
+Choice tellOnStandardError(const QString& text);
+
+// The box, unless nobody may be there to answer it: a picture's run, or a quit a SIGTERM asked
+// for (a logout), which try the save once and go.
+Ask askFor(bool picture, bool terminated);
 
 }  // namespace SettingsAtQuit
 }  // namespace ambio

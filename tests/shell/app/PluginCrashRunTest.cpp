@@ -9,6 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "audio/AudioSystem.h"
@@ -63,11 +68,12 @@ struct Home {
     file.write(rig);
   }
 
-  void seed(const char* faultyUri) {
+  void seed(const char* faultyUri, const std::optional<QByteArray>& ballast = std::nullopt) {
     writeRig();
     platform::UserDefaults defaults(folder() + QStringLiteral("/defaults.plist"));
     defaults.set(MainView::setupShownKey, true);
     defaults.set(AudioSystem::statusPathKey, status());
+    if (ballast) defaults.set(QStringLiteral("test.ballast"), *ballast);
     SpeakerStore speakers{defaults};
     auto world = platform::hw::World::install(platform::hw::Rig::defaultRig(), {});
     auto config = SpeakerConfig::suggested(AudioDevice::load(world->deviceID("studio-interface-1612")),
@@ -82,7 +88,8 @@ struct Home {
     platform::hw::World::setCurrent(nullptr);
   }
 
-  std::unique_ptr<QProcess> start() const {
+  // `inChild` runs in the child before the executable starts (a file size cap, say).
+  std::unique_ptr<QProcess> start(std::function<void()> inChild = {}) const {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("AMBIO_RIG"), root + QStringLiteral("/rig.json"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
@@ -94,6 +101,7 @@ struct Home {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    if (inChild) process->setChildProcessModifier(inChild);
     QFile::remove(status());
     QFile::remove(hangNote());
     process->start(QStringLiteral(AMBIO_APP_EXECUTABLE));
@@ -209,5 +217,96 @@ TEST(PluginFaultRun, TheNextStartKeepsTheFaultySlotOutAndPlaysOn) {
     home.seed(test.uri);
     ASSERT_NO_FATAL_FAILURE(firstRunEnds(home, test.first));
     laterRunsPlayOnWithoutTheSlot(home);
+  }
+}
+
+namespace {
+
+// Every settings file written past this size fails as on a full disk; the record, the mark, the
+// lock and the status file stay far below it.
+constexpr rlim_t kFullDiskAt = 64 * 1024;
+
+void diskFullInChild() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = kFullDiskAt;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+}  // namespace
+
+// Asked to end by SIGTERM (a logout) with settings the disk refused (the plug-in states saved at
+// quit), the application tries the save once and ends without a box nobody may see; a plug-in
+// stuck in its run does not make it skip that save.
+TEST(PluginFaultRun, ASignalledQuitTriesTheUnsavedSettingsOnceAndEnds) {
+  struct Case {
+    const char* name;
+    const char* leftUri;
+  };
+  const std::vector<Case> cases = {
+      {"every plug-in works", kGainUri},
+      {"a plug-in is stuck in its run", "https://tessaro.example/lv2/test-hang"},
+  };
+  QTemporaryDir homes;
+  ASSERT_TRUE(homes.isValid());
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(installed(test.leftUri));
+    Home home(homes.filePath(QString::fromUtf8(test.name)));
+    home.seed(test.leftUri, QByteArray(2 * kFullDiskAt, 'x'));
+    auto run = home.start(diskFullInChild);
+    ASSERT_TRUE(run->waitForStarted(kRunBoundMs));
+    const QByteArray line = home.faulty.toByteArray(QUuid::WithoutBraces) + "\n";
+    const auto ready = [&] {
+      return test.leftUri == kGainUri ? playsLeftAndRight(home.read(home.status()))
+                                      : home.read(PluginRunRecord::markPath(home.folder())).contains(line);
+    };
+    QElapsedTimer real;
+    real.start();
+    while (!ready() && run->state() == QProcess::Running && real.elapsed() < kRunBoundMs) run->waitForFinished(50);
+    ASSERT_TRUE(ready());
+    run->terminate();
+    ASSERT_TRUE(run->waitForFinished(kQuitBoundMs)) << "the quit waited on a box or a plug-in";
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run->exitCode(), 0);
+    EXPECT_TRUE(run->readAllStandardError().contains("No se pudieron guardar los ajustes"))
+        << "the last save was tried, and what it could not save said";
+  }
+}
+
+// A plug-in stuck in a call the quit makes itself (taking its state, freeing it) holds the quit
+// about the main thread's patience with a plug-in, not the hang watch's limit: the process ends as
+// it always does, and the working plug-in's state is saved.
+TEST(PluginFaultRun, APlugInStuckInItsSaveOrCleanupDoesNotHoldTheQuit) {
+  struct Case {
+    const char* name;
+    const char* uri;
+  };
+  const std::vector<Case> cases = {
+      {"stuck in its save", "https://tessaro.example/lv2/test-hang-save"},
+      {"stuck in its cleanup", "https://tessaro.example/lv2/test-hang-cleanup"},
+  };
+  QTemporaryDir homes;
+  ASSERT_TRUE(homes.isValid());
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(installed(test.uri)) << "tests/lv2-crash is not on LV2_PATH";
+    Home home(homes.filePath(QString::fromUtf8(test.name)));
+    home.seed(test.uri);
+    auto run = home.start();
+    ASSERT_TRUE(run->waitForStarted(kRunBoundMs));
+    ASSERT_TRUE(playsFor(home, *run, 1)) << "the application did not play";
+    QElapsedTimer real;
+    real.start();
+    run->terminate();
+    ASSERT_TRUE(run->waitForFinished(kQuitBoundMs)) << "the quit waited on the plug-in";
+    std::printf("the quit took %lld ms\n", static_cast<long long>(real.elapsed()));
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run->exitCode(), 0);
+    platform::UserDefaults defaults(home.folder() + QStringLiteral("/defaults.plist"));
+    SpeakerStore speakers{defaults};
+    ASSERT_TRUE(speakers.config());
+    EXPECT_TRUE(speakers.config()->settings.at(Speaker::R).plugins.at(0).state) << "the working plug-in's state";
   }
 }

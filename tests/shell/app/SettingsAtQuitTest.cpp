@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -64,6 +66,30 @@ TEST_F(QuitWithUnsaved, QuittingWithoutSavingLeavesTheFileAsItWas) {
   EXPECT_FALSE(SettingsAtQuit::finish(defaults_, [&](const QString&) { return ++asked, Choice::quit; }));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(stored(), false);
+}
+
+// A quit that nobody may be there to answer (a logout's SIGTERM, a picture's run) tries the save
+// once and goes: no box waits for an answer.
+TEST_F(QuitWithUnsaved, AQuitNobodyCanAnswerTriesOnceAndGoesWithoutABox) {
+  struct Case {
+    const char* name;
+    bool picture, terminated;
+  } cases[] = {{"terminated", false, true}, {"a picture", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool boxShown = false;
+    // Were a box shown, this closes it from inside its own loop, so the case fails, not hangs.
+    QTimer::singleShot(0, [&boxShown] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        boxShown = true;
+        modal->close();
+      }
+    });
+    EXPECT_FALSE(SettingsAtQuit::finish(defaults_, SettingsAtQuit::askFor(c.picture, c.terminated)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(boxShown);
+    EXPECT_EQ(stored(), false);
+  }
 }
 
 TEST_F(QuitWithUnsaved, TheBoxTriesAgainOnReturnAndQuitsOnEscape) {

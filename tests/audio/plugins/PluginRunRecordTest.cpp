@@ -7,16 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "audio/plugins/PluginRack.h"
 #include "audio/plugins/PluginRunRecord.h"
 #include "platform/plugins/HangingPlugins.h"
-#include "platform/plugins/Lv2Worker.h"
 #include "platform/plugins/PluginHangWatch.h"
 #include "platform/plugins/TestPlugins.h"
+#include "platform/plugins/WorkerThreads.h"
 #include "support/EventLoop.h"
 #include "support/FileSizeLimit.h"
 
@@ -425,23 +423,6 @@ TEST_F(HangingRack, AStateThatDoesNotComeBackIsLeftOutAndTheOthersAreStored) {
   EXPECT_FALSE(rack->plugins().count(stuck));
   EXPECT_EQ(readAll(mark()), stuck.toByteArray(QUuid::WithoutBraces) + "\n");
 }
-
-namespace {
-
-// The threads of this process that are plug-in workers: one per unit of a plug-in that has one,
-// until the unit is freed.
-int workerThreads() {
-  int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    count += name == platform::lv2::Worker::kThreadName;
-  }
-  return count;
-}
-
-}  // namespace
 
 // A unit whose cleanup does not come back is freed off the main thread: the next changes go on,
 // new slots load, and a unit let go of after it is still freed.

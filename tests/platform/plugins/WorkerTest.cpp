@@ -7,13 +7,12 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "RenderHelper.h"
 #include "TestPlugins.h"
+#include "WorkerThreads.h"
 #include "support/Wait.h"
 #include "platform/plugins/AudioUnit.h"
 #include "platform/plugins/Lv2Host.h"
@@ -31,18 +30,6 @@ std::unique_ptr<AudioUnit> preparedWorker(std::uint32_t cycleFrames = 512) {
   EXPECT_TRUE(unit->setOutputFormat({48000, 1}));
   unit->allocateRenderResources();
   return unit;
-}
-
-// The threads of this process that are plug-in workers.
-int workerThreads() {
-  int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    count += name == lv2::Worker::kThreadName;
-  }
-  return count;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace {
 
 constexpr auto kPatience = 300ms;
 
-// A call that does not come back until the test lets it go.
+// A call that does not come back until the test lets it go. It must outlive the call: a test
+// settles the line before the latch goes.
 class Latch {
  public:
   void wait() {
@@ -106,6 +107,8 @@ TEST(PluginCallLine, ACallThatDoesNotComeBackIsLeftAndTheOthersGoOn) {
     stuck.open();
     EXPECT_EQ(line.run({log.note("last")}), std::vector<bool>{true});
     EXPECT_EQ(log.all(), (std::vector<std::string>{"after", "next", "last"}));
+    // The latch outlives the call it held.
+    EXPECT_TRUE(line.settle(std::chrono::steady_clock::now() + 10s)) << "the call left behind came back";
   }
 }
 

@@ -1,12 +1,17 @@
-// Pictures of the open saved-calibrations menu and of the name sheet in create mode, for
-// comparing with the design by eye.
+// Pictures of the open saved-calibrations menu, of the name sheet in create mode and of the alert
+// an export shows when plug-ins did not give their state, for comparing with the design by eye.
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 
 #include "shell/kit/Theme.h"
 #include "shell/sheets/CalibrationsFixture.h"
 #include "shell/sheets/ProfileMenu.h"
+#include "shell/sheets/ProfileMenuModel.h"
 #include "shell/sheets/ProfileSheet.h"
+#include "shell/sheets/QtProfileDialogs.h"
 
 namespace ambio::test {
 namespace {
@@ -58,6 +63,25 @@ TEST_F(CalibrationsRenderTest, NameSheetInRenameMode) {
   sheet.show();
   uitest::saveArtifact(sheet.grab().toImage(), QStringLiteral("calibrations-rename-sheet.png"));
   EXPECT_LT(sheet.height(), 260) << "the create-mode fields are absent";
+}
+
+// The real alert, grabbed from inside its own loop and closed.
+TEST_F(CalibrationsRenderTest, ExportWithoutAPlugInsStateAlert) {
+  QImage image;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->informativeText();
+    image = box->grab().toImage();
+    box->close();
+  });
+  const QString message = ProfileMenuModel::exportWithoutStatesText(QStringLiteral("Tessaro Ambio - Cine.json"),
+                                                                     {QStringLiteral("Reverb"), QStringLiteral("EQ")});
+  QtProfileDialogs().alert(nullptr, ProfileMenuModel::exportWithoutStatesTitle(2), message);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(text, message);
+  uitest::saveArtifact(image, QStringLiteral("calibrations-export-without-states.png"));
 }
 
 }  // namespace

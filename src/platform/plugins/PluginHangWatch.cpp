@@ -61,7 +61,7 @@ struct Shared {
   std::mutex mutex;  // start and stop
   std::unique_ptr<Watch> watch;
   std::mutex listenersMutex;
-  std::map<int, Listener> listeners;
+  std::map<int, CallListener> listeners;
   int nextHandle = 1;
 };
 Shared& shared() {
@@ -78,10 +78,10 @@ bool quitDue(Clock::time_point now) {
   return asked != 0 && now - Clock::time_point(Clock::duration(asked)) >= kQuitGrace;
 }
 
-void tell(const std::string& label) {
+void tell(const std::string& label, PluginCalls::Kind kind) {
   auto& state = shared();
   std::lock_guard guard(state.listenersMutex);
-  for (const auto& [handle, listener] : state.listeners) listener(label);
+  for (const auto& [handle, listener] : state.listeners) listener(label, kind);
 }
 
 void Watch::run() {
@@ -124,7 +124,7 @@ bool Watch::look() {
     std::fprintf(stderr, "tessaro-ambio: plug-in %s has not returned for %lld ms; it is kept out\n",
                  call.label.c_str(),
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count()));
-    tell(call.label);
+    tell(call.label, call.kind);
   }
   // Calls that came back are forgotten.
   seen_ = std::move(seen);
@@ -148,6 +148,12 @@ void stop() {
 }
 
 int listen(Listener listener) {
+  return listen(CallListener([listener = std::move(listener)](const std::string& label, PluginCalls::Kind) {
+    listener(label);
+  }));
+}
+
+int listen(CallListener listener) {
   auto& state = shared();
   std::lock_guard guard(state.listenersMutex);
   const int handle = state.nextHandle++;

@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/plugins/PluginCalls.h"
+
 namespace ambio::platform::PluginHangWatch {
 
 struct Limits {
@@ -40,6 +42,9 @@ void stop();
 // not block; it may post to another thread.
 using Listener = std::function<void(const std::string& label)>;
 int listen(Listener listener);
+// The same, told the kind of the stuck call too (a render call holds the output's cycle).
+using CallListener = std::function<void(const std::string& label, PluginCalls::Kind kind)>;
+int listen(CallListener listener);
 // Once it returns, the listener is not called again.
 void unlisten(int handle);
 

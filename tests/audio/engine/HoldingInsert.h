@@ -1,14 +1,18 @@
 #pragma once
-// Inserts for the render cycle's tests of a plug-in that does not return: one that holds its
-// caller inside process() until the test lets it go, as a hung plug-in does, and one that
-// notices two threads inside it at once.
+// For the tests of a plug-in that does not return: an insert that holds its caller inside
+// process() until the test lets it go, as a hung plug-in does; one that notices two threads
+// inside it at once; and a rescue that lets a held call go should the test's own call wait on it.
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "audio/render/RenderInsert.h"
 #include "support/Wait.h"
@@ -92,6 +96,33 @@ class WatchedInsert final : public RenderInsert {
   std::atomic<int> calls_{0};
   mutable std::mutex mutex_;
   std::set<pid_t> threads_;
+};
+
+// Runs `letGo` should the call under watch (from the rescue's making to finish()) not return
+// within ten seconds, so that a fault shows as a failed check instead of a hung test.
+class Rescue {
+ public:
+  explicit Rescue(std::function<void()> letGo)
+      : thread_([this, letGo = std::move(letGo)] {
+          if (done_.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            rescued_ = true;
+            letGo();
+          }
+        }) {}
+  ~Rescue() { finish(); }
+  // The call under watch returned; true when it did so by itself.
+  bool finish() {
+    if (thread_.joinable()) {
+      done_.set_value();
+      thread_.join();
+    }
+    return !rescued_;
+  }
+
+ private:
+  std::promise<void> done_;
+  std::atomic<bool> rescued_{false};
+  std::thread thread_;
 };
 
 }  // namespace ambio::test

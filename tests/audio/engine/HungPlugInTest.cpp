@@ -9,10 +9,10 @@
 
 #include <QTemporaryDir>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "EngineHarness.h"
+#include "HoldingInsert.h"
 #include "audio/AudioSystem.h"
 #include "audio/devices/AudioDevice.h"
 #include "audio/plugins/PluginCatalog.h"
@@ -48,32 +48,6 @@ PluginSlot slotOf(const char* uri, const char* name) {
   return PluginCatalog::itemFor(component).slot;
 }
 
-// Lets the hung plug-in go should a call not return within the bound, so that a fault shows as
-// a failed check instead of a hung test.
-class Rescue {
- public:
-  Rescue()
-      : thread_([this] {
-          if (done_.get_future().wait_for(10s) == std::future_status::timeout) {
-            rescued_ = true;
-            releaseHungPlugins();
-          }
-        }) {}
-  ~Rescue() { finish(); }
-  bool finish() {
-    if (thread_.joinable()) {
-      done_.set_value();
-      thread_.join();
-    }
-    return !rescued_;
-  }
-
- private:
-  std::promise<void> done_;
-  std::atomic<bool> rescued_{false};
-  std::thread thread_;
-};
-
 class HungPlugIn : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +57,9 @@ class HungPlugIn : public ::testing::Test {
   }
   void TearDown() override {
     releaseHungPlugins();
-    if (audio) EXPECT_TRUE(waitUntil([&] { return audio->output().abandonedCyclesInUse() == 0; }));
+    if (audio) {
+      EXPECT_TRUE(waitUntil([&] { return audio->output().abandonedCyclesInUse() == 0; }));
+    }
     audio.reset();
     platform::PluginHangWatch::stop();
     world.reset();
@@ -161,7 +137,7 @@ TEST_F(HungPlugIn, TheSoundComesBackWithoutItOrTheWindowSaysWhyItCannot) {
 
     // Another interface: chosen at once, whatever the stuck thread does, and it plays.
     {
-      Rescue rescue;
+      Rescue rescue([] { releaseHungPlugins(); });
       audio->useInterface(AudioDevice::load(world->deviceID("other-out")), false);
       settle();
       EXPECT_TRUE(rescue.finish()) << "choosing another interface waited for the stuck thread";

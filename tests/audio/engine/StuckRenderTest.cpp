@@ -6,7 +6,6 @@
 #include <sched.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "EngineHarness.h"
@@ -37,33 +36,6 @@ std::shared_ptr<const Chain> heldChain(const std::shared_ptr<HoldingInsert>& hol
 bool allUntouched(const std::vector<float>& samples) {
   return std::all_of(samples.begin(), samples.end(), [](float x) { return x == kUntouched; });
 }
-
-// Lets the held call go should the test's own call not return within the bound, so that a
-// fault shows as a failed check instead of a hung test.
-class Rescue {
- public:
-  explicit Rescue(HoldingInsert& holding)
-      : thread_([this, &holding] {
-          if (done_.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-            rescued_ = true;
-            holding.letGo();
-          }
-        }) {}
-  ~Rescue() { finish(); }
-  // The call under watch returned; true when it did so by itself.
-  bool finish() {
-    if (thread_.joinable()) {
-      done_.set_value();
-      thread_.join();
-    }
-    return !rescued_;
-  }
-
- private:
-  std::promise<void> done_;
-  std::atomic<bool> rescued_{false};
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -229,7 +201,7 @@ TEST_F(StuckOnADevice, AFreshThreadTakesTheCyclesOverAndTheStuckOneDropsToTheLow
 
   // Stopping waits for the fresh thread's cycle, never for the stuck one.
   {
-    Rescue rescue(*holding);
+    Rescue rescue([&] { holding->letGo(); });
     engine->stop();
     EXPECT_TRUE(rescue.finish()) << "the stop waited for the stuck cycle";
   }
@@ -256,7 +228,7 @@ TEST_F(StuckOnADevice, WhereTheDeviceCannotTakeOverNothingWaitsAndTheBlockStaysS
   EXPECT_EQ(engine->abandonStuckRender(), Takeover::refused);
   EXPECT_TRUE(engine->renderStuckForGood());
   {
-    Rescue rescue(*holding);
+    Rescue rescue([&] { holding->letGo(); });
     engine->stop();
     EXPECT_TRUE(rescue.finish()) << "the stop waited for the stuck cycle";
   }
@@ -281,7 +253,7 @@ TEST_F(StuckOnADevice, AStopWaitsForTheCycleInProgressOnlyUntilItIsDeclaredStuck
     engine->renderDeclaredStuck();
   });
   {
-    Rescue rescue(*holding);
+    Rescue rescue([&] { holding->letGo(); });
     engine->stop();
     EXPECT_TRUE(rescue.finish()) << "the stop waited for the stuck cycle";
   }

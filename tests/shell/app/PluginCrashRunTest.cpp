@@ -151,8 +151,9 @@ void laterRunsPlayOnWithoutTheSlot(const Home& home) {
 }
 
 // How the first run ends: the plug-in crashes it, or it is asked to quit (SIGTERM) as the
-// plug-in starts to hang, or once the hang watch has named the plug-in.
-enum class FirstRun { crashes, hangsQuitAtOnce, hangsQuitOnceNoticed };
+// plug-in starts to hang, or once the hang watch has named the plug-in, or once the sound has
+// come back without the plug-in.
+enum class FirstRun { crashes, hangsQuitAtOnce, hangsQuitOnceNoticed, hangsPlaysOnWithoutIt };
 
 // Runs the first start to its end, which must come however the plug-in fails; the mark names
 // its slot.
@@ -177,6 +178,9 @@ void firstRunEnds(const Home& home, FirstRun how) {
   real.start();
   while (!due() && first->state() == QProcess::Running && real.elapsed() < kRunBoundMs) first->waitForFinished(50);
   ASSERT_TRUE(due()) << "the plug-in never got to hang";
+  // Its thread left to the plug-in, the output goes on from a fresh one: L without it, R with its own.
+  if (how == FirstRun::hangsPlaysOnWithoutIt)
+    EXPECT_TRUE(playsFor(home, *first, 3)) << "the sound did not come back without the hung plug-in";
   real.restart();
   first->terminate();
   ASSERT_TRUE(first->waitForFinished(kQuitBoundMs)) << "the quit waited on the hung plug-in";
@@ -198,6 +202,7 @@ TEST(PluginFaultRun, TheNextStartKeepsTheFaultySlotOutAndPlaysOn) {
       {"crash-after-two-seconds", "https://tessaro.example/lv2/test-crash-later", FirstRun::crashes},
       {"hang-in-its-run-quit-at-once", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitAtOnce},
       {"hang-in-its-run-quit-once-noticed", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitOnceNoticed},
+      {"hang-in-its-run-plays-on-without-it", "https://tessaro.example/lv2/test-hang", FirstRun::hangsPlaysOnWithoutIt},
       {"hang-in-its-creation-quit-at-once", "https://tessaro.example/lv2/test-hang-load", FirstRun::hangsQuitAtOnce},
   };
   QTemporaryDir homes;

@@ -179,8 +179,15 @@ void firstRunEnds(const Home& home, FirstRun how) {
   while (!due() && first->state() == QProcess::Running && real.elapsed() < kRunBoundMs) first->waitForFinished(50);
   ASSERT_TRUE(due()) << "the plug-in never got to hang";
   // Its thread left to the plug-in, the output goes on from a fresh one: L without it, R with its own.
-  if (how == FirstRun::hangsPlaysOnWithoutIt)
+  if (how == FirstRun::hangsPlaysOnWithoutIt) {
+    real.restart();
+    while (!playsLeftAndRight(home.read(home.status())) && first->state() == QProcess::Running &&
+           real.elapsed() < kRunBoundMs)
+      first->waitForFinished(50);
+    std::printf("the status file said L and R play %lld ms after the plug-in was named\n",
+                static_cast<long long>(real.elapsed()));
     EXPECT_TRUE(playsFor(home, *first, 3)) << "the sound did not come back without the hung plug-in";
+  }
   real.restart();
   first->terminate();
   ASSERT_TRUE(first->waitForFinished(kQuitBoundMs)) << "the quit waited on the hung plug-in";

@@ -362,6 +362,7 @@ OutputEngine::Stats AudioSystem::observedStats() {
   // Peaks measured before the cycles stopped are not shown again once they come back.
   if (stopped && !shownStopped_) output_->dropPeaks();
   shownStopped_ = stopped;
+  if (!stopped) return stats;
   return shownStats(std::move(stats), verdict, forGood ? heldBy_ : pluginName(held));
 }
 

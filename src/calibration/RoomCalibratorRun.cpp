@@ -70,9 +70,11 @@ QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::
   const hw::ObjectID micDevice = recorder() ? recorder()->deviceID() : 0;
   const bool timedAgainstReference = !recorder() || micDevice != output_.outDevice();
   // Only a speaker the level pass heard can time the others: a silent one would give every other
-  // speaker an arrival read from noise. Without one, no delay can be measured at all.
+  // speaker an arrival read from noise. Without one, no delay can be measured at all; when no
+  // main speaker could be measured, the run ends on why, as a point where nothing was measured.
   const auto reference = referenceChannelAmong(heard);
-  if (timedAgainstReference && !reference) throw Failure(noTimingReference());
+  if (timedAgainstReference && !reference)
+    throw Failure(levelAssistant_.mainsUnmeasured().value_or(noTimingReference()));
   progress_.stage.set(Stage::frequency);
   progress_.phase.set(Phase::running());
   std::optional<Speaker> referenceSpeaker;

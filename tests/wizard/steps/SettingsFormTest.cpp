@@ -105,6 +105,7 @@ TEST_F(FormTest, AStoredMicrophoneThatIsNotConnectedShowsNothingSelectedAndSaysS
     EXPECT_EQ(cal.settings().micUID, QStringLiteral("gone"));
     ASSERT_TRUE(step(*sheet)) << "back on the setup step";
   }
+  uitest::saveArtifact(uitest::grab(*sheet, sheet->size()), QStringLiteral("wizard-setup-microphone-not-plugged.png"));
 }
 
 TEST_F(FormTest, EverySettingIsStoredAsChosen) {

@@ -119,7 +119,7 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   }
   if (place) {
     // The plug-in's own code, without the world's lock: see Lv2Module.h.
-    auto creating = host.creationLock(PluginHangWatch::Limits{}.control);
+    auto creating = host.creationTurn(PluginHangWatch::limits().control);
     auto inside = impl->inside();
     impl->module = lv2::Module::instantiate(*place, sampleRate, static_cast<std::uint32_t>(impl->ports.size()),
                                             impl->features);

@@ -32,7 +32,7 @@ namespace ambio::platform::PluginHangWatch {
 struct Limits {
   std::chrono::milliseconds render{3000};   // a cycle's run, on the real-time thread
   std::chrono::milliseconds control{10000};  // creation (a load), activation, state, release
-  std::chrono::milliseconds work{60000};    // the worker's jobs, which may read large files
+  std::chrono::milliseconds work{60000};    // each of the worker's jobs, which may read large files
 };
 
 // A quit asked for from outside (a signal) has this long to reach quitting() on the main

@@ -123,10 +123,11 @@ AudioSystem::AudioSystem(SpeakerStore& speakers, platform::UserDefaults& default
   });
   // A render call stuck in a plug-in holds the output's cycle: the engine hears of it at once on
   // the watch's thread (a stop under way waits for that cycle), and goes on without it from here.
-  hangListener_ = platform::PluginHangWatch::listen([this](const std::string& label, platform::PluginCalls::Kind kind) {
-    if (kind != platform::PluginCalls::Kind::render) return;
+  hangListener_ = platform::PluginHangWatch::listen([this](const platform::PluginHangWatch::Event& event) {
+    using Event = platform::PluginHangWatch::Event;
+    if (event.what != Event::What::stuck || event.kind != platform::PluginCalls::Kind::render) return;
     output_->renderDeclaredStuck();
-    platform::postToMain(this, [this, label] { renderCallStuck(label); });
+    platform::postToMain(this, [this, label = event.label] { renderCallStuck(label); });
   });
   statsTimer_ = new platform::ClockTimer(this);
   connect(statsTimer_, &platform::ClockTimer::timeout, this, &AudioSystem::statusTick);

@@ -8,7 +8,9 @@
 // A slot whose plug-in crashed the application at an earlier run, or hangs in this one (the
 // hang watch says so: platform::PluginHangWatch), is kept out: its load fails at once with the
 // same sentence, and a hung instance leaves the chain but is never freed, since the thread
-// stuck in it still uses it.
+// stuck in it still uses it. A plug-in that comes back from its hang (one that was only slow)
+// is let in again: a load that was under way ends as any load does, and a slot whose instance
+// was dropped loads anew.
 //
 // The coordinator owns one rack and hands it three roads into the rest of the system: the
 // store's current configuration, writing (and saving) a configuration, and rebuilding the chain.
@@ -87,13 +89,25 @@ class PluginRack : public QObject {
   void finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error);
   void setLoading(const QUuid& id, bool loading);
   void setError(const QUuid& id, const QString& slotName, const QString& description);
+  void installLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error);
   bool keptOut(const QUuid& id) const;
-  // The hang watch found a call into this slot's plug-in that does not come back.
-  void pluginHung(const QUuid& id);
+  // The hang watch found a call into this slot's plug-in that does not come back, or one that
+  // came back after all.
+  void pluginStuck(const QUuid& id);
+  void pluginCameBack(const QUuid& id);
+
+  struct EndedLoad {
+    PluginSlot slot;
+    std::shared_ptr<PluginInstance> instance;
+    QString error;
+  };
 
   Roads roads_;
   std::unique_ptr<PluginRunRecord> record_;
-  std::set<QUuid> hung_;  // slots whose plug-in hung in this run
+  std::map<QUuid, int> stuckCalls_;  // slots with calls into their plug-in that do not come back
+  std::set<QUuid> loadJobs_;         // load jobs under way, hung ones included
+  // Loads that ended before the watch said their stuck call came back: they end when it does.
+  std::map<QUuid, EndedLoad> endedWhileStuck_;
   int hangListener_ = 0;
   std::map<QUuid, std::shared_ptr<PluginInstance>> plugins_;
   std::map<QUuid, std::unique_ptr<PluginWindowController>> pluginWindows_;

@@ -207,6 +207,11 @@ TEST(PluginFaultRun, TheNextStartKeepsTheFaultySlotOutAndPlaysOn) {
   const std::vector<Case> cases = {
       {"crash-at-first-run", "https://tessaro.example/lv2/test-crash", FirstRun::crashes},
       {"crash-after-two-seconds", "https://tessaro.example/lv2/test-crash-later", FirstRun::crashes},
+      // On a thread the plug-in started: a bad pointer handed to the C library, and a stack
+      // overflow.
+      {"crash-on-its-thread-in-the-c-library", "https://tessaro.example/lv2/test-crash-thread-elsewhere",
+       FirstRun::crashes},
+      {"overflow-on-its-thread", "https://tessaro.example/lv2/test-crash-thread-overflow", FirstRun::crashes},
       {"hang-in-its-run-quit-at-once", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitAtOnce},
       {"hang-in-its-run-quit-once-noticed", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitOnceNoticed},
       {"hang-in-its-run-plays-on-without-it", "https://tessaro.example/lv2/test-hang", FirstRun::hangsPlaysOnWithoutIt},

@@ -14,6 +14,7 @@
 #include "audio/plugins/PluginInstance.h"
 #include "audio/store/SpeakerStore.h"
 #include "platform/math/Decibel.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/plugins/PluginHangWatch.h"
 #include "platform/text/Format.h"
 #include "platform/time/ClockTimer.h"
@@ -120,6 +121,14 @@ AudioSystem::AudioSystem(SpeakerStore& speakers, platform::UserDefaults& default
   HAL::listen(hw::kSystemObject, HAL::address(hw::kPropDefaultOutputDevice), [self = QPointer(this)] {
     if (self) self->followDefaultOutput();
   });
+  // A render call stuck in a plug-in holds the output's cycle: the engine hears of it at once on
+  // the watch's thread (a stop under way waits for that cycle), and goes on without it from here.
+  hangListener_ = platform::PluginHangWatch::listen([this](const platform::PluginHangWatch::Event& event) {
+    using Event = platform::PluginHangWatch::Event;
+    if (event.what != Event::What::stuck || event.kind != platform::PluginCalls::Kind::render) return;
+    output_->renderDeclaredStuck();
+    platform::postToMain(this, [this, label = event.label] { renderCallStuck(label); });
+  });
   statsTimer_ = new platform::ClockTimer(this);
   connect(statsTimer_, &platform::ClockTimer::timeout, this, &AudioSystem::statusTick);
   statsTimer_->start(platform::Clock::fromMilliseconds(100));
@@ -127,7 +136,7 @@ AudioSystem::AudioSystem(SpeakerStore& speakers, platform::UserDefaults& default
     connect(app, &QCoreApplication::aboutToQuit, this, &AudioSystem::quit);
 }
 
-AudioSystem::~AudioSystem() = default;
+AudioSystem::~AudioSystem() { platform::PluginHangWatch::unlisten(hangListener_); }
 
 // ---- controls -------------------------------------------------------------------------------
 
@@ -333,7 +342,7 @@ void AudioSystem::statusTick() {
     stats_.set(Snapshot::demoStats(config ? outChannels(*config) : 0));
     return;
   }
-  stats_.set(output_->stats());
+  stats_.set(observedStats());
   const auto path = defaults_.stringValue(statusPathKey);
   if (!path) return;
   const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
@@ -342,6 +351,42 @@ void AudioSystem::statusTick() {
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(statusText(now).toUtf8());
   file.commit();
+}
+
+OutputEngine::Stats AudioSystem::observedStats() {
+  OutputEngine::Stats stats = output_->stats();
+  const RenderInsert* held = output_->pluginInCall();
+  const bool forGood = output_->renderStuckForGood();
+  const auto verdict =
+      liveness_.observe({stats.running, output_->renderCycles(), held != nullptr, forGood, platform::Clock::nowNs()});
+  const bool stopped = verdict != OutputLiveness::Verdict::playing;
+  // Peaks measured before the cycles stopped are not shown again once they come back.
+  if (stopped && !shownStopped_) output_->dropPeaks();
+  shownStopped_ = stopped;
+  if (!stopped) return stats;
+  return shownStats(std::move(stats), verdict, forGood ? heldBy_ : pluginName(held));
+}
+
+void AudioSystem::renderCallStuck(const std::string& label) {
+  output_->abandonStuckRender();
+  if (output_->renderStuckForGood()) heldBy_ = slotName(label);
+}
+
+std::optional<std::string> AudioSystem::slotName(const std::string& label) const {
+  const QUuid id = QUuid::fromString(QString::fromStdString(label));
+  const auto& config = speakers_.config();
+  if (id.isNull() || !config) return std::nullopt;
+  for (const auto& [speaker, setting] : config->settings)
+    for (const PluginSlot& slot : setting.plugins)
+      if (slot.id == id) return slot.name.toStdString();
+  return std::nullopt;
+}
+
+std::optional<std::string> AudioSystem::pluginName(const RenderInsert* insert) const {
+  if (!insert) return std::nullopt;
+  for (const auto& [id, instance] : rack_->plugins())
+    if (instance.get() == insert) return instance->slot().name.toStdString();
+  return std::nullopt;
 }
 
 QString AudioSystem::statusText(double unixSeconds) const {

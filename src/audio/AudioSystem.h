@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/engine/OutputEngine.h"
+#include "audio/engine/OutputLiveness.h"
 #include "audio/model/ListenAs.h"
 #include "audio/model/Speaker.h"
 #include "audio/model/SpeakerConfig.h"
@@ -147,6 +148,12 @@ class AudioSystem : public QObject {
   void followDefaultOutput();
   void handTestToEngine(std::int64_t channel);
   void sequenceTick();
+  // The engine's status as shown: a stopped output when its cycles stand still.
+  OutputEngine::Stats observedStats();
+  // The hang watch declared a render call stuck: the engine goes on without it, when it can.
+  void renderCallStuck(const std::string& label);
+  std::optional<std::string> slotName(const std::string& label) const;
+  std::optional<std::string> pluginName(const RenderInsert* insert) const;
 
   std::unique_ptr<OutputEngine> output_;
   SpeakerStore& speakers_;
@@ -164,6 +171,11 @@ class AudioSystem : public QObject {
   platform::Published<OutputEngine::Stats> stats_;
 
   std::unique_ptr<PluginRack> rack_;
+  OutputLiveness liveness_;
+  bool shownStopped_ = false;
+  // The plug-in whose stuck call holds the output, when the device could not go on without it.
+  std::optional<std::string> heldBy_;
+  int hangListener_ = 0;
   std::optional<std::string> runningKey_;
   bool devicePresent_ = true;
   std::vector<platform::Subscription> bag_;

@@ -50,6 +50,7 @@ double LevelAssistant::lfeOffsetDb() const { return calibrator_.settings().lfeOf
 void LevelAssistant::clear() {
   levels_.set({});
   levelsChecked_.set(false);
+  mainsUnmeasured_.reset();
 }
 
 void LevelAssistant::show(std::vector<LevelResult> rows, bool checked) {
@@ -63,7 +64,10 @@ QCoro::Task<> LevelAssistant::levelPass(platform::JobToken token) {
   RunProgress& progress = calibrator_.progress();
   progress.beginPass();
   levelsChecked_.set(false);
+  mainsUnmeasured_.reset();
   std::vector<LevelResult> rows;
+  bool mainMeasured = false;
+  std::optional<QString> lastFailure;
   for (const auto& [speaker, channel] : calibrator_.targets()) {
     token.throwIfCancelled();
     progress.measuring(speaker, QString::fromUtf8("Nivel · ") + speaker.name());
@@ -71,14 +75,17 @@ QCoro::Task<> LevelAssistant::levelPass(platform::JobToken token) {
     try {
       auto ranged = co_await steps_.autoRange(token, speaker, channel);
       row = measuredRow(speaker, ranged.first, ranged.second);
+      mainMeasured = mainMeasured || speaker != Speaker::LFE;
     } catch (const CalibrationFailure& failure) {
       row.measurementWarnings = {failure.message()};
+      lastFailure = failure.message();
     }
     // A sweep that failed or was not heard is no measurement: shown as failed, with its reason.
     progress.markDone(speaker, row.ok ? std::nullopt : std::optional(row.measurementWarnings.front()));
     rows.push_back(std::move(row));
   }
   progress.current.set(std::nullopt);
+  if (!mainMeasured) mainsUnmeasured_ = lastFailure;
 
   levels_.set(matched(std::move(rows), lfeOffsetDb(), calibrator_.noKnobSpeakers()));
 }

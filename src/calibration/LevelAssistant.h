@@ -47,6 +47,9 @@ class LevelAssistant {
 
   // Measures every target once and matches their levels into `levels`.
   QCoro::Task<> levelPass(platform::JobToken token);
+  // The last level pass's last failure, when not one of its main speakers gave a measurement
+  // (the microphone could not be synchronised, say); none when one did, or before a pass.
+  const std::optional<QString>& mainsUnmeasured() const { return mainsUnmeasured_; }
   // Measures the `ok` rows again: each one's deviation from its goal with its trim.
   QCoro::Task<> checkLevels(platform::JobToken token);
   // The `ok` rows that need more than 6 dB of cut and have a volume control: LFE, C, the rest.
@@ -81,6 +84,7 @@ class LevelAssistant {
   platform::Published<bool> levelsChecked_{changes_, &CalibratorSignals::levelsCheckedChanged, false};
   platform::Published<std::optional<KnobAssist>> assist_{changes_, &CalibratorSignals::assistChanged};
   std::optional<KnobAction> knobAction_;
+  std::optional<QString> mainsUnmeasured_;
 };
 
 }  // namespace ambio

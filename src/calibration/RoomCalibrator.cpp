@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <iterator>
 
 #include "audio/AudioSystem.h"
 #include "audio/store/SpeakerStore.h"
@@ -125,7 +126,14 @@ std::vector<std::pair<Speaker, int>> RoomCalibrator::targets() const {
 }
 
 std::optional<int> RoomCalibrator::referenceChannel() const {
-  const auto list = targets();
+  std::set<Speaker> all;
+  for (const auto& target : targets()) all.insert(target.first);
+  return referenceChannelAmong(all);
+}
+
+std::optional<int> RoomCalibrator::referenceChannelAmong(const std::set<Speaker>& speakers) const {
+  std::vector<std::pair<Speaker, int>> list;
+  std::ranges::copy_if(targets(), std::back_inserter(list), [&](const auto& t) { return speakers.contains(t.first); });
   for (const Speaker wanted : {Speaker(Speaker::C), Speaker(Speaker::L)})
     for (const auto& [speaker, channel] : list)
       if (speaker == wanted) return channel;

@@ -187,6 +187,8 @@ class RoomCalibrator final : public CalibratorSignals {
   std::vector<std::pair<Speaker, int>> targets() const;
   // The timing reference's channel: C, else L, else the first target that is not the LFE.
   std::optional<int> referenceChannel() const;
+  // The same choice among the given speakers only (a run's: those the level pass heard).
+  std::optional<int> referenceChannelAmong(const std::set<Speaker>& speakers) const;
 
   // ---- backups ----
   void restoreBackup();

@@ -1,5 +1,6 @@
 // The bodies of the calibrator's measuring jobs: a calibration run and the subwoofer alignment.
 #include <algorithm>
+#include <set>
 
 #include "audio/store/SpeakerStore.h"
 #include "calibration/RoomCalibrator.h"
@@ -59,21 +60,29 @@ QCoro::Task<> RoomCalibrator::runPasses(platform::JobToken token, platform::RunC
 // no measurement at all succeeded ends the run with its failure: the microphone or the interface
 // has stopped, and asking the user to move the microphone again would be for nothing.
 QCoro::Task<> RoomCalibrator::frequencyPass(platform::JobToken token, platform::RunCounter::Run run) {
+  std::map<Speaker, double> sweepLevels;
+  std::set<Speaker> heard;
+  for (const auto& row : levels())
+    if (row.ok) {
+      sweepLevels[row.speaker] = row.sweepDb;
+      heard.insert(row.speaker);
+    }
+  const hw::ObjectID micDevice = recorder() ? recorder()->deviceID() : 0;
+  const bool timedAgainstReference = !recorder() || micDevice != output_.outDevice();
+  // Only a speaker the level pass heard can time the others: a silent one would give every other
+  // speaker an arrival read from noise. Without one, no delay can be measured at all; when no
+  // main speaker could be measured, the run ends on why, as a point where nothing was measured.
+  const auto reference = referenceChannelAmong(heard);
+  if (timedAgainstReference && !reference)
+    throw Failure(levelAssistant_.mainsUnmeasured().value_or(noTimingReference()));
   progress_.stage.set(Stage::frequency);
   progress_.phase.set(Phase::running());
-
-  std::map<Speaker, double> sweepLevels;
-  for (const auto& row : levels())
-    if (row.ok) sweepLevels[row.speaker] = row.sweepDb;
-  const auto reference = referenceChannel();
   std::optional<Speaker> referenceSpeaker;
   for (const auto& [speaker, channel] : targets())
     if (reference && channel == *reference) {
       referenceSpeaker = speaker;
       break;
     }
-  const hw::ObjectID micDevice = recorder() ? recorder()->deviceID() : 0;
-  const bool timedAgainstReference = !recorder() || micDevice != output_.outDevice();
   // A setting beyond the pattern cannot be measured: there are only so many points.
   const int points = std::clamp(settings_->positions, 1, static_cast<int>(MicPattern::all().size()));
   const auto levelOf = [&](std::optional<Speaker> speaker) {

@@ -19,8 +19,6 @@
 #include "wizard/WizardChips.h"
 #include "wizard/WizardFooter.h"
 #include "wizard/WizardHeader.h"
-#include "wizard/steps/SettingsForm.h"
-#include "wizard/steps/SetupStep.h"
 
 namespace ambio {
 
@@ -125,8 +123,6 @@ void CalibrationView::followPhase() {
       page_->deleteLater();
     }
     page_ = makePhasePage(*cal_, speakers_, phase, nullptr);
-    if (auto* setup = qobject_cast<SetupStep*>(page_.data()))
-      connect(setup->form(), &SettingsForm::devicesChanged, this, &CalibrationView::refresh);
     phaseArea_->addWidget(page_, 1);
     pagePhase_ = phase;
   }
@@ -142,16 +138,7 @@ void CalibrationView::refresh() {
   const auto& error = cal_->error();
   errorLine_->setVisible(error.has_value());
   errorText_->setText(error.value_or(QString()));
-  footer_->show(footerState());
-}
-
-// A microphone counts as chosen while the setup step's picker shows it: a stored one that is not
-// connected leaves the picker empty, and a run could only fail on it.
-FooterModel::State CalibrationView::footerState() const {
-  auto state = WizardFooter::stateOf(*cal_);
-  if (const auto* setup = qobject_cast<const SetupStep*>(page_.data()))
-    state.hasMic = setup->form()->micDevice().has_value();
-  return state;
+  footer_->show(WizardFooter::stateOf(*cal_));
 }
 
 bool CalibrationView::noticeShown() const { return !noticeLine_->isHidden(); }
@@ -212,7 +199,7 @@ void CalibrationView::trigger(Action action) {
       break;
   }
   // At once, not a turn later: a second queued click must find "Aplicar" gone.
-  footer_->show(footerState());
+  footer_->show(WizardFooter::stateOf(cal));
 }
 
 void CalibrationView::showEvent(QShowEvent* event) {

@@ -67,7 +67,6 @@ class CalibrationView : public QDialog {
   void observe();
   void followPhase();
   void refresh();
-  FooterModel::State footerState() const;
   void cancelOnce();
 
   std::unique_ptr<RoomCalibrator> cal_;

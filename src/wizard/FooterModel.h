@@ -52,7 +52,7 @@ struct Item {
 struct State {
   Calibration::Phase::Kind phase = Calibration::Phase::Kind::setup;
   bool busy = false;
-  bool hasMic = false;  // micUID present, and shown by the setup step's microphone picker
+  bool hasMic = false;  // micUID present
   bool hasBackup = false;
   bool hasSubAlignTargets = false;
   bool applied = false;

@@ -3,10 +3,12 @@
 #include "audio/engine/OutputEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "audio/devices/HAL.h"
 #include "audio/engine/OutputEngineRenderState.h"
@@ -113,7 +115,9 @@ bool OutputEngine::Measurement::done() const {
 OutputEngine::OutputEngine()
     : chain_(Chain::passthrough(0)),
       capBuf_(new float[static_cast<std::size_t>(kCaptureFrames) * kMaxChannels]()),
-      cycle_(std::make_unique<RenderState>()) {}
+      ownedCycle_(std::make_unique<RenderState>()) {
+  cycle_.store(ownedCycle_.get(), std::memory_order_release);
+}
 
 OutputEngine::~OutputEngine() {
   stop();
@@ -122,6 +126,13 @@ OutputEngine::~OutputEngine() {
   alive_.reset();
   captureQueue_.sync([this] { teardownCapture(); });
   releaseRetired();
+  // A thread still stuck in an abandoned cycle touches its state and the chain's insert when it
+  // comes back: those outlive the engine.
+  for (auto& a : abandoned_) {
+    if (a.state->left.load(std::memory_order_acquire)) continue;
+    (void)a.state.release();
+    (void)new std::shared_ptr<const Chain>(std::move(a.chain));
+  }
 }
 
 void OutputEngine::start(const std::string& uid, bool captureSystem) {
@@ -149,13 +160,19 @@ void OutputEngine::start(const std::string& uid, bool captureSystem) {
 
   outDevice_ = *dev;
   hw::IOProcID proc = 0;
-  // The block holds the engine without owning it: stop() destroys the callback synchronously
-  // before the engine can go away.
+  // The block holds the engine without owning it: stop() closes its gate, and destroys the
+  // callback synchronously, before the engine can go away. Once the gate is closed the block
+  // touches nothing but the gate, so a call that comes after all (a thread that was stuck in a
+  // plug-in) finds nothing to do.
+  gate_ = std::make_shared<CycleGate>();
   const hw::Status created = hw::createIOProc(
       outDevice_,
-      [this](const hw::TimeStamp&, const hw::BufferList*, const hw::TimeStamp&, hw::BufferList* out,
-             const hw::TimeStamp& outTime) {
+      [this, gate = gate_](const hw::TimeStamp&, const hw::BufferList*, const hw::TimeStamp&, hw::BufferList* out,
+                           const hw::TimeStamp& outTime) {
+        const std::uint64_t entered = gate->enter();
+        if (!entered) return;
         if (out) render(*out, outTime);
+        gate->leave(entered);
       },
       proc);
   if (created != hw::kNoError || proc == 0) return fail("No se pudo abrir la salida (" + statusText(created) + ")");
@@ -194,10 +211,17 @@ void OutputEngine::stop() {
     teardownCapture();
   });
   if (outProc_) {
-    hw::stopDevice(outDevice_, *outProc_);
-    hw::destroyIOProc(outDevice_, *outProc_);
+    closeGate();
+    // A cycle abandoned without a fresh thread is still on the device's only thread: stopping the
+    // device would wait for it. The block is left to its closed gate instead.
+    if (!renderStuckForGood()) {
+      hw::stopDevice(outDevice_, *outProc_);
+      hw::destroyIOProc(outDevice_, *outProc_);
+    }
     outProc_.reset();
   }
+  gate_.reset();
+  stuckForGood_ = nullptr;
   std::lock_guard guard(statsLock_);
   stats_.running = false;
   stats_.capture = CaptureState::Kind::off;
@@ -273,6 +297,7 @@ bool OutputEngine::isMeasuring() const {
 }
 
 void OutputEngine::releaseRetired() {
+  releaseAbandoned();
   if (retiredChains_.empty() && retiredMeasurements_.empty()) return;
   const Chain* heldChain;
   const Measurement* heldMeasurement;
@@ -285,6 +310,89 @@ void OutputEngine::releaseRetired() {
   // the rest are freed here, outside the lock.
   std::erase_if(retiredChains_, [&](const auto& c) { return c.get() != heldChain; });
   std::erase_if(retiredMeasurements_, [&](const auto& m) { return m.get() != heldMeasurement; });
+}
+
+// ---- liveness -------------------------------------------------------------------------------
+
+const RenderInsert* OutputEngine::pluginInCall() const {
+  const RenderState& state = *cycle_.load(std::memory_order_acquire);
+  const std::uint64_t call = state.pluginCall.load(std::memory_order_acquire);
+  if (call == 0 || call == RenderState::kAbandoned) return nullptr;
+  return state.pluginInCall.load(std::memory_order_relaxed);
+}
+
+// The stuck thread is in the middle of a cycle, inside a plug-in's process(); it proves it is
+// still there as long as the call's number stays in `pluginCall`. Taking the number away
+// (compare and swap) settles who goes on: either the call came back first and its thread goes on
+// as if nothing happened, or it finds the number gone once back and leaves the cycle without
+// touching anything more, whatever it held (the state, the chain, the device's buffers).
+OutputEngine::Takeover OutputEngine::abandonStuckRender() {
+  stuckDeclared_.store(false, std::memory_order_relaxed);
+  RenderState* state = cycle_.load(std::memory_order_acquire);
+  const std::uint64_t call = state->pluginCall.load(std::memory_order_acquire);
+  if (call == 0 || call == RenderState::kAbandoned) return Takeover::nothingStuck;
+  // Read while the call is under way, before it is taken: as it is still under way when taken,
+  // this is the insert of that call and the cycle it belongs to.
+  RenderInsert* insert = state->pluginInCall.load(std::memory_order_relaxed);
+  const std::uint64_t cycle = gate_ ? gate_->inside() : 0;
+  // Skipped from now on; cleared again by its thread when the call comes back.
+  if (insert) insert->stuck.store(true, std::memory_order_release);
+  std::uint64_t expected = call;
+  if (!state->pluginCall.compare_exchange_strong(expected, RenderState::kAbandoned, std::memory_order_acq_rel)) {
+    if (insert) insert->stuck.store(false, std::memory_order_release);
+    return Takeover::nothingStuck;  // it came back just now
+  }
+  auto fresh = std::make_unique<RenderState>();
+  fresh->carryOn(*state);
+  Abandoned left{std::move(ownedCycle_), nullptr};
+  {
+    std::lock_guard guard(lock_);
+    left.chain = renderChain_;  // the stuck cycle's, which its thread still walks
+  }
+  ownedCycle_ = std::move(fresh);
+  cycle_.store(ownedCycle_.get(), std::memory_order_release);
+  abandoned_.push_back(std::move(left));
+  if (cycle) gate_->release(cycle);
+
+  const hw::Status taken =
+      outProc_ ? hw::abandonStuckCycle(outDevice_, *outProc_, state->cycleSample) : hw::kUnsupportedOperationError;
+  if (taken == hw::kNoError) return Takeover::freshThread;
+  // Not inside that cycle any more: it came back meanwhile and plays on with the fresh state.
+  if (taken == hw::kIllegalOperationError) return Takeover::nothingStuck;
+  stuckForGood_ = state;
+  return Takeover::refused;
+}
+
+bool OutputEngine::renderStuckForGood() const {
+  return stuckForGood_ && !stuckForGood_->left.load(std::memory_order_acquire);
+}
+
+std::size_t OutputEngine::abandonedCyclesInUse() const {
+  return static_cast<std::size_t>(std::count_if(abandoned_.begin(), abandoned_.end(), [](const Abandoned& a) {
+    return !a.state->left.load(std::memory_order_acquire);
+  }));
+}
+
+// A cycle in progress is waited for, as stopping the device would wait for it, but only while it
+// runs: one held inside a plug-in is abandoned as soon as the hang watch declares it stuck (the
+// watch tells from its own thread, since this one is busy here), and is not waited for.
+void OutputEngine::closeGate() {
+  if (!gate_) return;
+  while (!gate_->tryClose()) {
+    if (stuckDeclared_.load(std::memory_order_acquire)) {
+      abandonStuckRender();
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+void OutputEngine::releaseAbandoned() {
+  for (auto& a : abandoned_) {
+    if (!a.chain || !a.state->left.load(std::memory_order_acquire)) continue;
+    a.state->freeBuffers();
+    a.chain.reset();
+  }
 }
 
 // ---- values read back -----------------------------------------------------------------------
@@ -309,6 +417,11 @@ OutputEngine::Stats OutputEngine::stats() const {
   if (raw.lastError) out.lastError = *raw.lastError;
   out.clippedSamples = clippedSamples_.load(std::memory_order_relaxed);
   return out;
+}
+
+void OutputEngine::dropPeaks() {
+  std::lock_guard guard(statsLock_);
+  stats_.peaksDb.fill(RenderDSP::kSilenceDb);
 }
 
 void OutputEngine::clearLastError() {

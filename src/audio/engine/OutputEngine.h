@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/CycleGate.h"
 #include "audio/engine/RenderRouting.h"
 #include "audio/eq/Biquad.h"
 #include "audio/render/RenderInsert.h"
@@ -181,6 +182,8 @@ class OutputEngine final {
 
   Stats stats() const;
   void clearLastError();
+  // Every peak to silence until the next meter report (the cycles stopped coming).
+  void dropPeaks();
   hw::ObjectID outDevice() const { return outDevice_; }
   const std::optional<std::string>& deviceUID() const { return deviceUID_; }
   std::int64_t generation() const;
@@ -201,6 +204,35 @@ class OutputEngine final {
   // ---- the render cycle (device thread) -----------------------------------------------
 
   void render(hw::BufferList& out, const hw::TimeStamp& outTime) noexcept;
+
+  // ---- liveness: a cycle that stops coming, a cycle a plug-in holds ------------------------
+
+  // Render cycles begun since the engine was made (any thread). A count that stands still while
+  // the output runs means the device stopped calling, or a cycle is held inside a plug-in.
+  std::uint64_t renderCycles() const { return renderCycles_.load(std::memory_order_relaxed); }
+  // The insert whose process() the render cycle is inside now, null when none (any thread; it may
+  // have returned by the time the caller looks at it).
+  const RenderInsert* pluginInCall() const;
+
+  // A plug-in's render call does not come back (the hang watch says so). When the render cycle is
+  // still inside a plug-in's call, that cycle is abandoned: its thread touches nothing of the
+  // engine once back, the insert is skipped until then, the next cycles run on fresh render state
+  // (delay lines and filters from silence), and the device is asked to run them from a fresh
+  // thread (hw::abandonStuckCycle). Main thread; never waits for the stuck thread.
+  enum class Takeover {
+    nothingStuck,  // no plug-in call under way, or it came back: nothing to do
+    freshThread,   // a fresh thread runs the device's cycles
+    refused,       // the device cannot take its cycles over: silent until the call comes back
+  };
+  Takeover abandonStuckRender();
+  // A cycle was abandoned, no fresh thread took the device's cycles over, and the call has not
+  // come back: nothing plays on this start until it does.
+  bool renderStuckForGood() const;
+  // Abandoned cycles whose thread has not come back yet.
+  std::size_t abandonedCyclesInUse() const;
+  // Any thread (the hang watch's): a render call has been declared stuck. A stop under way that
+  // waits for the cycle in progress then abandons it instead of waiting for ever.
+  void renderDeclaredStuck() noexcept { stuckDeclared_.store(true, std::memory_order_release); }
 
   // ---- capture ring and capture queue ------------------------------------------------------
 
@@ -244,22 +276,32 @@ class OutputEngine final {
   // Writes the capture state only while `generation` is still the current start.
   bool setCaptureStateIfCurrent(std::int64_t generation, CaptureState state);
 
-  // render steps
+  struct RenderState;
+
+  // render steps, each on the state the cycle took as it began
   void playMeasurement(hw::BufferList& out, const hw::TimeStamp& outTime, Measurement* m) noexcept;
   static void publishMeasurement(Measurement& m) noexcept;
-  void readCapture(int frames, int C) noexcept;
-  void foldDown(const Chain& chain, int frames, int C) noexcept;
-  void playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept;
-  void runChains(const Chain& chain, int frames, int C) noexcept;
-  void runChannel(const Chain& chain, int l, int frames) noexcept;
-  void masterAndMeters(float target, int frames, int C) noexcept;
-  void writeOutput(hw::BufferList& out, int frames, int C) noexcept;
-  void reportMeters(int frames, int C) noexcept;
+  void readCapture(RenderState& state, int frames, int C) noexcept;
+  static void foldDown(RenderState& state, const Chain& chain, int frames, int C) noexcept;
+  static void playTestNoise(RenderState& state, std::int64_t T, float testGain, int frames, int C) noexcept;
+  // False when the cycle was abandoned inside a plug-in's call: the caller leaves at once.
+  static bool runChains(RenderState& state, const Chain& chain, int frames, int C) noexcept;
+  static bool runChannel(RenderState& state, const Chain& chain, int l, int frames) noexcept;
+  void masterAndMeters(RenderState& state, float target, int frames, int C) noexcept;
+  static void writeOutput(RenderState& state, hw::BufferList& out, int frames, int C) noexcept;
+  void reportMeters(RenderState& state, int frames, int C) noexcept;
+
+  // stop(): the cycle in progress ends, or is abandoned once declared stuck; then no cycle enters.
+  void closeGate();
+  // Frees the buffers of abandoned states whose thread has left them.
+  void releaseAbandoned();
 
   // ---- main thread ----
   std::optional<std::string> deviceUID_;
   hw::ObjectID outDevice_ = 0;
   std::optional<hw::IOProcID> outProc_;
+  // The gate of the current start's I/O block (its block holds it too).
+  std::shared_ptr<CycleGate> gate_;
   std::vector<std::shared_ptr<const Chain>> retiredChains_;
   std::vector<std::shared_ptr<Measurement>> retiredMeasurements_;
 
@@ -295,9 +337,22 @@ class OutputEngine final {
 
   // ---- render only ----
   // The render cycle's buffers and running values, touched by nothing else; defined in
-  // OutputEngineRenderState.h, which only the engine's own files include.
-  struct RenderState;
-  std::unique_ptr<RenderState> cycle_;
+  // OutputEngineRenderState.h, which only the engine's own files include. Each cycle takes the
+  // state cycle_ points at as it begins; the main thread owns it and replaces it when a cycle is
+  // abandoned.
+  std::atomic<RenderState*> cycle_{nullptr};
+  std::unique_ptr<RenderState> ownedCycle_;
+  // Abandoned states and the chain their cycle ran, kept while their thread may still be in
+  // them; the state itself is never freed while the engine lives, since a late thread may still
+  // look at its atomics. The last one when no fresh thread took over.
+  struct Abandoned {
+    std::unique_ptr<RenderState> state;
+    std::shared_ptr<const Chain> chain;
+  };
+  std::vector<Abandoned> abandoned_;
+  RenderState* stuckForGood_ = nullptr;
+  std::atomic<bool> stuckDeclared_{false};
+  std::atomic<std::uint64_t> renderCycles_{0};
 
   // ---- written by the render cycle, read by any thread ----
   std::atomic<std::int64_t> clippedSamples_{0};

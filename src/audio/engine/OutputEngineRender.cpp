@@ -16,7 +16,13 @@
 // - the chain and the measurement of the cycle stay referenced in renderChain_ and
 //   renderMeasurement_ until the next cycle replaces them, so the main thread frees them;
 // - the render state (OutputEngineRenderState.h) is touched by nothing else; clippedSamples_ is
-//   a lock-free atomic the cycle only adds to.
+//   a lock-free atomic the cycle only adds to;
+// - a cycle takes its state once, as it begins. Each plug-in call is numbered in the state before
+//   it is made and taken back after (one store and one compare-and-swap); when the main thread
+//   took the number meanwhile (OutputEngine::abandonStuckRender: the call did not come back for
+//   seconds), the cycle was abandoned, a fresh state and maybe a fresh thread carry on, and this
+//   thread leaves at once: it frees the insert for others, says it left, and touches nothing
+//   else, neither the state, nor the chain, nor the device's buffers, nor any lock.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -59,7 +65,11 @@ inline void forEachBuffer(hw::BufferList& out, std::int64_t frames, Visit&& visi
 }  // namespace
 
 void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noexcept {
-  RenderState& state = *cycle_;
+  renderCycles_.fetch_add(1, std::memory_order_relaxed);
+  RenderState& state = *cycle_.load(std::memory_order_acquire);
+  // Back from an abandoned cycle before its fresh state was in place: the next cycle takes it.
+  if (state.pluginCall.load(std::memory_order_acquire) == RenderState::kAbandoned) return;
+  state.cycleSample = outTime.sampleTime;
   // Channels and frames; a cycle the buffers cannot hold is not rendered at all.
   const std::uint32_t bufferTotal = bufferCount(out);
   if (bufferTotal == 0) return;
@@ -103,16 +113,16 @@ void OutputEngine::render(hw::BufferList& out, const hw::TimeStamp& outTime) noe
   // The programme: the system audio from the capture ring, folded down when the console listens
   // as another layout, and the test noise on its channel.
   for (int k = 0; k < C; ++k) std::fill_n(state.plane(k), frames, 0.0f);
-  readCapture(frames, C);
-  if (chain) foldDown(*chain, frames, C);
-  playTestNoise(testChannel, testGain, frames, C);
+  readCapture(state, frames, C);
+  if (chain) foldDown(state, *chain, frames, C);
+  playTestNoise(state, testChannel, testGain, frames, C);
   // Each channel's equaliser, plug-ins, gain and delay; the delay lines move on by the cycle.
-  if (chain) runChains(*chain, frames, C);
+  if (chain && !runChains(state, *chain, frames, C)) return;  // abandoned: touch nothing more
   state.ringPos = (state.ringPos + frames) & kLineMask;
   // The master volume and the meters' peaks, the device's buffers, the meters handed on.
-  masterAndMeters(muted ? 0.0f : volume, frames, C);
-  writeOutput(out, frames, C);
-  reportMeters(frames, C);
+  masterAndMeters(state, muted ? 0.0f : volume, frames, C);
+  writeOutput(state, out, frames, C);
+  reportMeters(state, frames, C);
 }
 
 void OutputEngine::playMeasurement(hw::BufferList& out, const hw::TimeStamp& outTime,
@@ -168,7 +178,7 @@ void OutputEngine::publishMeasurement(Measurement& m) noexcept {
   m.pendingDone_ = false;
 }
 
-void OutputEngine::readCapture(int frames, int C) noexcept {
+void OutputEngine::readCapture(RenderState& state, int frames, int C) noexcept {
   std::int64_t w, r, channels, epoch;
   bool primed;
   {
@@ -208,7 +218,7 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
   for (std::int64_t c = 0; c < n;) {  // in runs that do not wrap the ring
     const std::int64_t at = (r + c) & kCaptureMask;
     const int run = static_cast<int>(std::min(n - c, OutputEngine::kCaptureFrames - at));
-    for (int k = 0; k < copyChannels; ++k) to[k] = cycle_->plane(k) + c;
+    for (int k = 0; k < copyChannels; ++k) to[k] = state.plane(k) + c;
     RenderLayout::deinterleave(capBuf_.get() + at * kSlots, kSlots, to, copyChannels, run);
     c += run;
   }
@@ -218,8 +228,7 @@ void OutputEngine::readCapture(int frames, int C) noexcept {
   capPrimed_ = n >= frames;
 }
 
-void OutputEngine::foldDown(const Chain& chain, int frames, int C) noexcept {
-  RenderState& state = *cycle_;
+void OutputEngine::foldDown(RenderState& state, const Chain& chain, int frames, int C) noexcept {
   if (!chain.monitor) return;
   // Channel by channel and tap by tap over the whole block: each destination still receives
   // its taps in the chain's order, as frame by frame.
@@ -237,8 +246,7 @@ void OutputEngine::foldDown(const Chain& chain, int frames, int C) noexcept {
   }
 }
 
-void OutputEngine::playTestNoise(std::int64_t T, float testGain, int frames, int C) noexcept {
-  RenderState& state = *cycle_;
+void OutputEngine::playTestNoise(RenderState& state, std::int64_t T, float testGain, int frames, int C) noexcept {
   // A level that is not a number plays nothing and never leaves the envelope stuck on it.
   if (!std::isfinite(testGain)) testGain = 0.0f;
   if (!std::isfinite(state.testEnv)) state.testEnv = 0.0f;
@@ -264,8 +272,7 @@ void OutputEngine::playTestNoise(std::int64_t T, float testGain, int frames, int
   if (T >= 0) state.lastTestChannel = T;
 }
 
-void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
-  RenderState& state = *cycle_;
+bool OutputEngine::runChains(RenderState& state, const Chain& chain, int frames, int C) noexcept {
   const int limit = static_cast<int>(std::min<std::int64_t>(chain.outChannels, C));
   // Channels with sections run their equalisers side by side, kLanes at a time; the rest of
   // each channel (plug-ins, gain, delay) follows one channel at a time.
@@ -274,37 +281,52 @@ void OutputEngine::runChains(const Chain& chain, int frames, int C) noexcept {
   float* bankPlanes[kLanes];
   int laneCount = 0;
   const auto flush = [&] {
-    if (laneCount == 0) return;
+    if (laneCount == 0) return true;
     float* block = state.lanes.get();
     RenderLayout::interleave(bankPlanes, laneCount, block, kLanes, frames);
     // A section state that blew up in an earlier cycle starts again from silence.
     RenderFilterBank::resetNonFinite(bank, laneCount);
     RenderFilterBank::run(bank, laneCount, block, frames);
     RenderLayout::deinterleave(block, kLanes, bankPlanes, laneCount, frames);
-    for (int j = 0; j < laneCount; ++j) runChannel(chain, bankChannels[j], frames);
+    for (int j = 0; j < laneCount; ++j)
+      if (!runChannel(state, chain, bankChannels[j], frames)) return false;
     laneCount = 0;
+    return true;
   };
   for (int l = 0; l < limit; ++l) {
     if (!chain.active[l]) continue;
     const auto& coeffs = chain.sectionCoeffs[l];
     if (coeffs.empty()) {
-      runChannel(chain, l, frames);
+      if (!runChannel(state, chain, l, frames)) return false;
       continue;
     }
     bank[laneCount] = {coeffs.data(), static_cast<int>(coeffs.size() / 5), state.eqState.get() + l * kMaxSections * 2};
     bankPlanes[laneCount] = state.plane(l);
     bankChannels[laneCount++] = l;
-    if (laneCount == kLanes) flush();
+    if (laneCount == kLanes && !flush()) return false;
   }
-  flush();
+  return flush();
 }
 
-void OutputEngine::runChannel(const Chain& chain, int l, int frames) noexcept {
-  RenderState& state = *cycle_;
+bool OutputEngine::runChannel(RenderState& state, const Chain& chain, int l, int frames) noexcept {
   float* m = state.plane(l);  // processed in place
   if (frames <= RenderInsert::kMaxFrames) {
-    for (const auto& plugin : chain.plugins[l])
-      if (!plugin->bypass.load(std::memory_order_relaxed)) plugin->process(m, frames);
+    for (const auto& plugin : chain.plugins[l]) {
+      if (plugin->bypass.load(std::memory_order_relaxed) || plugin->stuck.load(std::memory_order_acquire)) continue;
+      const std::uint64_t call = ++state.pluginCalls;
+      state.pluginInCall.store(plugin.get(), std::memory_order_relaxed);
+      state.pluginCall.store(call, std::memory_order_release);
+      plugin->process(m, frames);
+      std::uint64_t expected = call;
+      if (!state.pluginCall.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+        // Abandoned while in there. The last touches: the insert may be called again, and the
+        // state and its chain are no longer in use.
+        RenderInsert& back = *plugin;
+        back.stuck.store(false, std::memory_order_release);
+        state.left.store(true, std::memory_order_release);
+        return false;
+      }
+    }
   }
   const float g = chain.mutes[l] ? 0.0f : chain.gains[l];
   const std::int64_t delay = chain.delays[l];
@@ -327,10 +349,10 @@ void OutputEngine::runChannel(const Chain& chain, int l, int frames) noexcept {
     w = (w + run) & kLineMask;
     r = (r + run) & kLineMask;
   }
+  return true;
 }
 
-void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
-  RenderState& state = *cycle_;
+void OutputEngine::masterAndMeters(RenderState& state, float target, int frames, int C) noexcept {
   // A volume that is not a number plays as silence and never leaves the smoothing stuck on it.
   if (!std::isfinite(target)) target = 0.0f;
   if (!std::isfinite(state.smoothVolume)) state.smoothVolume = target;
@@ -355,19 +377,18 @@ void OutputEngine::masterAndMeters(float target, int frames, int C) noexcept {
   if (beyond) clippedSamples_.fetch_add(beyond, std::memory_order_relaxed);
 }
 
-void OutputEngine::writeOutput(hw::BufferList& out, int frames, int C) noexcept {
+void OutputEngine::writeOutput(RenderState& state, hw::BufferList& out, int frames, int C) noexcept {
   forEachBuffer(out, frames, [&](float* samples, std::int64_t X, std::int64_t bufferFrames, std::int64_t offset) {
     const int fromPlanes = static_cast<int>(std::clamp<std::int64_t>(C - offset, 0, X));
     const float* from[kMaxChannels];
-    for (int z = 0; z < fromPlanes; ++z) from[z] = cycle_->plane(offset + z);
+    for (int z = 0; z < fromPlanes; ++z) from[z] = state.plane(offset + z);
     RenderLayout::interleave(from, fromPlanes, samples, X, static_cast<int>(bufferFrames));
     if (fromPlanes < X)
       for (std::int64_t m = 0; m < bufferFrames; ++m) std::fill(samples + m * X + fromPlanes, samples + (m + 1) * X, 0.0f);
   });
 }
 
-void OutputEngine::reportMeters(int frames, int C) noexcept {
-  RenderState& state = *cycle_;
+void OutputEngine::reportMeters(RenderState& state, int frames, int C) noexcept {
   state.peakFrames += frames;
   if (state.peakFrames < kMeterFrames) return;
   {

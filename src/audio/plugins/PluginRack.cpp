@@ -60,16 +60,22 @@ PluginRack::PluginRack(Roads roads, QObject* parent) : QObject(parent), roads_(s
       return PluginInstance::load(slot, kSampleRate, cycleFrames);
     };
   if (!roads_.recordFolder.isEmpty()) record_ = std::make_unique<PluginRunRecord>(roads_.recordFolder);
-  // Called on the watch's thread; the slot is dealt with here, on the main thread.
-  hangListener_ = platform::PluginHangWatch::listen([this](const std::string& label) {
-    const QUuid id = QUuid::fromString(QLatin1StringView(label.c_str()));
-    if (!id.isNull()) platform::postToMain(this, [this, id] { pluginHung(id); });
+  // Called on the watch's thread; the slot is dealt with here, on the main thread, in order.
+  hangListener_ = platform::PluginHangWatch::listen([this](const platform::PluginHangWatch::Event& event) {
+    const QUuid id = QUuid::fromString(QLatin1StringView(event.label.c_str()));
+    if (id.isNull()) return;
+    if (event.what == platform::PluginHangWatch::Event::What::stuck)
+      platform::postToMain(this, [this, id] { pluginStuck(id); });
+    else
+      platform::postToMain(this, [this, id] { pluginCameBack(id); });
   });
 }
 
 PluginRack::~PluginRack() { platform::PluginHangWatch::unlisten(hangListener_); }
 
-bool PluginRack::keptOut(const QUuid& id) const { return hung_.count(id) || (record_ && record_->keptOut(id)); }
+bool PluginRack::keptOut(const QUuid& id) const {
+  return stuckCalls_.count(id) || (record_ && record_->keptOut(id));
+}
 
 void PluginRack::setLoading(const QUuid& id, bool loading) {
   auto ids = loadingPlugins_.value();
@@ -99,9 +105,10 @@ void PluginRack::syncPlugins(const SpeakerConfig& config) {
 
 void PluginRack::load(const PluginSlot& slot) {
   if (keptOut(slot.id)) {
-    setError(slot.id, slot.name, crashedDescription());
+    setError(slot.id, slot.name, stuckCalls_.count(slot.id) ? hungDescription() : crashedDescription());
     return;
   }
+  loadJobs_.insert(slot.id);
   setLoading(slot.id, true);
   auto errors = pluginErrors_.value();
   if (errors.erase(slot.id)) pluginErrors_.set(std::move(errors));
@@ -126,18 +133,25 @@ void PluginRack::load(const PluginSlot& slot) {
 }
 
 void PluginRack::finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error) {
-  if (keptOut(slot.id)) {
-    // It hung while it was created, and came back after all: it stays out.
-  } else if (instance) {
-    if (slotExists(slot.id)) {
-      plugins_[slot.id] = std::move(instance);
-      if (auto config = roads_.config()) roads_.rebuildChain(*config);
-    }
-  } else {
-    setError(slot.id, slot.name, error);
+  loadJobs_.erase(slot.id);
+  if (stuckCalls_.count(slot.id)) {
+    // A call of this load was told stuck, and has come back since: the load ends once the
+    // watch says so (it is no longer "loading", nor on the record as such).
+    endedWhileStuck_.insert_or_assign(slot.id, EndedLoad{slot, std::move(instance), error});
+    return;
   }
+  installLoad(slot, std::move(instance), error);
   if (record_) record_->loadEnded(slot.id);
   setLoading(slot.id, false);
+}
+
+void PluginRack::installLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error) {
+  if (!instance) {
+    setError(slot.id, slot.name, error);
+  } else if (slotExists(slot.id)) {
+    plugins_[slot.id] = std::move(instance);
+    if (auto config = roads_.config()) roads_.rebuildChain(*config);
+  }
 }
 
 void PluginRack::setError(const QUuid& id, const QString& slotName, const QString& description) {
@@ -146,8 +160,8 @@ void PluginRack::setError(const QUuid& id, const QString& slotName, const QStrin
   pluginErrors_.set(std::move(errors));
 }
 
-void PluginRack::pluginHung(const QUuid& id) {
-  if (!hung_.insert(id).second) return;
+void PluginRack::pluginStuck(const QUuid& id) {
+  if (stuckCalls_[id]++ > 0) return;
   if (record_) record_->keepOut(id);
   std::optional<QString> name;
   if (auto config = roads_.config()) forFirstSlot(*config, id, [&](PluginSlot& slot) { name = slot.name; });
@@ -156,11 +170,32 @@ void PluginRack::pluginHung(const QUuid& id) {
     neverFreed().push_back(found->second);
     pluginWindows_.erase(id);
     plugins_.erase(found);
-    // Should its thread come back after all, the next cycle plays without it.
+    // Should its thread come back, the next cycle plays without it.
     if (auto config = roads_.config()) roads_.rebuildChain(*config);
   }
-  if (name) setError(id, *name, crashedDescription());
+  if (name) setError(id, *name, hungDescription());
   setLoading(id, false);
+}
+
+void PluginRack::pluginCameBack(const QUuid& id) {
+  const auto stuck = stuckCalls_.find(id);
+  if (stuck == stuckCalls_.end() || --stuck->second > 0) return;
+  stuckCalls_.erase(stuck);
+  if (record_) record_->cameBack(id);
+  auto errors = pluginErrors_.value();
+  if (errors.erase(id)) pluginErrors_.set(std::move(errors));
+  if (auto ended = endedWhileStuck_.extract(id)) {
+    installLoad(ended.mapped().slot, std::move(ended.mapped().instance), ended.mapped().error);
+  } else if (loadJobs_.count(id)) {
+    if (record_) record_->loadStarting(id);
+    setLoading(id, true);
+  } else if (auto config = roads_.config()) {
+    // Its instance was dropped while it was stuck (it stays in neverFreed, where its thread may
+    // still be): the slot loads anew.
+    std::optional<PluginSlot> slot;
+    forFirstSlot(*config, id, [&](PluginSlot& found) { slot = found; });
+    if (slot && !plugins_.count(id)) load(*slot);
+  }
 }
 
 bool PluginRack::slotExists(const QUuid& id) const {

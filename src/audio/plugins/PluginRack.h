@@ -8,7 +8,9 @@
 // A slot whose plug-in crashed the application at an earlier run, or hangs in this one (the
 // hang watch says so: platform::PluginHangWatch), is kept out: its load fails at once with the
 // same sentence, and a hung instance leaves the chain but is never freed, since the thread
-// stuck in it still uses it.
+// stuck in it still uses it. A plug-in that comes back from its hang (one that was only slow)
+// is let in again: a load that was under way ends as any load does, and a slot whose instance
+// was dropped loads anew.
 //
 // The main thread never runs a plug-in's code itself: states are taken on a line of calls of
 // their own (platform::PluginCallLine), waited for at most kStatePatience each, and units are
@@ -98,16 +100,29 @@ class PluginRack : public QObject {
   void finishLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error);
   void setLoading(const QUuid& id, bool loading);
   void setError(const QUuid& id, const QString& slotName, const QString& description);
+  void installLoad(const PluginSlot& slot, std::shared_ptr<PluginInstance> instance, const QString& error);
   bool keptOut(const QUuid& id) const;
-  // The hang watch found a call into this slot's plug-in that does not come back.
-  void pluginHung(const QUuid& id);
+  // The hang watch found a call into this slot's plug-in that does not come back, or one that
+  // came back after all.
+  void pluginStuck(const QUuid& id);
+  void pluginCameBack(const QUuid& id);
+
+  struct EndedLoad {
+    PluginSlot slot;
+    std::shared_ptr<PluginInstance> instance;
+    QString error;
+  };
+
   // Takes the loaded instances' states on the state line and stores those that came back in
   // their slots, one write each; answers the names of the plug-ins whose state did not.
   std::vector<QString> saveStates(const std::vector<QUuid>& ids);
 
   Roads roads_;
   std::unique_ptr<PluginRunRecord> record_;
-  std::set<QUuid> hung_;  // slots whose plug-in hung in this run
+  std::map<QUuid, int> stuckCalls_;  // slots with calls into their plug-in that do not come back
+  std::set<QUuid> loadJobs_;         // load jobs under way, hung ones included
+  // Loads that ended before the watch said their stuck call came back: they end when it does.
+  std::map<QUuid, EndedLoad> endedWhileStuck_;
   // Per slot, whether a call for its state has not come back yet: no second one is made meanwhile.
   std::map<QUuid, std::shared_ptr<std::atomic<bool>>> stateCallsOut_;
   int hangListener_ = 0;

@@ -60,9 +60,15 @@ QByteArray PluginRunRecord::format(const Entries& entries) {
 }
 
 std::vector<QUuid> PluginRunRecord::markedSlots(QByteArrayView markText) {
+  const QByteArrayView returned(platform::PluginHangWatch::kReturnedPrefix);
   std::vector<QUuid> named;
-  for (QByteArrayView line : QByteArray::fromRawData(markText.data(), markText.size()).split('\n'))
-    if (auto id = uuidIn(line)) named.push_back(*id);
+  for (QByteArrayView line : QByteArray::fromRawData(markText.data(), markText.size()).split('\n')) {
+    if (line.startsWith(returned)) {
+      if (auto id = uuidIn(line.sliced(returned.size()))) std::erase(named, *id);
+    } else if (auto id = uuidIn(line)) {
+      named.push_back(*id);
+    }
+  }
   return named;
 }
 
@@ -117,6 +123,11 @@ void PluginRunRecord::keepOut(const QUuid& slot) {
   write();
 }
 
+void PluginRunRecord::cameBack(const QUuid& slot) {
+  std::erase(entries_.keptOut, slot);
+  write();
+}
+
 // A record with nothing in it is no file at all. A write that fails leaves the file as it was,
 // and the next change writes the whole record again.
 void PluginRunRecord::write() {
@@ -130,5 +141,6 @@ void PluginRunRecord::write() {
 }
 
 QString crashedDescription() { return QStringLiteral("el plugin se cerró inesperadamente."); }
+QString hungDescription() { return QStringLiteral("el plugin dejó de responder."); }
 
 }  // namespace ambio

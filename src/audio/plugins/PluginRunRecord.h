@@ -7,7 +7,8 @@
 //   soon as the main thread hears of it);
 // - "plugins.crash", the mark: a line per slot to blame, added by the crash trap
 //   (platform::PluginCrashTrap) as the process dies, and by the hang watch
-//   (platform::PluginHangWatch) as soon as a call into a plug-in does not come back.
+//   (platform::PluginHangWatch) as soon as a call into a plug-in does not come back; a later
+//   "returned <id>" line, added by the watch when the plug-in came back after all, lifts it.
 // At start the record settles the run before: the slots the mark names and every slot whose
 // load that run never finished (it crashed or hung in the plug-in's creation) are kept out
 // from then on, and their loads fail at once with crashedDescription(). A run that ends
@@ -41,7 +42,8 @@ class PluginRunRecord {
   // One "loading <id>" or "kept-out <id>" per line; lines that are neither are skipped.
   static Entries parse(QByteArrayView text);
   static QByteArray format(const Entries& entries);
-  // The slots a mark names: each line that is an identifier, in order.
+  // The slots a mark names: each line that is an identifier, in order, but for those a later
+  // "returned" line lifts.
   static std::vector<QUuid> markedSlots(QByteArrayView markText);
   // The record after a run that left `previous` and whose mark named `marked`: nothing
   // loading; kept out, after the earlier ones, the unfinished loads and then the marked slots.
@@ -67,6 +69,8 @@ class PluginRunRecord {
   void loadEnded(const QUuid& slot);
   // The slot's plug-in hung in this run: kept out from now on, its load no longer under way.
   void keepOut(const QUuid& slot);
+  // The slot's plug-in came back from its hang: no longer kept out.
+  void cameBack(const QUuid& slot);
   // The run ends cleanly: no load is left unfinished, so a quit during a load blames nothing.
   void runEnding();
 
@@ -80,5 +84,7 @@ class PluginRunRecord {
 
 // Why a kept-out slot does not load, completing "No se pudo cargar <nombre>: …".
 QString crashedDescription();
+// The same, while a call into the slot's plug-in does not come back.
+QString hungDescription();
 
 }  // namespace ambio

@@ -18,6 +18,10 @@ class RenderInsert {
 
   // Written by the chain builder on the main thread, read by the render cycle without a lock.
   std::atomic<bool> bypass{false};
+  // A render cycle abandoned inside process() (it does not return) is still in there: no other
+  // cycle may call it until that call comes back. Set by the engine, cleared by the call's thread
+  // once it is back.
+  std::atomic<bool> stuck{false};
 };
 
 }  // namespace ambio

@@ -41,12 +41,25 @@ void SpeakerStore::load() {
   loadByDevice();
   loadProfiles();
   loadActive();
-  if (const auto bytes = defaults_.dataValue(key)) {
-    if (auto stored = json::decodeRecord<SpeakerConfig>(*bytes)) {
-      SpeakerLimits::clamp(*stored);
-      setConfig(std::move(*stored));
-    }
+  loadConfig();
+}
+
+// A configuration that cannot be read leaves the store without one, as on a first launch, so the
+// first choice of an interface would write over it: its text is kept aside at once, and the
+// window says where.
+void SpeakerStore::loadConfig() {
+  const auto stored = defaults_.value(key);
+  if (!stored) return;
+  const auto bytes = stored->toData();
+  if (auto config = bytes ? json::decodeRecord<SpeakerConfig>(*bytes) : std::nullopt) {
+    SpeakerLimits::clamp(*config);
+    setConfig(std::move(*config));
+    return;
   }
+  const QString copyKey = key + unreadableSuffix;
+  // Kept once: a copy from an earlier start is the older one, from before anything replaced it.
+  if (!defaults_.contains(copyKey)) defaults_.set(copyKey, *stored);
+  unreadableConfigCopy_ = copyKey;
 }
 
 // Entry by entry: one unreadable entry drops only itself, and the stored bytes are kept aside

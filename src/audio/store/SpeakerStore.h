@@ -41,8 +41,9 @@ class SpeakerStore : public QObject {
   static inline const QString activeKey = QStringLiteral("speakers.activeProfile.v1");
   static inline const QString backupKey = QStringLiteral("speakers.layoutBackup.v1");
   static inline const QString stereoBackupKey = QStringLiteral("speakers.stereoPairBackup.v1");
-  // Suffix of the key under which stored data that could not be read in full is kept, once,
-  // before the first save replaces it.
+  // Suffix of the key under which stored data that could not be read in full is kept, once: the
+  // configuration's as soon as it is found unreadable, the others' before the first save
+  // replaces them.
   static inline const QString unreadableSuffix = QStringLiteral(".unreadable");
 
   template <class V>
@@ -134,6 +135,9 @@ class SpeakerStore : public QObject {
 
   // The user defaults the store keeps its state in (the window tells when they fail).
   platform::UserDefaults& defaults() const { return defaults_; }
+  // The key under which a stored configuration that could not be read at start was kept, whole,
+  // before anything could write over it (the window tells the user once); none when it read.
+  const std::optional<QString>& unreadableConfigCopy() const { return unreadableConfigCopy_; }
 
   // Stored state behind the published values, for the calibration operations.
   const std::map<QString, SpeakerConfig>& byDevice() const { return byDevice_; }
@@ -154,6 +158,7 @@ class SpeakerStore : public QObject {
   // returns false, or throws json::DecodeError, when it could not read it whole.
   void loadEntries(const QString& storedKey, const std::function<bool(const QString&, const QJsonValue&)>& read);
   void loadActive();
+  void loadConfig();
   QString uniqueName(const QString& name, const std::optional<QUuid>& except = std::nullopt) const;
   void insertAndActivate(CalibrationProfile profile);
   void stampTargetOnActive();
@@ -171,6 +176,7 @@ class SpeakerStore : public QObject {
   std::map<QString, QUuid> activeByDevice_;
   // Stored values that did not read in full, by key, until their first overwrite.
   std::map<QString, platform::DefaultsValue> unreadable_;
+  std::optional<QString> unreadableConfigCopy_;
   SpeakerStoreEncoder encoder_;
 };
 

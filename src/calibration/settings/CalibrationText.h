@@ -39,6 +39,13 @@ inline QString arrivalNotMeasured() {
   return QString::fromUtf8("No se pudo medir su llegada: se mantiene su retardo actual.");
 }
 
+// A run that must time every speaker against a main one, when the level pass heard none.
+inline QString noTimingReference() {
+  return QString::fromUtf8(
+      "No se oyó ningún altavoz principal, y sin uno no se pueden medir los retardos: revisa los "
+      "altavoces, sus cables y sus amplificadores.");
+}
+
 // The sentence that refuses a microphone left at another rate than 48000 Hz. The rate is shown
 // as read, truncated to a whole number (any finite value, however absurd), 0 when it could not
 // be read or is not finite.

@@ -32,6 +32,14 @@ MeasureDSP::Arrival arrivalIn(std::span<const float> ir, std::int64_t from, bool
   return *found;
 }
 
+// The reference's arrival, when it was heard well enough to time another speaker by: a reference
+// speaker that is off or miswired leaves only noise in its part, whose loudest peak is no arrival.
+std::optional<MeasureDSP::Arrival> referenceArrival(std::span<const float> ir) {
+  const auto found = MeasureDSP::arrival(ir, 0, kSearchSamples, false);
+  if (!found || !(found->snrDb >= kUsableSnrDb)) return std::nullopt;
+  return found;
+}
+
 }  // namespace
 
 SweepCapture analyze(const Inputs& in) {
@@ -57,11 +65,13 @@ SweepCapture analyze(const Inputs& in, MeasureDSP::Scratch& scratch) {
   std::int64_t relative = 0;  // samples
   std::int64_t own = 0;       // samples from the start of the speaker's own sweep
   MeasureDSP::Arrival arrival;
+  bool timed = in.isReference;
   if (in.withReference) {
-    const auto ref = arrivalIn(ir, 0, false);
     arrival = arrivalIn(ir, in.referenceOffset, in.lfe);
     own = arrival.index - in.referenceOffset;
-    relative = own - ref.index;
+    const auto ref = referenceArrival(ir);
+    relative = ref ? own - ref->index : own;
+    timed = ref.has_value();
   } else {
     arrival = arrivalIn(ir, 0, in.lfe);
     own = arrival.index;
@@ -76,7 +86,7 @@ SweepCapture analyze(const Inputs& in, MeasureDSP::Scratch& scratch) {
     if (in.micCal && k < grid.size()) capture.response[k] -= micCorrectionDb(*in.micCal, grid[k]);
   }
   capture.arrivalMs = in.isReference ? 0 : static_cast<double>(relative) * kMsPerSample;
-  capture.timedByReference = in.withReference || in.isReference;
+  capture.timedByReference = timed;
   capture.absoluteMs = static_cast<double>(own) * kMsPerSample - in.latencyMs;
   capture.inverted = MeasureDSP::polarity(ir, arrival.index);
   capture.snrDb = arrival.snrDb;

@@ -12,8 +12,9 @@ namespace ambio {
 
 struct SweepCapture {
   std::vector<double> response;   // dB on MeasureDSP::grid(), sweep level and microphone taken off
-  double arrivalMs = 0;           // relative to the timing reference (or the recording's start)
-  bool timedByReference = false;  // arrivalMs is relative to a reference played in the same recording
+  double arrivalMs = 0;           // relative to the timing reference (or its own sweep's start)
+  // arrivalMs is relative to a reference heard in the same recording (or this is the reference).
+  bool timedByReference = false;
   double absoluteMs = 0;          // from the start of its own sweep, less the latency
   std::optional<bool> inverted;   // none when the polarity was not judged
   double snrDb = 0;
@@ -45,8 +46,10 @@ struct Inputs {
   bool isReference = false;          // the measured channel is the timing reference itself
 };
 
-// Throws CalibrationFailure "No se detectó la señal en el micrófono." when an arrival search
-// finds nothing. Samples that are not finite are taken as 0.
+// Throws CalibrationFailure "No se detectó la señal en el micrófono." when the speaker's arrival
+// search finds nothing. A timing reference found nowhere, or heard below the usable SNR, leaves
+// the capture untimed: its arrival is then the speaker's own, from the start of its sweep.
+// Samples that are not finite are taken as 0.
 SweepCapture analyze(const Inputs& inputs);
 // The same with the long transform's memory in `scratch`, kept there for the next analysis.
 SweepCapture analyze(const Inputs& inputs, MeasureDSP::Scratch& scratch);

@@ -37,6 +37,9 @@ Status createIOProc(ObjectID device, IOBlock block, IOProcID& outProc) {
 Status destroyIOProc(ObjectID device, IOProcID proc) { return HardwareBackend::current()->destroyIOProc(device, proc); }
 Status startDevice(ObjectID device, IOProcID proc) { return HardwareBackend::current()->startDevice(device, proc); }
 Status stopDevice(ObjectID device, IOProcID proc) { return HardwareBackend::current()->stopDevice(device, proc); }
+Status abandonStuckCycle(ObjectID device, IOProcID proc, double outputSampleTime) {
+  return HardwareBackend::current()->abandonStuckCycle(device, proc, outputSampleTime);
+}
 
 Status translateTime(ObjectID device, const TimeStamp& in, TimeStamp& out) {
   return HardwareBackend::current()->translateTime(device, in, out);

@@ -44,6 +44,14 @@ Status createIOProc(ObjectID device, IOBlock block, IOProcID& outProc);
 Status destroyIOProc(ObjectID device, IOProcID proc);
 Status startDevice(ObjectID device, IOProcID proc);
 Status stopDevice(ObjectID device, IOProcID proc);
+// The thread running the device's cycle is stuck inside this procedure's block, in the cycle
+// whose output time stamp reads `outputSampleTime` (a plug-in that never returns): the device
+// goes on with its cycles from a fresh thread, without waiting for the stuck one, which drops to
+// the lowest scheduling class (SCHED_IDLE). When the stuck thread comes back from the block it
+// touches nothing of the device and calls no block again; stopDevice and destroyIOProc never
+// wait for it. kIllegalOperationError when the thread is no longer inside that call (it came
+// back); kUnsupportedOperationError when the backend cannot take the cycles over.
+Status abandonStuckCycle(ObjectID device, IOProcID proc, double outputSampleTime);
 
 // Converts between host time and the device's sample time. `in` must carry a valid host or
 // sample time; `out.flags` says what to fill (sample time, host time, rate scalar).

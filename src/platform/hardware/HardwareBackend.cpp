@@ -28,6 +28,8 @@ std::shared_ptr<HardwareBackend> HardwareBackend::current() {
   return World::current();
 }
 
+Status HardwareBackend::abandonStuckCycle(ObjectID, IOProcID, double) { return kUnsupportedOperationError; }
+
 void HardwareBackend::install(std::shared_ptr<HardwareBackend> backend) {
   std::shared_ptr<HardwareBackend> previous;
   {

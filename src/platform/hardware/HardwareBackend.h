@@ -40,6 +40,9 @@ class HardwareBackend {
   virtual Status stopDevice(ObjectID device, IOProcID proc) = 0;
   virtual Status translateTime(ObjectID device, const TimeStamp& in, TimeStamp& out) = 0;
   virtual Status getCurrentTime(ObjectID device, TimeStamp& out) = 0;
+  // See hw::abandonStuckCycle. A backend that cannot run a device's cycles from a fresh thread
+  // answers kUnsupportedOperationError.
+  virtual Status abandonStuckCycle(ObjectID device, IOProcID proc, double outputSampleTime);
 
   virtual Status createProcessTap(const TapDescription& description, ObjectID& outTap) = 0;
   virtual Status destroyProcessTap(ObjectID tap) = 0;

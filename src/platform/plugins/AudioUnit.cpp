@@ -119,7 +119,7 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   }
   if (place) {
     // The plug-in's own code, without the world's lock: see Lv2Module.h.
-    auto creating = host.creationLock(PluginHangWatch::Limits{}.control);
+    auto creating = host.creationTurn(PluginHangWatch::limits().control);
     auto inside = impl->inside();
     impl->module = lv2::Module::instantiate(*place, sampleRate, static_cast<std::uint32_t>(impl->ports.size()),
                                             impl->features);
@@ -128,10 +128,13 @@ std::unique_ptr<AudioUnit> AudioUnit::instantiate(const ComponentDescription& de
   impl->instance = impl->module->instance();
   if (!impl->crashLabel.empty())
     impl->library = PluginCrashTrap::registerLibrary(impl->instance->lv2_descriptor, impl->crashLabel.c_str());
-  auto inside = impl->inside();
-  impl->worker->start(lilv_instance_get_handle(impl->instance),
-                      static_cast<const LV2_Worker_Interface*>(
-                          lilv_instance_get_extension_data(impl->instance, LV2_WORKER__interface)),
+  const LV2_Worker_Interface* work = nullptr;
+  {
+    auto inside = impl->inside();
+    work = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(impl->instance, LV2_WORKER__interface));
+  }
+  // Outside the plug-in's call: the worker's thread is this host's, not one the plug-in started.
+  impl->worker->start(lilv_instance_get_handle(impl->instance), work,
                       impl->crashLabel.empty() ? nullptr : impl->crashLabel.c_str());
   return std::unique_ptr<AudioUnit>(new AudioUnit(std::move(impl)));
 }

@@ -2,8 +2,8 @@
 // The process's one LV2 world: the installed plug-ins (read once from LV2_PATH), the URID map
 // every instance shares, the host features and the folder plug-in files are kept in. Not for
 // the real-time thread. The world is guarded by lock(); the URID map has its own lock, since
-// plug-ins may map URIs from any of their threads; plug-ins are created one at a time under
-// creationLock(), which only loads take.
+// plug-ins may map URIs from any of their threads; plug-ins are created one at a time, each in
+// its creationTurn(), which only loads take.
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/plugins/AudioComponent.h"
+#include "platform/plugins/CreationTurns.h"
 #include "platform/plugins/Lv2Description.h"
 
 namespace ambio::platform::lv2 {
@@ -29,12 +30,8 @@ class Host {
 
   std::unique_lock<std::mutex> lock() { return std::unique_lock(worldMutex_); }
   // LV2 lets no two plug-ins' instantiate() run at once. A creation that does not come back
-  // within `patience` (one that hangs) stops holding up the others: the lock is then not owned.
-  std::unique_lock<std::timed_mutex> creationLock(std::chrono::milliseconds patience) {
-    std::unique_lock lock(creationMutex_, std::defer_lock);
-    (void)lock.try_lock_for(patience);
-    return lock;
-  }
+  // within `patience` (one that hangs) stops holding up the others (see CreationTurns).
+  CreationTurns::Turn creationTurn(std::chrono::milliseconds patience) { return creationTurns_.take(patience); }
   LilvWorld* world() const { return world_; }
 
   LV2_URID_Map* map() { return &map_; }
@@ -60,7 +57,7 @@ class Host {
   void scan();
 
   std::mutex worldMutex_;
-  std::timed_mutex creationMutex_;
+  CreationTurns creationTurns_;
   LilvWorld* world_ = nullptr;
   std::unique_ptr<Description> description_;
   bool scanned_ = false;

@@ -49,9 +49,12 @@ void Worker::loop() {
     wake_.acquire();
     if (stopping_.load(std::memory_order_acquire)) return;
     std::uint32_t tag = 0, size = 0;
-    PluginCrashTrap::Inside inside(crashLabel_, PluginCalls::Kind::work);
-    while (requests_.read(tag, size, workScratch_.get(), kRingBytes))
+    // Each job is a call of its own to the hang watch: a queue of jobs that each return in time
+    // is never a hang, however long it takes to drain.
+    while (requests_.read(tag, size, workScratch_.get(), kRingBytes)) {
+      PluginCrashTrap::Inside inside(crashLabel_, PluginCalls::Kind::work);
       interface_->work(instance_, &Worker::respond, this, size, workScratch_.get());
+    }
   }
 }
 

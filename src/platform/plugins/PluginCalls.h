@@ -7,6 +7,8 @@
 // per cycle: they claim and free one entry of a fixed table with one atomic exchange and plain
 // stores, and copy the label into it; they read no clock, allocate nothing, lock nothing and
 // never wait. underWay() is for ordinary threads.
+#include <pthread.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ struct Call {
   std::uint64_t generation = 0;  // with the entry, tells this call from a later one there
   Kind kind = Kind::control;
   std::string label;
+  pthread_t thread{};  // the thread that made it
 };
 // The calls under way now.
 std::vector<Call> underWay();

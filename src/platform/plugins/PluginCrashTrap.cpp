@@ -7,8 +7,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <pthread.h>
-#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/plugins/SignalStacks.h"
 
 namespace ambio::platform::PluginCrashTrap {
 
@@ -30,64 +30,22 @@ constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, S
 thread_local const char* tInside __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local bool tStackLooked __attribute__((tls_model("initial-exec"))) = false;
 
+// Who started the thread. `unknown` is a thread that did not start through this process's
+// pthread_create (the main thread until install(), or one a plug-in made some other way).
+enum class Origin : unsigned char { unknown, application, plugin };
+thread_local Origin tOrigin __attribute__((tls_model("initial-exec"))) = Origin::unknown;
+thread_local char tOwner[kOwnerBytes + 1] __attribute__((tls_model("initial-exec"))) = {};
+
 char markPath[PATH_MAX] = {};
 std::array<struct sigaction, kFatalSignals.size()> replaced{};
 std::atomic<bool> installed{false};
-
-// ---- alternate signal stacks ----------------------------------------------------------------
-
-// The handler needs little; a sanitizer's report, run on the same stack after it, needs more.
-constexpr std::size_t kAltStackBytes = 64 * 1024;
-// Threads inside plug-ins at once: main, render, loads, workers. Past this many, a thread goes
-// without (a stack overflow there is then not caught).
-constexpr int kAltStacks = 64;
-
-std::atomic<char*> altStackMemory{nullptr};
-std::array<std::atomic<bool>, kAltStacks> altStackTaken{};
-pthread_key_t altStackKey;
-
-// Run as a thread that got a stack from the pool ends: the stack goes back to the pool.
-void returnAltStack(void* value) {
-  stack_t off{};
-  off.ss_flags = SS_DISABLE;
-  ::sigaltstack(&off, nullptr);
-  altStackTaken[reinterpret_cast<std::uintptr_t>(value) - 1].store(false, std::memory_order_release);
-}
-
-void makeAltStackPool() {
-  void* memory = ::mmap(nullptr, kAltStackBytes * kAltStacks, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (memory == MAP_FAILED || ::pthread_key_create(&altStackKey, returnAltStack) != 0) return;
-  altStackMemory.store(static_cast<char*>(memory), std::memory_order_release);
-}
-
-// Once per thread: a thread without an alternate stack (a sanitizer gives each thread its own)
-// takes one from the pool.
-void giveThreadAnAltStack() noexcept {
-  tStackLooked = true;
-  char* memory = altStackMemory.load(std::memory_order_acquire);
-  if (!memory) return;
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
-  for (int i = 0; i < kAltStacks; ++i) {
-    if (altStackTaken[i].load(std::memory_order_relaxed) ||
-        altStackTaken[i].exchange(true, std::memory_order_acquire))
-      continue;
-    stack_t stack{};
-    stack.ss_sp = memory + static_cast<std::size_t>(i) * kAltStackBytes;
-    stack.ss_size = kAltStackBytes;
-    if (::sigaltstack(&stack, nullptr) != 0 ||
-        ::pthread_setspecific(altStackKey, reinterpret_cast<void*>(static_cast<std::uintptr_t>(i) + 1)) != 0) {
-      altStackTaken[i].store(false, std::memory_order_release);
-      return;
-    }
-    return;
-  }
-}
+std::atomic<bool> trapping{false};  // install() has ended: threads are given alternate stacks
+bool threadStartsSeen = false;      // set by install()
 
 // ---- plug-in libraries ----------------------------------------------------------------------
 
-constexpr int kLibraries = 64;
+// Loaded units, hung ones included (they are never freed, so they keep their entry).
+constexpr int kLibraries = 128;
 
 struct Library {
   std::atomic<bool> taken{false};
@@ -130,18 +88,35 @@ std::uintptr_t faultingInstruction(void* context) {
 
 // ---- the handler ----------------------------------------------------------------------------
 
+// Marks every registered unit whose library holds pc, or every one when pc is 0; true when it
+// marked any.
+bool blameLibraries(std::uintptr_t pc) {
+  bool blamed = false;
+  for (Library& library : libraries) {
+    const char* label = library.label.load(std::memory_order_acquire);
+    if (!label) continue;
+    if (pc != 0 && !(library.start.load(std::memory_order_relaxed) <= pc && pc < library.end.load(std::memory_order_relaxed)))
+      continue;
+    appendToMark(markPath, label);
+    blamed = true;
+  }
+  return blamed;
+}
+
 void blame(void* context) {
   if (const char* label = tInside) {
     appendToMark(markPath, label);
     return;
   }
-  const std::uintptr_t pc = faultingInstruction(context);
-  if (pc == 0) return;
-  for (Library& library : libraries) {
-    const char* label = library.label.load(std::memory_order_acquire);
-    if (label && library.start.load(std::memory_order_relaxed) <= pc && pc < library.end.load(std::memory_order_relaxed))
-      appendToMark(markPath, label);
+  if (tOrigin == Origin::plugin) {
+    appendToMark(markPath, tOwner);
+    return;
   }
+  const std::uintptr_t pc = faultingInstruction(context);
+  if (pc != 0 && blameLibraries(pc)) return;
+  // A thread of no known origin, crashing outside every plug-in's code: it may be a plug-in's
+  // all the same, and there is no telling which.
+  if (tOrigin == Origin::unknown && threadStartsSeen) blameLibraries(0);
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
@@ -171,16 +146,22 @@ void appendToMark(const char* path, const char* label) noexcept {
 void install(const std::string& path) {
   if (path.size() >= sizeof(markPath) || installed.exchange(true)) return;
   std::memcpy(markPath, path.c_str(), path.size() + 1);
-  makeAltStackPool();
+  threadStartsSeen = seesThreadStarts();
+  if (tOrigin == Origin::unknown) tOrigin = Origin::application;
+  SignalStacks::makePool();
   struct sigaction action {};
   action.sa_sigaction = onFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &action, &replaced[i]);
+  trapping.store(true, std::memory_order_release);
 }
 
 Inside::Inside(const char* label, PluginCalls::Kind kind) noexcept : outer_(tInside) {
-  if (!tStackLooked) giveThreadAnAltStack();
+  if (!tStackLooked && trapping.load(std::memory_order_acquire)) {
+    tStackLooked = true;
+    SignalStacks::giveThisThreadOne();
+  }
   if (label && label != outer_) call_ = PluginCalls::enter(label, kind);
   tInside = label;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -193,6 +174,27 @@ Inside::~Inside() {
 }
 
 const char* current() noexcept { return tInside; }
+
+void ownerOfNewThread(char* owner) noexcept {
+  const char* label = tInside ? tInside : tOrigin == Origin::plugin ? tOwner : "";
+  std::strncpy(owner, label, kOwnerBytes);
+  owner[kOwnerBytes] = '\0';
+}
+
+void adoptThread(const char* owner) noexcept {
+  if (!owner || owner[0] == '\0') {
+    tOrigin = Origin::application;
+    return;
+  }
+  std::strncpy(tOwner, owner, kOwnerBytes);
+  tOwner[kOwnerBytes] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tOrigin = Origin::plugin;
+  if (trapping.load(std::memory_order_acquire)) {
+    tStackLooked = true;
+    SignalStacks::giveThisThreadOne();
+  }
+}
 
 int registerLibrary(const void* addressInside, const char* label) {
   Dl_info info{};

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/plugins/PluginCalls.h"
 #include "platform/plugins/PluginCrashTrap.h"
@@ -37,10 +38,12 @@ class Watch {
     wake_.notify_all();
     thread_.join();
   }
+  const Limits& limits() const { return limits_; }
 
  private:
   void run();
   bool look();
+  void liftReturned();
   Clock::duration limit(PluginCalls::Kind kind) const;
 
   const std::string markPath_;
@@ -48,8 +51,8 @@ class Watch {
   // Each call under way, since the first look that found it: the call began before, so a call
   // counts as stuck at most one look later than its limit.
   std::map<CallKey, Clock::time_point> seen_;
-  std::set<CallKey> reported_;    // stuck calls told already
-  std::set<std::string> marked_;  // labels on the mark file already
+  std::map<CallKey, PluginCalls::Call> reported_;  // stuck calls told already, still under way
+  std::set<std::string> marked_;                   // labels on the mark file, not lifted
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -78,10 +81,18 @@ bool quitDue(Clock::time_point now) {
   return asked != 0 && now - Clock::time_point(Clock::duration(asked)) >= kQuitGrace;
 }
 
-void tell(const std::string& label) {
+void tell(const std::vector<Event>& news) {
+  if (news.empty()) return;
   auto& state = shared();
   std::lock_guard guard(state.listenersMutex);
-  for (const auto& [handle, listener] : state.listeners) listener(label);
+  for (const Event& event : news)
+    for (const auto& [handle, listener] : state.listeners) listener(event);
+}
+
+Event eventOf(Event::What what, const PluginCalls::Call& call) { return {what, call.label, call.kind, call.thread}; }
+
+long long millisecondsIn(Clock::duration duration) {
+  return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
 void Watch::run() {
@@ -107,29 +118,49 @@ Clock::duration Watch::limit(PluginCalls::Kind kind) const {
   return limits_.control;
 }
 
-// Marks and tells every call newly past its limit; true when some call under way is stuck.
+// Marks and tells every call newly past its limit, and every stuck call that came back; lifts
+// the mark of a label none of whose calls is stuck any more. True when some call is stuck.
 bool Watch::look() {
   const Clock::time_point now = Clock::now();
   std::map<CallKey, Clock::time_point> seen;
-  std::set<CallKey> stuck;
-  for (const PluginCalls::Call& call : PluginCalls::underWay()) {
+  std::map<CallKey, PluginCalls::Call> stuck;
+  std::vector<Event> news;
+  for (PluginCalls::Call& call : PluginCalls::underWay()) {
     const CallKey key(call.entry, call.generation);
     const auto earlier = seen_.find(key);
     const Clock::time_point since = earlier == seen_.end() ? now : earlier->second;
     seen.emplace(key, since);
     if (now - since < limit(call.kind)) continue;
-    stuck.insert(key);
-    if (reported_.count(key)) continue;
-    if (marked_.insert(call.label).second) PluginCrashTrap::appendToMark(markPath_.c_str(), call.label.c_str());
-    std::fprintf(stderr, "tessaro-ambio: plug-in %s has not returned for %lld ms; it is kept out\n",
-                 call.label.c_str(),
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count()));
-    tell(call.label);
+    if (!reported_.count(key)) {
+      if (marked_.insert(call.label).second) PluginCrashTrap::appendToMark(markPath_.c_str(), call.label.c_str());
+      std::fprintf(stderr, "tessaro-ambio: plug-in %s has not returned for %lld ms; it is kept out\n",
+                   call.label.c_str(), millisecondsIn(now - since));
+      news.push_back(eventOf(Event::What::stuck, call));
+    }
+    stuck.emplace(key, std::move(call));
   }
-  // Calls that came back are forgotten.
+  for (const auto& [key, call] : reported_)
+    if (!stuck.count(key)) news.push_back(eventOf(Event::What::cameBack, call));
   seen_ = std::move(seen);
   reported_ = std::move(stuck);
+  liftReturned();
+  tell(news);
   return !reported_.empty();
+}
+
+// Lifts the mark of every marked label none of whose calls is stuck any more.
+void Watch::liftReturned() {
+  std::set<std::string> stillStuck;
+  for (const auto& [key, call] : reported_) stillStuck.insert(call.label);
+  for (auto label = marked_.begin(); label != marked_.end();) {
+    if (stillStuck.count(*label)) {
+      ++label;
+      continue;
+    }
+    PluginCrashTrap::appendToMark(markPath_.c_str(), (kReturnedPrefix + *label).c_str());
+    std::fprintf(stderr, "tessaro-ambio: plug-in %s came back; it is no longer kept out\n", label->c_str());
+    label = marked_.erase(label);
+  }
 }
 
 }  // namespace
@@ -145,6 +176,12 @@ void stop() {
   auto& state = shared();
   std::lock_guard guard(state.mutex);
   state.watch.reset();
+}
+
+Limits limits() {
+  auto& state = shared();
+  std::lock_guard guard(state.mutex);
+  return state.watch ? state.watch->limits() : Limits{};
 }
 
 int listen(Listener listener) {

@@ -167,9 +167,15 @@ void FooterBar::followStats() {
   }
 }
 
+// The settings' own trouble first; else a stored configuration that could not be read, said for
+// the whole run since the window opened on no configuration because of it.
 void FooterBar::followSettings() {
+  const auto* store = shared_.speakers;
   const QString line =
-      shared_.speakers ? F::settingsText(shared_.speakers->defaults().health()).value_or(QString()) : QString();
+      store ? F::settingsText(store->defaults().health())
+                  .value_or(F::unreadableConfigText(store->unreadableConfigCopy(), store->defaults().filePath())
+                                .value_or(QString()))
+            : QString();
   if (line == settingsText_) return;
   settingsText_ = line;
   settings_->setText(line);

@@ -27,6 +27,12 @@ std::optional<QString> settingsText(const platform::UserDefaults::Health& health
   return std::nullopt;
 }
 
+std::optional<QString> unreadableConfigText(const std::optional<QString>& copyKey, const QString& settingsFile) {
+  if (!copyKey) return std::nullopt;
+  return QString::fromUtf8("No se pudo leer la configuración guardada; se guardó una copia con la clave «") + *copyKey +
+         QString::fromUtf8("» en ") + (settingsFile.isEmpty() ? QStringLiteral("los ajustes") : settingsFile);
+}
+
 bool showsRetry(const OutputEngine::Stats& stats, const std::optional<SpeakerConfig>& config) {
   return captureFailed(stats, config);
 }

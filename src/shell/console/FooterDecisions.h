@@ -20,6 +20,10 @@ std::optional<QString> errorText(const OutputEngine::Stats& stats,
 // ajustes: …"), else where a file that could not be read was kept; none while all is well.
 std::optional<QString> settingsText(const platform::UserDefaults::Health& health);
 
+// Where a stored configuration that could not be read was kept, under `copyKey` in the settings
+// file (none for settings kept in memory); none when it read.
+std::optional<QString> unreadableConfigText(const std::optional<QString>& copyKey, const QString& settingsFile);
+
 // "Reintentar" shows for a failed capture while a configuration processes system audio.
 bool showsRetry(const OutputEngine::Stats& stats, const std::optional<SpeakerConfig>& config);
 QString retryToolTip(const OutputEngine::Stats& stats);

@@ -13,8 +13,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -73,6 +78,47 @@ class CommitOnReturn : public QObject {
   std::function<void()> commit_;
 };
 
+// The band rows' list: as tall as its rows up to its greatest height, past which it scrolls, and
+// as wide as its rows with room for the scroll bar.
+class BandList : public QScrollArea {
+ public:
+  BandList() {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+  }
+  QSize sizeHint() const override {
+    const QSize rows = widget() ? widget()->sizeHint() : QSize(0, 0);
+    return {rows.width() + verticalScrollBar()->sizeHint().width(), rows.height()};
+  }
+  QSize minimumSizeHint() const override { return {sizeHint().width(), 0}; }
+
+ protected:
+  // Rows added to a shown sheet come on screen a turn later, and only then count in their
+  // layout: the sheet is told then that the list's size has changed.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
+
+QGridLayout* bandGrid() {
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(6);
+  // The columns keep the widths of their controls; an empty last column takes the rest.
+  grid->setColumnStretch(EQEditorView::gridColumns, 1);
+  return grid;
+}
+
+// A column's width as the grid gives it: its widget's size hint held to its fixed sizes.
+int columnWidth(QGridLayout* grid, int row, int column) {
+  QLayoutItem* item = grid->itemAtPosition(row, column);
+  return item ? item->sizeHint().width() : 0;
+}
+
 QSlider* slider(int minimum, int maximum, int widthPt, int singleStep) {
   auto* s = new QSlider(Qt::Horizontal);
   s->setRange(minimum, maximum);
@@ -121,11 +167,12 @@ EQEditorView::EQEditorView(Speaker speaker, Binding<std::vector<EQBand>> bands,
   QVBoxLayout* column = SheetLook::setUp(*this, title(speaker), 12);
   // The sheet takes the size of its content, both when bands come and when they go.
   column->setSizeConstraint(QLayout::SetFixedSize);
-  column->addWidget(buildHeader());
+  column->addWidget(header_ = buildHeader());
   column->addWidget(buildCurve());
   column->addWidget(buildGrid());
-  column->addWidget(buildBottom());
+  column->addWidget(bottom_ = buildBottom());
   refresh();
+  fitToScreen();
 }
 
 // A field losing focus while the dialog goes away would otherwise commit into a half-destroyed
@@ -208,22 +255,37 @@ QWidget* EQEditorView::buildCurve() {
   return well;
 }
 
+// The header row stays in place over the rows, which scroll in a list of their own; the two grids
+// keep one set of column widths (alignColumns).
 QWidget* EQEditorView::buildGrid() {
   auto* holder = new QWidget;
-  grid_ = new QGridLayout(holder);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setHorizontalSpacing(10);
-  grid_->setVerticalSpacing(6);
-  // The columns keep the widths of their controls; an empty last column takes the rest.
-  grid_->setColumnStretch(gridColumns, 1);
+  auto* stack = new QVBoxLayout(holder);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(6);  // the grid's row spacing, between the header and the first band
+
+  auto* headerRow = new QWidget;
+  headerGrid_ = bandGrid();
+  headerRow->setLayout(headerGrid_);
   const QString headers[] = {QString(), QStringLiteral("Tipo"), QStringLiteral("Frecuencia"),
                              QStringLiteral("Ganancia"), QStringLiteral("Q"), QString()};
   for (int column = 0; column < gridColumns; ++column) {
     QLabel* label =
         Labels::make(headers[column], Theme::systemFont(SheetLook::calloutPx, Theme::Weight::bold), Theme::text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->addWidget(label, 0, column);
+    headerGrid_->addWidget(label, 0, column);
   }
+  stack->addWidget(headerRow);
+
+  auto* rows = new QWidget;
+  rows->setAutoFillBackground(false);
+  auto* rowsColumn = new QVBoxLayout(rows);
+  rowsColumn->setContentsMargins(0, 0, 0, 0);
+  grid_ = bandGrid();
+  rowsColumn->addLayout(grid_);
+  rowsColumn->addStretch(1);
+  bandList_ = new BandList;
+  bandList_->setWidget(rows);
+  stack->addWidget(bandList_);
   return holder;
 }
 
@@ -296,7 +358,59 @@ void EQEditorView::rebuildRows(const std::vector<EQBand>& bands) {
     }
   }
   rows_.clear();
-  for (std::size_t i = 0; i < bands.size(); ++i) addRow(bands[i], static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < bands.size(); ++i) addRow(bands[i], static_cast<int>(i));
+  alignColumns();
+  // The list's height follows its rows at once: the rows' layout would tell its new size only
+  // once the event loop has laid it out, after the sheet has taken its size.
+  bandList_->widget()->layout()->invalidate();
+  bandList_->updateGeometry();
+}
+
+void EQEditorView::alignColumns() {
+  for (int column = 0; column < gridColumns; ++column) {
+    headerGrid_->setColumnMinimumWidth(column, rows_.empty() ? 0 : columnWidth(grid_, 0, column));
+    grid_->setColumnMinimumWidth(column, columnWidth(headerGrid_, 0, column));
+  }
+}
+
+// Showing within the screen ----------------------------------------------------------------------
+
+int EQEditorView::bandListLimit(int availableHeight, int restHeight) {
+  return std::max(minimumBandListHeight, availableHeight - titleBarAllowance - restHeight);
+}
+
+void EQEditorView::setAvailableHeight(std::optional<int> px) {
+  availableHeight_ = px;
+  fitToScreen();
+}
+
+void EQEditorView::fitToScreen() {
+  const QScreen* shownOn = screen();
+  const int available = availableHeight_.value_or(shownOn ? shownOn->availableGeometry().height() : QWIDGETSIZE_MAX);
+  const QMargins margins = layout()->contentsMargins();
+  const QWidget* well = curve_->parentWidget();
+  const QWidget* headerRow = headerGrid_->parentWidget();
+  // Everything but the list: the margins, the four rows and their spacing, the grid's header.
+  const int rest = margins.top() + margins.bottom() + 3 * layout()->spacing() + header_->sizeHint().height() +
+                   well->minimumHeight() + bottom_->sizeHint().height() + headerRow->sizeHint().height() +
+                   headerRow->parentWidget()->layout()->spacing();
+  bandList_->setMaximumHeight(bandListLimit(available, rest));
+}
+
+void EQEditorView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QWindow* window = windowHandle())
+    connect(window, &QWindow::screenChanged, this, &EQEditorView::fitToScreen, Qt::UniqueConnection);
+  fitToScreen();
+}
+
+// Once the list has taken in the new row: a band added below the visible ones is shown.
+void EQEditorView::scrollToLastBand() {
+  QTimer::singleShot(0, this, [this] {
+    if (rows_.empty()) return;
+    bandList_->widget()->layout()->activate();
+    bandList_->ensureWidgetVisible(rows_.back().remove, 0, 0);
+  });
 }
 
 QSlider* EQEditorView::fieldSlider(const QUuid& id, double EQBand::*field, SliderScale scale) {
@@ -380,6 +494,7 @@ void EQEditorView::updateControls(const std::vector<EQBand>& bands) {
     switch_->setChecked(on);
   }
   curve_->setBands(on ? bands : std::vector<EQBand>{});
+  bandList_->setVisible(!bands.empty());
   add_->setEnabled(bands.size() < ParametricEQ::maxBands);
   // The templates append past the ten the equaliser uses, up to the longest list that reads back.
   templates_->setEnabled(bands.size() < SpeakerSetting::maxStoredBands);
@@ -431,6 +546,7 @@ void EQEditorView::append(EQBand band) {
   bands.push_back(band);
   bands_.set(bands);
   refresh();
+  scrollToLastBand();
 }
 
 void EQEditorView::removeBand(const QUuid& id) {

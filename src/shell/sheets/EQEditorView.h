@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QUuid>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 
 namespace ambio {
@@ -44,6 +46,15 @@ class EQEditorView : public QDialog {
 
   void refresh();
 
+  // The height the sheet keeps within: the available height of its screen, or the one set here
+  // (tests; none goes back to the screen's). The band list scrolls beyond it.
+  void setAvailableHeight(std::optional<int> px);
+  // The band list's greatest height on a screen `availableHeight` tall, where the rest of the
+  // sheet takes `restHeight`: what is left after a window's title bar, but never under a few rows.
+  static int bandListLimit(int availableHeight, int restHeight);
+  static constexpr int titleBarAllowance = 40;
+  static constexpr int minimumBandListHeight = 120;
+
   // The controls of one band's row.
   struct Row {
     QUuid id;
@@ -64,6 +75,8 @@ class EQEditorView : public QDialog {
   QPushButton* templatesButton() const { return templates_; }
   QPushButton* clearButton() const { return clear_; }
   QPushButton* doneButton() const { return done_; }
+  // The scrolling list of band rows, under the grid's header row.
+  QScrollArea* bandList() const { return bandList_; }
 
   // Texts.
   static QString title(Speaker speaker);
@@ -98,6 +111,9 @@ class EQEditorView : public QDialog {
   static constexpr int minimumWidth = 880;
   static constexpr int gridColumns = 6;   // check, type, frequency, gain, Q, removal
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QWidget* buildHeader();
   QWidget* buildCurve();
@@ -113,6 +129,12 @@ class EQEditorView : public QDialog {
   QSlider* fieldSlider(const QUuid& id, double EQBand::*field, SliderScale scale);
   void updateRow(const Row& row, const EQBand& band);
   void updateControls(const std::vector<EQBand>& bands);
+  // The header's columns as wide as the rows' and the other way round: two grids, one scrolling.
+  void alignColumns();
+  // Holds the band list within the screen's height.
+  void fitToScreen();
+  // Shows the last band (just appended) when the list scrolls.
+  void scrollToLastBand();
 
   // Writes one band (found by identifier, first match) through the binding.
   template <typename Edit>
@@ -129,7 +151,12 @@ class EQEditorView : public QDialog {
 
   ToggleSwitch* switch_ = nullptr;
   ResponseCurve* curve_ = nullptr;
+  QWidget* header_ = nullptr;
+  QWidget* bottom_ = nullptr;
+  QGridLayout* headerGrid_ = nullptr;
   QGridLayout* grid_ = nullptr;
+  QScrollArea* bandList_ = nullptr;
+  std::optional<int> availableHeight_;
   std::vector<Row> rows_;
   QPushButton* add_ = nullptr;
   QPushButton* templates_ = nullptr;

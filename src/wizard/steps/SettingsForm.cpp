@@ -267,8 +267,6 @@ void SettingsForm::observe() {
 void SettingsForm::setDevices(std::vector<AudioDevice> devices) {
   devices_ = std::move(devices);
   showMicrophones();
-  showActivity();
-  emit devicesChanged();
 }
 
 std::optional<AudioDevice> SettingsForm::micDevice() const {
@@ -358,7 +356,7 @@ void SettingsForm::showMicCalibration() {
 }
 
 void SettingsForm::showActivity() {
-  probeButton_->setEnabled(!cal_.busy() && micDevice().has_value());
+  probeButton_->setEnabled(!cal_.busy() && cal_.settings().micUID.has_value());
   busyLine_->setVisible(cal_.busy());
   busyText_->setText(cal_.status());
   const auto& probe = cal_.probe();

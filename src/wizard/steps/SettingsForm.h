@@ -31,8 +31,7 @@ class SettingsForm : public QWidget {
   // The input devices the microphone picker offers.
   void setDevices(std::vector<AudioDevice> devices);
   const std::vector<AudioDevice>& devices() const { return devices_; }
-  // The device of the stored microphone among the offered ones; none leaves the picker empty,
-  // and then nothing that measures can start.
+  // The device of the stored microphone among the offered ones.
   std::optional<AudioDevice> micDevice() const;
 
   static constexpr int labelWidth = 140;
@@ -56,10 +55,6 @@ class SettingsForm : public QWidget {
   QLabel* curveDescription() const { return curveDescription_; }
   QWidget* busyLine() const { return busyLine_; }
   QWidget* probeLine() const { return probeLine_; }
-
- signals:
-  // The offered devices were fetched anew.
-  void devicesChanged();
 
  private:
   void build();

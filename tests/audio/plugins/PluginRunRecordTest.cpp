@@ -288,20 +288,6 @@ TEST_F(RecordedRack, WithoutAFolderTheRackKeepsNoRecord) {
 
 namespace {
 
-// The rack beside the hang watch, which marks in the record's folder as the application's does,
-// with limits short enough for a test. Hangs left are let go, so that their threads end.
-struct HangingRack : RecordedRack {
-  void SetUp() override {
-    RecordedRack::SetUp();
-    using namespace std::chrono_literals;
-    platform::PluginHangWatch::start(QFile::encodeName(mark()).toStdString(), {1s, 1s, 1s});
-  }
-  void TearDown() override {
-    releaseHungPlugins();
-    platform::PluginHangWatch::stop();
-  }
-};
-
 // A render cycle on a thread of its own, as the device's; it may hang. Ends with the hang let go.
 struct RenderThread {
   explicit RenderThread(std::shared_ptr<PluginInstance> instance)
@@ -316,62 +302,115 @@ struct RenderThread {
   std::thread thread;
 };
 
-}  // namespace
+// How a case's plug-in hangs: in the load itself, or in a render of the loaded unit.
+struct HangCase {
+  const char* name;
+  const char* uri;
+  bool rendered;
+};
+const std::vector<HangCase> kHangCases = {
+    {"in its creation", kHangLoadUri, false},
+    {"in its run", kHangUri, true},
+    {"in its worker's job", kHangWorkUri, true},
+};
 
-TEST_F(HangingRack, APlugInThatHangsIsKeptOutAtOnceAndAtTheNextStart) {
-  struct Case {
-    const char* name;
-    const char* uri;
-    bool rendered;
-  };
-  const std::vector<Case> cases = {
-      {"in its creation", kHangLoadUri, false},
-      {"in its run", kHangUri, true},
-  };
-  const QString sentence = QString::fromUtf8("No se pudo cargar Cuelgue: el plugin se cerró inesperadamente.");
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
+// The rack beside the hang watch, which marks in the record's folder as the application's does,
+// with limits short enough for a test. Hangs left are let go, so that their threads end.
+struct HangingRack : RecordedRack {
+  QUuid hung, other;
+  std::optional<RenderThread> render;
+
+  void SetUp() override {
+    RecordedRack::SetUp();
+    using namespace std::chrono_literals;
+    platform::PluginHangWatch::start(QFile::encodeName(mark()).toStdString(), {1s, 1s, 1s});
+  }
+  void TearDown() override {
+    render.reset();
+    releaseHungPlugins();
+    platform::PluginHangWatch::stop();
+  }
+  // A first start with the case's plug-in on L ("Cuelgue") and one that works on R, until the
+  // watch has named L's.
+  void startUntilItHangs(const HangCase& test) {
     ASSERT_TRUE(installed(test.uri)) << "tests/lv2-crash is not on LV2_PATH";
     QFile::remove(record());
     QFile::remove(mark());
     config = SpeakerConfig{};
     config.settings[Speaker::L].plugins = {slotOf(test.uri, "Cuelgue")};
     config.settings[Speaker::R].plugins = {slotOf(kGainUri, "Ganancia")};
-    const QUuid hung = config.settings[Speaker::L].plugins[0].id;
-    const QUuid other = config.settings[Speaker::R].plugins[0].id;
+    hung = config.settings[Speaker::L].plugins[0].id;
+    other = config.settings[Speaker::R].plugins[0].id;
     start();
     rack->syncPlugins(config);
-    std::optional<RenderThread> render;
     if (test.rendered) {
       ASSERT_TRUE(test::waitUntil([&] { return rack->plugins().count(hung) > 0; }));
       render.emplace(rack->plugins().at(hung));
     }
-
     ASSERT_TRUE(test::waitUntil([&] { return rack->pluginErrors()->count(hung) > 0; }));
-    EXPECT_EQ(rack->pluginErrors()->at(hung), sentence);
+  }
+};
+
+}  // namespace
+
+TEST_F(HangingRack, APlugInThatHangsIsKeptOutWhileStuckAndLetInWhenItComesBack) {
+  const QString stuckSentence = QString::fromUtf8("No se pudo cargar Cuelgue: el plugin dejó de responder.");
+  for (const HangCase& test : kHangCases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_NO_FATAL_FAILURE(startUntilItHangs(test));
+    EXPECT_EQ(rack->pluginErrors()->at(hung), stuckSentence);
     EXPECT_FALSE(rack->loadingPlugins()->count(hung));
     EXPECT_FALSE(rack->plugins().count(hung));
     EXPECT_EQ(PluginRunRecord::parse(readAll(record())).keptOut, std::vector<QUuid>{hung});
-    EXPECT_EQ(readAll(mark()), hung.toByteArray(QUuid::WithoutBraces) + "\n");
+    EXPECT_EQ(PluginRunRecord::markedSlots(readAll(mark())), std::vector<QUuid>{hung});
+    // A change meanwhile keeps it out, with the same sentence.
+    rack->syncPlugins(config);
+    EXPECT_EQ(rack->pluginErrors()->at(hung), stuckSentence);
 
-    // Let go, the plug-in comes back; its slot stays out, and the other slot plays.
+    // Let go, it was only slow: the slot loads again (a dropped instance anew) and nothing
+    // keeps it out, in this run or the next.
     render.reset();
     releaseHungPlugins();
-    ASSERT_TRUE(test::settle());
-    EXPECT_TRUE(rack->loadingPlugins()->empty());
-    EXPECT_FALSE(rack->plugins().count(hung));
+    ASSERT_TRUE(test::waitUntil([&] { return rack->plugins().count(hung) > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rack->loadingPlugins()->empty(); }));
+    EXPECT_FALSE(rack->pluginErrors()->count(hung));
     EXPECT_TRUE(rack->plugins().count(other));
-    EXPECT_EQ(rack->pluginErrors()->at(hung), sentence);
+    EXPECT_TRUE(PluginRunRecord::parse(readAll(record())).keptOut.empty());
+    EXPECT_TRUE(PluginRunRecord::markedSlots(readAll(mark())).empty()) << readAll(mark()).toStdString();
 
-    // The next start: the same red slot and sentence, without the plug-in being touched.
+    rack.reset();
+    loads = 0;
+    start();
+    rack->syncPlugins(config);
+    ASSERT_TRUE(test::waitUntil([&] { return rack->plugins().count(other) > 0; }));
+    EXPECT_EQ(loads, 2);
+    EXPECT_FALSE(rack->pluginErrors()->count(hung));
+    // The creation case hangs in every creation: it is let go as often as it does.
+    EXPECT_TRUE(test::waitUntil([&] {
+      releaseHungPlugins();
+      return rack->plugins().count(hung) > 0;
+    }));
+    rack.reset();
+  }
+}
+
+TEST_F(HangingRack, APlugInStillStuckWhenTheRunEndsIsKeptOutAtTheNextStart) {
+  for (const HangCase& test : kHangCases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_NO_FATAL_FAILURE(startUntilItHangs(test));
+
+    // The next start, the plug-in still stuck: the red slot, without the plug-in being touched.
     rack.reset();
     loads = 0;
     start();
     syncAndSettle();
-    EXPECT_EQ(rack->pluginErrors()->at(hung), sentence);
+    EXPECT_EQ(rack->pluginErrors()->at(hung),
+              QString::fromUtf8("No se pudo cargar Cuelgue: el plugin se cerró inesperadamente."));
     EXPECT_TRUE(rack->plugins().count(other));
     EXPECT_EQ(loads, 1);
     rack.reset();
+    render.reset();
+    releaseHungPlugins();
   }
 }
 

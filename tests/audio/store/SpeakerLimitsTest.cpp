@@ -277,7 +277,8 @@ TEST(StoredBands, BandsPastTheTenthSurviveASaveByteForByte) {
 }
 
 // A band list longer than any the editor makes reads as damaged data: its record alone is left
-// out, and the stored text is kept aside whole before the first save rewrites the key.
+// out, and the stored text is kept aside whole before the first save rewrites the key (the
+// current configuration's as soon as it is read).
 TEST(StoredBands, AListTooLongToReadDropsOnlyItsRecordAndIsKeptAside) {
   UserDefaults defaults;
   SpeakerConfig tooLong = stereo(QStringLiteral("A"));
@@ -292,11 +293,13 @@ TEST(StoredBands, AListTooLongToReadDropsOnlyItsRecordAndIsKeptAside) {
   defaults.set(SpeakerStore::profilesKey,
                *json::encode(json::Object().add("A", json::Array{dropped.toJson(), keep.toJson()})));
   CalibrationBackups::store(defaults, QStringLiteral("A"), tooLong);
+  const auto config = defaults.value(SpeakerStore::key);
   const auto byDevice = defaults.value(SpeakerStore::byDeviceKey);
   const auto profiles = defaults.value(SpeakerStore::profilesKey);
 
   SpeakerStore store(defaults);
   EXPECT_FALSE(store.config());
+  EXPECT_EQ(defaults.value(SpeakerStore::key + SpeakerStore::unreadableSuffix), config);
   EXPECT_FALSE(store.hasSaved(QStringLiteral("A")));
   EXPECT_EQ(store.byDevice().at(QStringLiteral("B")), other);
   EXPECT_EQ(store.allProfiles().at(QStringLiteral("A")), std::vector<CalibrationProfile>{keep});
@@ -307,6 +310,7 @@ TEST(StoredBands, AListTooLongToReadDropsOnlyItsRecordAndIsKeptAside) {
   ASSERT_TRUE(store.setConfig(other));
   EXPECT_EQ(defaults.value(SpeakerStore::byDeviceKey + SpeakerStore::unreadableSuffix), byDevice);
   EXPECT_EQ(defaults.value(SpeakerStore::profilesKey + SpeakerStore::unreadableSuffix), profiles);
+  EXPECT_EQ(defaults.value(SpeakerStore::key + SpeakerStore::unreadableSuffix), config);
 }
 
 TEST(StoredLimits, TheSameValuesInTheDefaultsReadHeldToTheControls) {

@@ -244,6 +244,44 @@ TEST_F(SpeakerStoreTest, UnreadableStoredValuesCountAsAbsent) {
   }
 }
 
+// The stored configuration that cannot be read is kept aside whole the moment it is found, so the
+// first interface chosen may write over the key; a copy from an earlier start is never replaced.
+TEST_F(SpeakerStoreTest, AnUnreadableConfigurationIsKeptAsideAtOnce) {
+  const QString copyKey = SpeakerStore::key + SpeakerStore::unreadableSuffix;
+  struct Case {
+    const char* name;
+    platform::DefaultsValue stored;
+    std::optional<platform::DefaultsValue> earlierCopy;
+  };
+  const Case cases[] = {
+      {"not JSON", QByteArray("{\"deviceUID\":"), std::nullopt},
+      {"text instead of data", QStringLiteral("{}"), std::nullopt},
+      {"a copy from an earlier start", QByteArray("[]"), QByteArray("older")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDefaults d;
+    d.set(SpeakerStore::key, c.stored);
+    if (c.earlierCopy) d.set(copyKey, *c.earlierCopy);
+    SpeakerStore store(d);
+    EXPECT_FALSE(store.config());
+    EXPECT_EQ(store.unreadableConfigCopy(), std::optional<QString>(copyKey));
+    const platform::DefaultsValue kept = c.earlierCopy.value_or(c.stored);
+    EXPECT_EQ(d.value(copyKey), kept) << "before anything is saved";
+    store.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
+    EXPECT_TRUE(d.dataValue(SpeakerStore::key));
+    EXPECT_EQ(d.value(copyKey), kept);
+    EXPECT_EQ(store.unreadableConfigCopy(), std::optional<QString>(copyKey)) << "said for the whole run";
+  }
+  // A configuration that reads needs no copy.
+  SpeakerStore readable(defaults);
+  readable.setConfig(test::layoutOnOutputs("A", SpeakerLayout::s51));
+  SpeakerStore again(defaults);
+  EXPECT_TRUE(again.config());
+  EXPECT_FALSE(again.unreadableConfigCopy());
+  EXPECT_FALSE(defaults.contains(copyKey));
+}
+
 TEST_F(SpeakerStoreTest, ActiveMapKeepsValidIdentifiersAndIgnoresNonStrings) {
   const auto p = profile("Cine", test::layoutOnOutputs("A", SpeakerLayout::s51));
   {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "calibration/settings/CalibrationFailure.h"
 #include "calibration/signal/LevelMatch.h"
@@ -27,18 +28,25 @@ class SweepAnalysisTest : public ::testing::Test {
   const MeasureDSP::Sweep sweep{10, 22000, 1.0, 1};
   const std::int64_t length = static_cast<std::int64_t>(sweep.samples.size());
   const std::int64_t offset = length + SweepAnalysis::kReferenceGap;
+
+  // A -20 dBFS sweep recorded after a timing reference, with 10 ms of latency: the reference's
+  // sweep at `referenceLevel` from `referenceAt`, the speaker's at 0.1 from `speakerAt` samples after
+  // its own start.
+  Inputs afterReference(std::size_t referenceAt, float referenceLevel, std::size_t speakerAt) const {
+    Inputs in;
+    in.sweep = sweep;
+    in.withReference = true;
+    in.referenceOffset = offset;
+    in.latencyMs = 10;
+    in.levelDb = -20;
+    in.recording = recordingOf(sweep, static_cast<std::size_t>(offset + length + 48000),
+                               {{referenceAt, referenceLevel}, {static_cast<std::size_t>(offset) + speakerAt, 0.1f}});
+    return in;
+  }
 };
 
 TEST_F(SweepAnalysisTest, ArrivalIsRelativeToTheReferenceAndAbsoluteLessTheLatency) {
-  Inputs in;
-  in.sweep = sweep;
-  in.withReference = true;
-  in.referenceOffset = offset;
-  in.latencyMs = 10;
-  in.levelDb = -20;
-  in.recording = recordingOf(sweep, static_cast<std::size_t>(offset + length + 48000),
-                             {{240, 0.1f}, {static_cast<std::size_t>(offset + 480), 0.1f}});
-  const auto capture = SweepAnalysis::analyze(in);
+  const auto capture = SweepAnalysis::analyze(afterReference(240, 0.1f, 480));
   EXPECT_NEAR(capture.arrivalMs, 5.0, 1e-9);
   EXPECT_NEAR(capture.absoluteMs, 0.0, 1e-9);
   EXPECT_EQ(capture.inverted, std::optional<bool>(false));
@@ -51,6 +59,38 @@ TEST_F(SweepAnalysisTest, ArrivalIsRelativeToTheReferenceAndAbsoluteLessTheLaten
     if (grid[k] >= 100 && grid[k] <= 10000) {
       EXPECT_NEAR(capture.response[k], 0.0, 1.0) << grid[k];
     }
+}
+
+// A speaker is timed only by a reference that was heard: one whose part of the recording holds
+// nothing, or only the room's noise, leaves the capture untimed with the speaker's own arrival,
+// its response and SNR as they are. Reversed in polarity, the reference still times it.
+TEST_F(SweepAnalysisTest, OnlyAHeardReferenceTimesTheSpeaker) {
+  struct Case {
+    const char* name;
+    float referenceLevel;  // of the reference's sweep (negative: reversed)
+    float noiseRms;        // of the room's noise in the whole recording
+    bool timed;
+  };
+  const Case cases[] = {
+      {"heard", 0.1f, 1e-4f, true},
+      {"reversed in polarity", -0.1f, 1e-4f, true},
+      {"silent in a quiet room", 0.0f, 1e-4f, false},
+      {"silent in a silent room", 0.0f, 0.0f, false},
+      {"60 dB below the speaker, under the noise", 1e-4f, 1e-3f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in = afterReference(240, c.referenceLevel, 960);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (float& x : in.recording) x += c.noiseRms * noise(random);
+    const auto capture = SweepAnalysis::analyze(in);
+    EXPECT_EQ(capture.timedByReference, c.timed);
+    EXPECT_NEAR(capture.arrivalMs, c.timed ? 15.0 : 20.0, 1e-9) << "relative to the reference, or its own";
+    EXPECT_NEAR(capture.absoluteMs, 10.0, 1e-9);
+    EXPECT_TRUE(isUsable(capture)) << capture.snrDb;
+    EXPECT_EQ(capture.inverted, std::optional<bool>(false));
+  }
 }
 
 TEST_F(SweepAnalysisTest, WithoutReferenceTheArrivalCountsFromTheRecordingsStart) {

@@ -40,6 +40,6 @@ TEST(BundleLoading, AManifestLilvCannotReadIsLeftOut) {
   std::vector<std::string> uris;
   const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
   LILV_FOREACH(plugins, i, plugins) uris.push_back(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(plugins, i))));
-  EXPECT_EQ(uris.size(), 9u);  // the crashing and hanging plug-ins, loaded bundle by bundle
+  EXPECT_EQ(uris.size(), 11u);  // the six crashing and five hanging plug-ins, loaded bundle by bundle
   lilv_world_free(world);
 }

@@ -13,6 +13,8 @@ inline constexpr const char* kHangUri = "https://tessaro.example/lv2/test-hang";
 inline constexpr const char* kHangLoadUri = "https://tessaro.example/lv2/test-hang-load";
 inline constexpr const char* kHangSaveUri = "https://tessaro.example/lv2/test-hang-save";        // its first save
 inline constexpr const char* kHangCleanupUri = "https://tessaro.example/lv2/test-hang-cleanup";  // its cleanup
+// Its first runs schedule a job each, and each job hangs in its worker.
+inline constexpr const char* kHangWorkUri = "https://tessaro.example/lv2/test-hang-work";
 
 // Lets every hang under way return; later ones hang again. False when the module is not
 // loaded.

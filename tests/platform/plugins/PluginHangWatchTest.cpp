@@ -30,29 +30,55 @@ constexpr std::uint32_t kCycle = 512;
 // Short enough for a test, long enough that no call of a working plug-in comes near it.
 constexpr watch::Limits kQuick{1s, 1s, 1s};
 
-// What the listeners heard, from the watch's thread.
+// What the listeners heard, from the watch's thread: "stuck <label>" or "back <label>", with
+// the kind of each call.
 struct Heard {
   std::mutex mutex;
-  std::vector<std::string> labels;
-  int handle = watch::listen([this](const std::string& label) {
+  std::vector<std::string> news;
+  std::vector<platform::PluginCalls::Kind> kinds;
+  int handle = watch::listen([this](const watch::Event& event) {
     std::lock_guard guard(mutex);
-    labels.push_back(label);
+    news.push_back((event.what == watch::Event::What::stuck ? "stuck " : "back ") + event.label);
+    kinds.push_back(event.kind);
   });
   ~Heard() { watch::unlisten(handle); }
   std::vector<std::string> all() {
     std::lock_guard guard(mutex);
-    return labels;
+    return news;
+  }
+  std::vector<platform::PluginCalls::Kind> allKinds() {
+    std::lock_guard guard(mutex);
+    return kinds;
+  }
+};
+
+// The calls into the labelled plug-in under way now.
+std::vector<platform::PluginCalls::Call> callsOf(const std::string& label) {
+  auto calls = platform::PluginCalls::underWay();
+  std::erase_if(calls, [&](const platform::PluginCalls::Call& call) { return call.label != label; });
+  return calls;
+}
+
+// Lets the labelled plug-in's hangs go until none of its calls is under way, so that its unit
+// can be released (a worker is joined) however a case ended.
+struct LetGoAtTheEnd {
+  std::string label;
+  ~LetGoAtTheEnd() {
+    test::waitFor([&] {
+      releaseHungPlugins();
+      return callsOf(label).empty();
+    });
   }
 };
 
 // A unit of the plug-in, created and then rendered on a thread of its own, as a load and the
-// device's cycle are: each step may hang. It renders once, or cycle after cycle at the pace of
-// a device for `playFor`.
+// device's cycle are: each step may hang. It renders `cycles` times, or cycle after cycle at the
+// pace of a device for `playFor`.
 class PluginThread {
  public:
-  PluginThread(const char* uri, std::string label, std::chrono::milliseconds playFor = 0ms)
+  PluginThread(const char* uri, std::string label, std::chrono::milliseconds playFor = 0ms, int cycles = 1)
       : label_(std::move(label)) {
-    thread_ = std::thread([this, uri, playFor] {
+    thread_ = std::thread([this, uri, playFor, cycles] {
       try {
         unit_ = platform::AudioUnit::instantiate(codesOf(uri), 48000, kCycle, label_);
       } catch (const platform::AudioUnitError&) {
@@ -60,10 +86,11 @@ class PluginThread {
       }
       unit_->allocateRenderResources();
       const auto start = std::chrono::steady_clock::now();
+      int rendered = 0;
       do {
         renderOnce(*unit_, std::vector<float>(kCycle, 0.0f));
         std::this_thread::sleep_for(10ms);  // a cycle's period, not a wait
-      } while (std::chrono::steady_clock::now() - start < playFor);
+      } while (++rendered < cycles || std::chrono::steady_clock::now() - start < playFor);
       rendered_ = true;
     });
   }
@@ -93,17 +120,20 @@ class HangWatch : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HangWatch, AStuckRenderOrCreationIsMarkedAndToldOnceAndComesBackWhenLetGo) {
+TEST_F(HangWatch, AStuckCallIsMarkedAndToldOnceAndWhenLetGoToldBackAndLifted) {
   struct Case {
     const char* name;
     const char* uri;
+    platform::PluginCalls::Kind kind;
   };
   const std::vector<Case> cases = {
-      {"hangs in its run", kHangUri},
-      {"hangs in its creation", kHangLoadUri},
+      {"hangs in its run", kHangUri, platform::PluginCalls::Kind::render},
+      {"hangs in its creation", kHangLoadUri, platform::PluginCalls::Kind::control},
+      {"hangs in its worker's job", kHangWorkUri, platform::PluginCalls::Kind::work},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
+    ASSERT_TRUE(installed(test.uri)) << "tests/lv2-crash is not on LV2_PATH";
     QFile::remove(caseMarkPath());
     Heard heard;
     const std::string label = std::string("slot-") + test.name;
@@ -114,12 +144,16 @@ TEST_F(HangWatch, AStuckRenderOrCreationIsMarkedAndToldOnceAndComesBackWhenLetGo
     // marked once.
     const auto told = std::chrono::steady_clock::now();
     ASSERT_TRUE(test::waitFor([&] { return std::chrono::steady_clock::now() - told > 500ms; }));
-    EXPECT_EQ(heard.all(), std::vector<std::string>{label});
+    EXPECT_EQ(heard.all(), std::vector<std::string>{"stuck " + label});
     EXPECT_EQ(readCaseMark().toStdString(), label + "\n");
 
     ASSERT_TRUE(releaseHungPlugins());
     plugin.join();
     EXPECT_TRUE(plugin.rendered());
+    ASSERT_TRUE(test::waitFor([&] { return heard.all().size() == 2; }));
+    EXPECT_EQ(heard.all(), (std::vector<std::string>{"stuck " + label, "back " + label}));
+    EXPECT_EQ(heard.allKinds(), (std::vector<platform::PluginCalls::Kind>{test.kind, test.kind}));
+    EXPECT_EQ(readCaseMark().toStdString(), label + "\n" + watch::kReturnedPrefix + label + "\n");
     EXPECT_TRUE(platform::PluginCalls::underWay().empty());
   }
 }
@@ -134,6 +168,49 @@ TEST_F(HangWatch, AWorkingPlugInThatPlaysPastTheLimitIsNeverTold) {
   EXPECT_TRUE(heard.all().empty());
   EXPECT_FALSE(QFile::exists(caseMarkPath()));
   EXPECT_TRUE(platform::PluginCalls::underWay().empty());
+}
+
+// The worker's jobs are calls of their own: a queue that drains past the limit, each job in
+// time, is never a hang. Each job of this worker hangs until it is let go.
+TEST_F(HangWatch, AWorkerWhoseJobsEachReturnInTimeIsNeverTold) {
+  ASSERT_TRUE(installed(kHangWorkUri)) << "tests/lv2-crash is not on LV2_PATH";
+  Heard heard;
+  constexpr int kJobs = 4;  // as many as its first runs schedule: together past the limit
+  const std::string label = "slot-worker";
+  PluginThread plugin(kHangWorkUri, label, 0ms, kJobs);
+  LetGoAtTheEnd letGo{label};
+  plugin.join();
+  for (int job = 0; job < kJobs; ++job) {
+    SCOPED_TRACE(job);
+    std::vector<platform::PluginCalls::Call> under;
+    ASSERT_TRUE(test::waitFor([&] { return !(under = callsOf(label)).empty(); }));
+    std::this_thread::sleep_for(kQuick.work / 3);  // the job's length, not a wait
+    releaseHungPlugins();
+    ASSERT_TRUE(test::waitFor([&] {
+      const auto now = callsOf(label);
+      return now.empty() || now[0].generation != under[0].generation || now[0].entry != under[0].entry;
+    }));
+  }
+  EXPECT_TRUE(heard.all().empty());
+  EXPECT_FALSE(QFile::exists(caseMarkPath()));
+}
+
+// LV2 lets one creation run at a time. A hung one is waited for, by the load behind it, only
+// until it has taken a load's limit (the watch's); the loads after that one do not wait on it.
+TEST_F(HangWatch, LoadsAfterAHungCreationDoNotWaitForIt) {
+  const std::string label = "slot-hung-creation";
+  PluginThread hung(kHangLoadUri, label);
+  LetGoAtTheEnd letGo{label};
+  ASSERT_TRUE(test::waitFor([&] { return !callsOf(label).empty(); }));
+  std::vector<std::chrono::milliseconds> took;
+  for (int load = 0; load < 3; ++load) {
+    const auto start = std::chrono::steady_clock::now();
+    auto unit = platform::AudioUnit::instantiate(codesOf(kGainUri), 48000, kCycle, "slot-" + std::to_string(load));
+    EXPECT_NE(unit, nullptr);
+    took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+  }
+  EXPECT_LT(took[1] + took[2], kQuick.control) << "the later loads took " << took[1].count() << " and "
+                                               << took[2].count() << " ms";
 }
 
 TEST_F(HangWatch, OnceQuittingAStuckCallEndsTheProcessAfterItsMark) {

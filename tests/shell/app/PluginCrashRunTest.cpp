@@ -159,8 +159,9 @@ void laterRunsPlayOnWithoutTheSlot(const Home& home) {
 }
 
 // How the first run ends: the plug-in crashes it, or it is asked to quit (SIGTERM) as the
-// plug-in starts to hang, or once the hang watch has named the plug-in.
-enum class FirstRun { crashes, hangsQuitAtOnce, hangsQuitOnceNoticed };
+// plug-in starts to hang, or once the hang watch has named the plug-in, or once the sound has
+// come back without the plug-in.
+enum class FirstRun { crashes, hangsQuitAtOnce, hangsQuitOnceNoticed, hangsPlaysOnWithoutIt };
 
 // Runs the first start to its end, which must come however the plug-in fails; the mark names
 // its slot.
@@ -185,6 +186,16 @@ void firstRunEnds(const Home& home, FirstRun how) {
   real.start();
   while (!due() && first->state() == QProcess::Running && real.elapsed() < kRunBoundMs) first->waitForFinished(50);
   ASSERT_TRUE(due()) << "the plug-in never got to hang";
+  // Its thread left to the plug-in, the output goes on from a fresh one: L without it, R with its own.
+  if (how == FirstRun::hangsPlaysOnWithoutIt) {
+    real.restart();
+    while (!playsLeftAndRight(home.read(home.status())) && first->state() == QProcess::Running &&
+           real.elapsed() < kRunBoundMs)
+      first->waitForFinished(50);
+    std::printf("the status file said L and R play %lld ms after the plug-in was named\n",
+                static_cast<long long>(real.elapsed()));
+    EXPECT_TRUE(playsFor(home, *first, 3)) << "the sound did not come back without the hung plug-in";
+  }
   real.restart();
   first->terminate();
   ASSERT_TRUE(first->waitForFinished(kQuitBoundMs)) << "the quit waited on the hung plug-in";
@@ -204,8 +215,14 @@ TEST(PluginFaultRun, TheNextStartKeepsTheFaultySlotOutAndPlaysOn) {
   const std::vector<Case> cases = {
       {"crash-at-first-run", "https://tessaro.example/lv2/test-crash", FirstRun::crashes},
       {"crash-after-two-seconds", "https://tessaro.example/lv2/test-crash-later", FirstRun::crashes},
+      // On a thread the plug-in started: a bad pointer handed to the C library, and a stack
+      // overflow.
+      {"crash-on-its-thread-in-the-c-library", "https://tessaro.example/lv2/test-crash-thread-elsewhere",
+       FirstRun::crashes},
+      {"overflow-on-its-thread", "https://tessaro.example/lv2/test-crash-thread-overflow", FirstRun::crashes},
       {"hang-in-its-run-quit-at-once", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitAtOnce},
       {"hang-in-its-run-quit-once-noticed", "https://tessaro.example/lv2/test-hang", FirstRun::hangsQuitOnceNoticed},
+      {"hang-in-its-run-plays-on-without-it", "https://tessaro.example/lv2/test-hang", FirstRun::hangsPlaysOnWithoutIt},
       {"hang-in-its-creation-quit-at-once", "https://tessaro.example/lv2/test-hang-load", FirstRun::hangsQuitAtOnce},
   };
   QTemporaryDir homes;

@@ -1,11 +1,13 @@
 // The footer says when the settings cannot be written (a read-only settings folder) or could
-// not be read (the damaged file kept aside), once, and lets go of it when a write succeeds.
+// not be read (the damaged file kept aside), once, and lets go of it when a write succeeds. It
+// also says where a stored configuration that could not be read was kept.
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/defaults/DefaultsRetry.h"
+#include "platform/json/JsonWriter.h"
 #include "shell/console/FooterBar.h"
 #include "shell/console/FooterDecisions.h"
 #include "shell/kit/ElidedLabel.h"
@@ -138,6 +140,55 @@ TEST_F(FooterSettings, ADamagedFileIsSaidWithWhereItsCopyIs) {
   settle();
   EXPECT_TRUE(bar->settingsLine()->shownText().endsWith(QStringLiteral("…"))) << "cut to the room it has";
   EXPECT_EQ(bar->settingsLine()->toolTip(), said);
+}
+
+// A configuration stored with more bands than a list may hold opens the window as if never set
+// up; the footer says so and where its text is, and the first interface chosen keeps the copy.
+TEST_F(FooterSettings, AStoredConfigurationThatCannotBeReadIsSaidWithWhereItsCopyIs) {
+  SpeakerConfig tooLong = fiveOne();
+  tooLong.settings[Speaker::L].eq.resize(SpeakerSetting::maxStoredBands + 1);
+  const QByteArray text = *json::encodeRecord(tooLong);
+  QDir().mkpath(folder());
+  {
+    platform::UserDefaults earlier(path());
+    earlier.set(SpeakerStore::key, text);
+  }
+  start();
+  EXPECT_FALSE(store->config());
+  const QString said = QString::fromUtf8(
+                           "No se pudo leer la configuración guardada; se guardó una copia con la clave "
+                           "«speakers.config.v1.unreadable» en ") +
+                       path();
+  EXPECT_EQ(bar->settingsText(), said);
+  EXPECT_EQ(bar->settingsLine()->toolTip(), said);
+  EXPECT_TRUE(drawsTheLine(QStringLiteral("footer-config-unreadable.png")));
+  EXPECT_EQ(platform::UserDefaults(path()).dataValue(SpeakerStore::key + SpeakerStore::unreadableSuffix), text)
+      << "already in the file";
+
+  ASSERT_TRUE(store->setConfig(fiveOne()));
+  settle();
+  const platform::UserDefaults reread(path());
+  EXPECT_EQ(reread.dataValue(SpeakerStore::key + SpeakerStore::unreadableSuffix), text);
+  EXPECT_NE(reread.dataValue(SpeakerStore::key), text);
+  EXPECT_EQ(bar->settingsText(), said) << "once, for the whole run";
+}
+
+TEST(FooterSettingsText, AnUnreadableConfigurationSaysWhereItsCopyIs) {
+  struct Case {
+    const char* name;
+    std::optional<QString> copyKey;
+    QString file;
+    std::optional<QString> text;
+  } cases[] = {
+      {"read", std::nullopt, QStringLiteral("/c/defaults.plist"), std::nullopt},
+      {"kept in the file", QStringLiteral("k.unreadable"), QStringLiteral("/c/defaults.plist"),
+       QString::fromUtf8("No se pudo leer la configuración guardada; se guardó una copia con la clave «k.unreadable» en "
+                         "/c/defaults.plist")},
+      {"settings in memory", QStringLiteral("k.unreadable"), QString(),
+       QString::fromUtf8("No se pudo leer la configuración guardada; se guardó una copia con la clave «k.unreadable» en "
+                         "los ajustes")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FooterDecisions::unreadableConfigText(c.copyKey, c.file), c.text) << c.name;
 }
 
 TEST(FooterSettingsText, WriteFailuresComeFirst) {

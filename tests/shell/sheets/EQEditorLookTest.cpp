@@ -1,15 +1,20 @@
 // The equaliser editor as it is drawn: the band grid's columns at their own widths and spacing,
-// the states of a band's check box and gain slider, and the sheet's height following its rows.
+// the states of a band's check box and gain slider, the sheet's height following its rows, and
+// the sheet kept within a 1080-pixel screen with its band list scrolling.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <cmath>
 
 #include "audio/store/SpeakerStore.h"
 #include "platform/defaults/UserDefaults.h"
@@ -28,6 +33,9 @@ using uitest::colorNear;
 
 namespace {
 
+// The sheets are pictured as on a desktop screen 1080 pixels tall, whatever the test's own.
+constexpr int kScreenHeight = 1080;
+
 struct EditorLook : ::testing::Test {
   UserDefaults defaults;
   SpeakerStore store{defaults};
@@ -40,6 +48,7 @@ struct EditorLook : ::testing::Test {
     config.settings[Speaker::L].eq = std::move(bands);
     ASSERT_TRUE(store.setConfig(config));
     editor.reset(EQEditorView::forStore(store, Speaker::L));
+    editor->setAvailableHeight(kScreenHeight);
     uitest::installLook();
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
@@ -52,6 +61,12 @@ struct EditorLook : ::testing::Test {
   }
   QImage picture() { return uitest::grab(*editor, editor->size()); }
 };
+
+std::vector<EQBand> peaks(int count) {
+  std::vector<EQBand> list;
+  for (int i = 0; i < count; ++i) list.push_back(band(EQType::peak, 20.0 * std::pow(1.07, i), 0, 1));
+  return list;
+}
 
 std::vector<EQBand> fourBands() {
   return {band(EQType::highPass, 80, 0, 0.707), band(EQType::peak, 60, -4, 4, false),
@@ -169,4 +184,68 @@ TEST_F(EditorLook, SheetFollowsItsRowsBothWays) {
   const QRect done = rectOf(editor->doneButton());
   EXPECT_EQ(image.height() - 1 - done.bottom(), 20);
   EXPECT_FALSE(inkedColumns(image, done).empty());
+}
+
+TEST(EditorFit, TheBandListTakesWhatTheScreenLeavesButNeverLessThanAFewRows) {
+  struct Case {
+    int screen, rest, limit;
+  };
+  const Case cases[] = {
+      {1080, 400, 1080 - 40 - 400},
+      {1440, 400, 1440 - 40 - 400},
+      {600, 400, 160},
+      {560, 400, EQEditorView::minimumBandListHeight},
+      {300, 400, EQEditorView::minimumBandListHeight},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EQEditorView::bandListLimit(c.screen, c.rest), c.limit) << c.screen << " px, the rest " << c.rest;
+}
+
+// At 10 bands the whole list shows; at 25 (ten and the templates' bands after them) and at 99 the
+// sheet stops short of the screen's bottom, the list scrolls to its last band, and the bottom row
+// stays in the sheet under it.
+TEST_F(EditorLook, TheSheetStaysOnTheScreenAndItsButtonsInReachAtAnyNumberOfBands) {
+  for (const int count : {10, 25, 99}) {
+    SCOPED_TRACE(count);
+    open(peaks(count));
+    const bool scrolls = count > 10;
+    QScrollBar* bar = editor->bandList()->verticalScrollBar();
+    EXPECT_LE(editor->height(), kScreenHeight - EQEditorView::titleBarAllowance);
+    EXPECT_EQ(bar->maximum() > 0, scrolls);
+    if (scrolls) EXPECT_EQ(editor->height(), kScreenHeight - EQEditorView::titleBarAllowance);
+    uitest::saveArtifact(picture(), QStringLiteral("eq-editor-%1-bands.png").arg(count));
+
+    // The bottom row, whole and one margin above the sheet's bottom edge.
+    for (QPushButton* b : {editor->addButton(), editor->templatesButton(), editor->clearButton(), editor->doneButton()}) {
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_TRUE(editor->rect().contains(rectOf(b)));
+      EXPECT_EQ(editor->height() - 1 - rectOf(b).bottom(), 20);
+    }
+    // The header row stays over its columns while the rows scroll under it.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QRect viewport = rectOf(editor->bandList()->viewport());
+    EXPECT_TRUE(viewport.contains(rectOf(editor->rows().back().remove))) << "the last band scrolls into view";
+    EXPECT_LT(rectOf(header(QStringLiteral("Tipo"))).bottom(), viewport.top());
+    EXPECT_EQ(rectOf(header(QStringLiteral("Q"))).left(), rectOf(editor->rows().back().qSlider).left());
+    if (scrolls) uitest::saveArtifact(picture(), QStringLiteral("eq-editor-%1-bands-scrolled.png").arg(count));
+
+    QTest::mouseClick(editor->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_FALSE(editor->isVisible());
+  }
+}
+
+// A template appended below the rows in view is scrolled to, so the user sees the band it added.
+TEST_F(EditorLook, ABandAppendedBelowTheVisibleRowsIsShown) {
+  open(peaks(25));
+  QScrollBar* bar = editor->bandList()->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  editor->templatesButton()->menu()->actions().front()->trigger();
+  ASSERT_EQ(editor->rows().size(), 26u);
+  const QRect viewport = rectOf(editor->bandList()->viewport());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewport.contains(rectOf(editor->rows().back().type)); }))
+      << "scrolled to " << bar->value() << " of " << bar->maximum();
+  EXPECT_EQ(editor->rows().back().type->currentText(), QStringLiteral("Paso alto"));
 }

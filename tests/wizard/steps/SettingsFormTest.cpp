@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "wizard/SheetFixture.h"
 #include "shell/kit/ProButtonStyle.h"
@@ -70,26 +71,41 @@ TEST_F(FormTest, ChoosingAMicrophoneAndItsChannel) {
   EXPECT_EQ(form->micReadout()->text(), QStringLiteral("—"));
 }
 
-// The picker and the buttons agree: with nothing shown in the picker nothing that measures can
-// start, though the stored choice is kept for when its microphone is back.
-TEST_F(FormTest, AStoredMicrophoneThatIsNotConnectedShowsNothingSelectedAndStartsNothing) {
+// A stored microphone that is not plugged in leaves the picker empty, but what measures stays
+// enabled: only an absent choice disables it. Pressed, the preparation says why it cannot start,
+// where a disabled button would say nothing. The stored choice is kept for when it is back.
+TEST_F(FormTest, AStoredMicrophoneThatIsNotConnectedShowsNothingSelectedAndSaysSoWhenPressed) {
   calibrator->editSettings([](auto& s) { s.micUID = QStringLiteral("gone"); });
   auto sheet = openSheet();
   SettingsForm* form = step(*sheet)->form();
+  RoomCalibrator& cal = sheet->calibrator();
   EXPECT_EQ(form->micPicker()->currentIndex(), -1);
   EXPECT_TRUE(form->channelPicker()->isHidden());
-  EXPECT_EQ(sheet->calibrator().settings().micUID, QStringLiteral("gone"));
-  const auto enabled = [&](const char* text) { return sheet->footer()->button(QString::fromUtf8(text))->isEnabled(); };
-  EXPECT_FALSE(enabled("Empezar calibración"));
-  EXPECT_FALSE(enabled("Alinear subwoofer"));
-  EXPECT_FALSE(form->probeButton()->isEnabled());
-  pressKey(*sheet, Qt::Key_Return);
-  EXPECT_EQ(sheet->calibrator().phase(), RoomCalibrator::Phase::setup()) << "Return starts nothing either";
-
-  choose(form->micPicker(), 2);
-  settle();
-  EXPECT_TRUE(enabled("Empezar calibración"));
+  EXPECT_EQ(cal.settings().micUID, QStringLiteral("gone"));
+  const auto button = [&](const char* text) { return sheet->footer()->button(QString::fromUtf8(text)); };
+  EXPECT_TRUE(button("Empezar calibración")->isEnabled());
+  EXPECT_TRUE(button("Alinear subwoofer")->isEnabled());
   EXPECT_TRUE(form->probeButton()->isEnabled());
+
+  const std::optional<QString> chooseIt(QString::fromUtf8("Elige el micrófono de medición."));
+  struct Press {
+    const char* what;
+    std::function<void()> press;
+  };
+  for (const Press& p : {Press{"Empezar calibración", [&] { button("Empezar calibración")->click(); }},
+                         Press{"Return", [&] { pressKey(*sheet, Qt::Key_Return); }},
+                         Press{"Probar nivel", [&] { step(*sheet)->form()->probeButton()->click(); }}}) {
+    SCOPED_TRACE(p.what);
+    p.press();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cal.busy(); }, 5000));
+    settle();
+    EXPECT_EQ(cal.error(), chooseIt);
+    EXPECT_TRUE(sheet->errorShown());
+    EXPECT_EQ(cal.phase(), RoomCalibrator::Phase::setup());
+    EXPECT_EQ(cal.settings().micUID, QStringLiteral("gone"));
+    ASSERT_TRUE(step(*sheet)) << "back on the setup step";
+  }
+  uitest::saveArtifact(uitest::grab(*sheet, sheet->size()), QStringLiteral("wizard-setup-microphone-not-plugged.png"));
 }
 
 TEST_F(FormTest, EverySettingIsStoredAsChosen) {

@@ -1,5 +1,5 @@
 // One I/O cycle of a virtual device. Runs on the device's pacer thread (or the test's thread
-// in manual mode) holding the device's cycle mutex, which is what makes stop and destroy wait.
+// in manual mode) holding its runner's cycle mutex, which is what makes stop and destroy wait.
 // Rules inside: World::mutex_ is taken only to copy what the cycle needs, and is never held
 // while an I/O block runs; blocks get zeroed output buffers and their outputs are summed. The
 // whole cycle, blocks and room, runs with denormals flushed (DenormalsOff), as a PipeWire
@@ -16,6 +16,12 @@
 // invent silence; so the recording is the same however the threads are scheduled. The wait has
 // no time limit: a late interface runs every cycle it owes (WorldIO.cpp), so the frames come,
 // however late; it ends without them only when the interface goes away or the World shuts down.
+//
+// A thread stuck inside a block (a plug-in that never returns) may be abandoned while it is in
+// there (World::abandonStuckCycle): each block call is marked on the runner, and once back the
+// thread looks, under the same mutex, whether it was abandoned meanwhile; if so it leaves at
+// once, before touching the device's history or calling another block, since a fresh runner
+// owns the device's cycles now.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -76,8 +82,8 @@ void interleavedToStreams(const std::vector<int>& streams, const float* interlea
 
 }  // namespace
 
-void World::runCycle(Device& d) {
-  std::lock_guard cycle(d.cycleMutex);
+bool World::runCycle(Device& d, CycleRunner& runner) {
+  std::lock_guard cycle(runner.cycleMutex);
   CycleMark mark(&d);
   const DenormalsOff denormalsOff;
 
@@ -103,9 +109,9 @@ void World::runCycle(Device& d) {
   bool roomOnOtherThread = false;
   {
     std::lock_guard guard(mutex_);
-    if (!d.alive) return;
+    if (!d.alive) return true;
     for (const auto& p : d.procs)
-      if (p->started) {
+      if (p->started && !d.stalled) {
         procs.push_back(p);
         inputOn.push_back(p->inputOn);
         outputOn.push_back(p->outputOn);
@@ -147,7 +153,7 @@ void World::runCycle(Device& d) {
   const std::int64_t p = d.position;
   d.position += n;
   ++d.counters.cycles;
-  if (!deliver) return;
+  if (!deliver) return true;
 
   const ClockDomain& clock = *d.clock;
   const double scalar = clock.rateScalar();
@@ -165,19 +171,22 @@ void World::runCycle(Device& d) {
   const int outChannels = d.outputChannels();
   const auto& inStreams = d.spec.input.streams;
   const auto& outStreams = d.spec.output.streams;
-  d.input.assign(static_cast<std::size_t>(n * inChannels), 0.0f);
-  d.mix.assign(static_cast<std::size_t>(n * std::max(outChannels, inChannels)), 0.0f);
+  auto& input = runner.input;
+  auto& mix = runner.mix;
+  auto& scratch = runner.scratch;
+  input.assign(static_cast<std::size_t>(n * inChannels), 0.0f);
+  mix.assign(static_cast<std::size_t>(n * std::max(outChannels, inChannels)), 0.0f);
   int widest = std::max(outChannels, inChannels);
   for (const auto& t : tapped) widest = std::max(widest, t.deviceChannels);
-  d.scratch.assign(static_cast<std::size_t>(n * widest), 0.0f);
+  scratch.assign(static_cast<std::size_t>(n * widest), 0.0f);
 
   // Input: what the taps hear, or what the room brings to the microphone.
   if (inChannels > 0) {
-    float* interleaved = d.mix.data();
+    float* interleaved = mix.data();
     if (d.aggregate) {
       for (const auto& t : tapped) {
-        std::fill(d.scratch.begin(), d.scratch.begin() + n * t.deviceChannels, 0.0f);
-        t.source->addTo(p - n, n, d.scratch.data(), t.deviceChannels, 1.0f);
+        std::fill(scratch.begin(), scratch.begin() + n * t.deviceChannels, 0.0f);
+        t.source->addTo(p - n, n, scratch.data(), t.deviceChannels, 1.0f);
         const int streamFirst = [&] {
           int first = 0;
           for (int s = 0; s < t.stream; ++s) first += inStreams[static_cast<std::size_t>(s)];
@@ -186,7 +195,7 @@ void World::runCycle(Device& d) {
         const int width = inStreams[static_cast<std::size_t>(t.stream)];
         for (std::int64_t i = 0; i < n; ++i)
           for (int c = 0; c < width && t.firstChannel + c < t.deviceChannels; ++c)
-            interleaved[i * inChannels + streamFirst + c] += d.scratch[static_cast<std::size_t>(i * t.deviceChannels + t.firstChannel + c)];
+            interleaved[i * inChannels + streamFirst + c] += scratch[static_cast<std::size_t>(i * t.deviceChannels + t.firstChannel + c)];
       }
     } else if (isMicrophone) {
       const int channel = rig_.room->microphoneChannel - 1;
@@ -200,34 +209,45 @@ void World::runCycle(Device& d) {
           noteRoomWait(d, std::chrono::steady_clock::now() - began);
         }
         room_->render(*roomOutput, *roomClock, roomOutputLatency, clock, inputLatency, p - n, static_cast<int>(n),
-                      d.scratch.data());
-        for (std::int64_t i = 0; i < n; ++i) interleaved[i * inChannels + channel] = d.scratch[static_cast<std::size_t>(i)];
+                      scratch.data());
+        for (std::int64_t i = 0; i < n; ++i) interleaved[i * inChannels + channel] = scratch[static_cast<std::size_t>(i)];
       }
     }
-    interleavedToStreams(inStreams, interleaved, n, inChannels, d.input.data());
+    interleavedToStreams(inStreams, interleaved, n, inChannels, input.data());
     if (d.recorded) d.recorded->write(p - n, interleaved, n);
   }
 
   // Output: every started procedure into zeroed buffers, summed.
-  std::fill(d.mix.begin(), d.mix.end(), 0.0f);
+  std::fill(mix.begin(), mix.end(), 0.0f);
   std::vector<std::byte> inListBytes(BufferList::sizeFor(inStreams.size()));
   std::vector<std::byte> outListBytes(BufferList::sizeFor(outStreams.size()));
   auto* inList = reinterpret_cast<BufferList*>(inListBytes.data());
   auto* outList = reinterpret_cast<BufferList*>(outListBytes.data());
-  std::vector<float> procInput(d.input.size());
+  std::vector<float> procInput(input.size());
   for (std::size_t k = 0; k < procs.size(); ++k) {
-    std::copy(d.input.begin(), d.input.end(), procInput.begin());  // each block sees the untouched input
+    std::copy(input.begin(), input.end(), procInput.begin());  // each block sees the untouched input
     pointBuffers(*inList, inStreams, inputOn[k], procInput.data(), n);
-    std::fill(d.scratch.begin(), d.scratch.end(), 0.0f);
-    pointBuffers(*outList, outStreams, outputOn[k], d.scratch.data(), n);
+    std::fill(scratch.begin(), scratch.end(), 0.0f);
+    pointBuffers(*outList, outStreams, outputOn[k], scratch.data(), n);
+    {
+      std::lock_guard mark(runner.blockMutex);
+      runner.inBlock = procs[k]->id;
+      runner.inBlockSample = outTime.sampleTime;
+    }
     procs[k]->block(now, inStreams.empty() ? nullptr : inList, inTime, outStreams.empty() ? nullptr : outList, outTime);
-    if (outChannels > 0) streamsToInterleaved(outStreams, d.scratch.data(), n, outChannels, d.mix.data(), true);
+    {
+      std::lock_guard mark(runner.blockMutex);
+      runner.inBlock = 0;
+      if (runner.abandoned) return false;
+    }
+    if (outChannels > 0) streamsToInterleaved(outStreams, scratch.data(), n, outChannels, mix.data(), true);
   }
   if (outChannels > 0) {
     for (const auto& pl : playing)
-      if (!pl.muted) pl.source->addTo(p + n, n, d.mix.data(), outChannels, 1.0f);
-    if (d.played) d.played->write(p + n, d.mix.data(), n);
+      if (!pl.muted) pl.source->addTo(p + n, n, mix.data(), outChannels, 1.0f);
+    if (d.played) d.played->write(p + n, mix.data(), n);
   }
+  return true;
 }
 
 }  // namespace ambio::platform::hw

@@ -26,8 +26,17 @@ OutputHistory::OutputHistory(int channels, std::int64_t capacityFrames)
 
 void OutputHistory::write(std::int64_t from, const float* interleaved, std::int64_t frames) {
   std::unique_lock guard(mutex_);
-  if (from != end_ || end_ == 0) begin_ = from;  // a gap starts the history afresh
   const std::int64_t mask = capacity_ - 1;
+  if (end_ != 0 && from > end_ && from - end_ < capacity_) {
+    // Cycles left out (a device far behind its clock): they read as silence, what came before
+    // stays readable.
+    for (int c = 0; c < channels_; ++c) {
+      float* line = frames_.get() + c * capacity_;
+      for (std::int64_t t = end_; t < from; ++t) line[t & mask] = 0.0f;
+    }
+  } else if (from != end_ || end_ == 0) {
+    begin_ = from;  // the first write, a step back, or a gap longer than the history: afresh
+  }
   for (int c = 0; c < channels_; ++c) {
     float* line = frames_.get() + c * capacity_;
     for (std::int64_t i = 0; i < frames; ++i) line[(from + i) & mask] = interleaved[i * channels_ + c];

@@ -19,7 +19,8 @@ class OutputHistory {
   int channels() const { return channels_; }
   std::int64_t capacity() const { return capacity_; }
 
-  // Frames of `interleaved` (channels() per frame) at sample times from..from+frames.
+  // Frames of `interleaved` (channels() per frame) at sample times from..from+frames. Frames
+  // skipped since the last write (a gap shorter than the history) read as 0.
   void write(std::int64_t from, const float* interleaved, std::int64_t frames);
   // One channel, count frames from `from` into out.
   void read(int channel, std::int64_t from, std::int64_t count, float* out) const;

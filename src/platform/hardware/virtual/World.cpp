@@ -298,6 +298,11 @@ void World::stopMicrophone(const std::string& uid) {
   if (auto* d = deviceByUID(uid)) stopDeliveringLocked(*d);
 }
 
+void World::stallDevice(const std::string& uid, bool stalled) {
+  std::lock_guard guard(mutex_);
+  if (auto* d = deviceByUID(uid)) d->stalled = stalled;
+}
+
 // A device that delivers no more cycles plays no more either: a microphone waiting for what it
 // would have played hears silence from here on rather than wait for ever.
 void World::stopDeliveringLocked(Device& d) {

@@ -12,6 +12,8 @@
 // Locks: `mutex_` guards the object table and every property; it is never held while an I/O
 // block runs or while waiting for a cycle. Each device's cycle mutex is held while its cycle
 // runs; stop and destroy take it after marking the procedure, which makes them synchronous.
+#include <sys/types.h>
+
 #include <QPointer>
 #include <QVariantMap>
 #include <atomic>
@@ -90,6 +92,8 @@ class World final : public HardwareBackend {
   Status stopDevice(ObjectID device, IOProcID proc) override;
   Status translateTime(ObjectID device, const TimeStamp& in, TimeStamp& out) override;
   Status getCurrentTime(ObjectID device, TimeStamp& out) override;
+  // Paced only: manual, the test's own thread runs the cycles and nothing can take them over.
+  Status abandonStuckCycle(ObjectID device, IOProcID proc, double outputSampleTime) override;
 
   Status createProcessTap(const TapDescription& description, ObjectID& outTap) override;
   Status destroyProcessTap(ObjectID tap) override;
@@ -135,8 +139,14 @@ class World final : public HardwareBackend {
     std::int64_t latestNs = 0;    // the longest a cycle began after it was due
     std::uint64_t roomWaits = 0;  // microphone cycles that waited for the interface to play
     std::int64_t longestRoomWaitNs = 0;
+    std::uint64_t skipped = 0;    // cycles owed beyond the replay bound and left out
   };
   CycleCounters cycleCounters(ObjectID device) const;
+  // A paced device more than this far behind its clock, while no measurement records the room,
+  // leaves out the cycles it owes but the last (see pacerLoop).
+  static constexpr double kReplayBoundSeconds = 0.5;
+  // The threads of the device's runners abandoned inside a block (abandonStuckCycle).
+  std::vector<pid_t> abandonedCycleThreads(ObjectID device) const;
 
   void setCapturePermission(CapturePermission permission);
   void setMicAuthorization(MicAuthorization status);
@@ -144,6 +154,10 @@ class World final : public HardwareBackend {
   // Faults on demand.
   void vanishDevice(const std::string& uid);
   void stopMicrophone(const std::string& uid);
+  // While stalled, the device's cycles call none of its I/O blocks, as an audio server that has
+  // stopped running a client's graph: it plays silence and keeps its clock. Released, its blocks
+  // are called again from the next cycle on.
+  void stallDevice(const std::string& uid, bool stalled);
   void addFault(const Rig::Fault& fault);
   // Turns the amplifier of the speaker on a 1-based output channel: its level at the
   // microphone becomes the rig's plus `volumeDb` (0 restores it). Nothing without a room.
@@ -157,6 +171,7 @@ class World final : public HardwareBackend {
   struct Tap;
   struct IOProc;
   struct PropertyValue;
+  struct CycleRunner;
 
   void buildFromRig();
   void addStreams(Device& d, const Rig::Direction& direction, bool input);
@@ -186,10 +201,16 @@ class World final : public HardwareBackend {
   // Cycles.
   Clock::HostNs nextCycleHost(const Device& d) const;
   bool deviceRunsCycles(const Device& d) const;
-  void runCycle(Device& d);
-  void startPacer(Device& d);
+  // Runs the device's next cycle; false when the runner was abandoned inside one of its blocks,
+  // and from then on touches nothing of the device.
+  bool runCycle(Device& d, CycleRunner& runner);
+  std::shared_ptr<CycleRunner> runnerOf(const Device& d) const;
+  void startPacer(Device& d);  // mutex_ held: starts the current runner's thread
   void stopPacer(Device& d);
-  void pacerLoop(Device* d);
+  void pacerLoop(Device* d, std::shared_ptr<CycleRunner> runner);
+  // Whether a measurement records the room: a started procedure hears the room's microphone.
+  bool roomRecordingLocked() const;
+  void leaveOutBacklog(Device& d, Clock::HostNs now);
   void waitForCycle(Device& d);
   static void noteLateness(Device& d, Clock::HostNs lateNs, double behindFrames);
   static void noteRoomWait(Device& d, std::chrono::steady_clock::duration waited);

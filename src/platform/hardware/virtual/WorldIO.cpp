@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QUuid>
 #include <algorithm>
@@ -94,9 +95,53 @@ Status World::stopDevice(ObjectID deviceID, IOProcID procID) {
   return kNoError;
 }
 
+// Waits for the cycle of the device's current runner: a runner abandoned inside a block is
+// never waited for.
 void World::waitForCycle(Device& d) {
   if (CycleMark::running() == &d) return;
-  std::lock_guard wait(d.cycleMutex);
+  const auto runner = runnerOf(d);
+  std::lock_guard wait(runner->cycleMutex);
+}
+
+std::shared_ptr<World::CycleRunner> World::runnerOf(const Device& d) const {
+  std::lock_guard guard(mutex_);
+  return d.runner;
+}
+
+// The stuck thread is left inside the block as it is: it cannot be stopped, and nothing may wait
+// for it. It is dropped to the lowest scheduling class, so that a plug-in spinning in there no
+// longer holds a core at real-time priority, and a fresh runner takes the cycles over from the
+// next one due.
+Status World::abandonStuckCycle(ObjectID deviceID, IOProcID proc, double outputSampleTime) {
+  std::lock_guard guard(mutex_);
+  if (auto s = injectedFailure("abandonStuckCycle", deviceID, 0)) return *s;
+  if (options_.manual) return kUnsupportedOperationError;
+  auto* d = device(deviceID);
+  if (!d) return kBadDeviceError;
+  {
+    std::lock_guard stop(d->pacerMutex);
+    if (d->pacerStop || shuttingDown_) return kNotRunningError;
+  }
+  const std::shared_ptr<CycleRunner> stuck = d->runner;
+  {
+    std::lock_guard block(stuck->blockMutex);
+    if (proc == 0 || stuck->inBlock != proc || stuck->inBlockSample != outputSampleTime) return kIllegalOperationError;
+    stuck->abandoned = true;
+  }
+  sched_param idle{};
+  idle.sched_priority = 0;
+  pthread_setschedparam(stuck->thread.native_handle(), SCHED_IDLE, &idle);
+  stuck->thread.detach();
+  d->abandonedThreads.push_back(stuck->tid.load());
+  d->runner = std::make_shared<CycleRunner>();
+  startPacer(*d);
+  return kNoError;
+}
+
+std::vector<pid_t> World::abandonedCycleThreads(ObjectID deviceID) const {
+  std::lock_guard guard(mutex_);
+  const auto it = devices_.find(deviceID);
+  return it == devices_.end() ? std::vector<pid_t>{} : it->second->abandonedThreads;
 }
 
 // ---- Time ----
@@ -282,7 +327,7 @@ int World::runUntil(Clock::HostNs host) {
     if (!next || due > host) break;
     if (Clock::isManual() && due > Clock::nowNs()) Clock::advance(due - Clock::nowNs());
     applyDueEvents(due);
-    runCycle(*next);
+    runCycle(*next, *runnerOf(*next));
     ++cycles;
   }
   if (Clock::isManual() && host > Clock::nowNs()) Clock::advance(host - Clock::nowNs());
@@ -350,12 +395,15 @@ World::CycleCounters World::cycleCounters(ObjectID deviceID) const {
   const auto it = devices_.find(deviceID);
   if (it == devices_.end()) return {};
   const auto& c = it->second->counters;
-  return {c.cycles, c.late, c.latestNs, c.roomWaits, c.longestRoomWaitNs};
+  return {c.cycles, c.late, c.latestNs, c.roomWaits, c.longestRoomWaitNs, c.skipped};
 }
 
 void World::startPacer(Device& d) {
-  d.pacerStop = false;
-  d.pacer = std::thread([this, dev = &d] { pacerLoop(dev); });
+  {
+    std::lock_guard stop(d.pacerMutex);
+    if (d.pacerStop) return;
+  }
+  d.runner->thread = std::thread([this, dev = &d, runner = d.runner] { pacerLoop(dev, runner); });
 }
 
 void World::stopPacer(Device& d) {
@@ -364,17 +412,53 @@ void World::stopPacer(Device& d) {
     d.pacerStop = true;
   }
   d.pacerWake.notify_all();
-  if (d.pacer.joinable() && d.pacer.get_id() != std::this_thread::get_id()) d.pacer.join();
+  // Read after the stop is set: a runner started later than this (a cycle taken over) sees it.
+  const auto runner = runnerOf(d);
+  if (runner->thread.joinable() && runner->thread.get_id() != std::this_thread::get_id()) runner->thread.join();
+}
+
+// Whether what the room's microphone hears is being recorded: one of its started procedures
+// takes input (the output engine's own procedure on an interface switches its inputs off).
+bool World::roomRecordingLocked() const {
+  if (!room_) return false;
+  const Device* mic = deviceByUID(rig_.room->microphone);
+  if (!mic) return false;
+  for (const auto& p : mic->procs)
+    if (p->started && std::any_of(p->inputOn.begin(), p->inputOn.end(), [](std::uint32_t on) { return on != 0; }))
+      return true;
+  return false;
+}
+
+// A device far behind its clock (its process was stopped, a debugger held it, its cycle was
+// stuck in a plug-in) would otherwise replay every cycle it owes, back to back at real-time
+// priority: 60 s stopped cost a burst of 1.25 s with every core at real-time priority. Beyond
+// the bound it leaves out all it owes but the last cycle due, as a real interface's buffer
+// would have played on without it. While a measurement records the room nothing is left out:
+// the microphone must hear every sample the interface plays (causal time, DeviceCycle.cpp).
+void World::leaveOutBacklog(Device& d, Clock::HostNs now) {
+  const double behind = d.clock->sampleAt(now) - static_cast<double>(d.position);
+  const double bound = kReplayBoundSeconds * d.clock->nominalRate();
+  if (behind <= bound) return;
+  {
+    std::lock_guard guard(mutex_);
+    if (roomRecordingLocked()) return;
+  }
+  const std::int64_t n = d.spec.bufferFrames;
+  const std::int64_t owed = static_cast<std::int64_t>(behind) / n;  // the due cycles but the last
+  d.position += owed * n;
+  d.counters.skipped += static_cast<std::uint64_t>(owed);
 }
 
 // The frame position is derived from the clock rather than by counting sleeps, so sleep
 // granularity only adds jitter: each wake runs every cycle whose time has come. A device that
-// fell behind runs every cycle it owes, back to back, each as it would have run on time: it
-// never drops one, so its clock's time holds and what it plays and records is the same however
-// late its thread was scheduled. The stop is looked at before every cycle, not only while
-// waiting: a device that never catches up (a rig too heavy for the machine) would otherwise
-// never see it, and quitting would hang.
-void World::pacerLoop(Device* d) {
+// fell behind runs every cycle it owes, back to back, each as it would have run on time, up to
+// a bound (leaveOutBacklog): within it, or while the room is recorded, it drops none, so its
+// clock's time holds and what it plays and records is the same however late its thread was
+// scheduled. The stop is looked at before every cycle, not only while waiting: a device that
+// never catches up (a rig too heavy for the machine) would otherwise never see it, and quitting
+// would hang. A runner abandoned inside a block leaves at once when its thread comes back.
+void World::pacerLoop(Device* d, std::shared_ptr<CycleRunner> runner) {
+  runner->tid = static_cast<pid_t>(::gettid());
   askForRealTime();
   // The first cycles are late by the time the World took to start its threads: lateness is
   // counted from the first wait on, once the device has kept time.
@@ -392,8 +476,9 @@ void World::pacerLoop(Device* d) {
     const Clock::HostNs due = nextCycleHost(*d);
     if (now >= due) {
       if (keptTime) noteLateness(*d, now - due, d->clock->sampleAt(now) - static_cast<double>(d->position));
+      leaveOutBacklog(*d, now);
       applyDueEvents(now);
-      runCycle(*d);
+      if (!runCycle(*d, *runner)) return;
       continue;
     }
     keptTime = true;

@@ -2,6 +2,8 @@
 // The objects inside World (internal to the hardware folder). Fields marked "mutex_" are
 // guarded by World::mutex_; fields marked "cycle" belong to the thread running the device's
 // cycle (its pacer, or the test thread in manual mode) while it holds `cycleMutex`.
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -18,6 +20,26 @@
 namespace ambio::platform::hw {
 
 class OutputHistory;
+
+// What runs a device's cycles: its pacer thread (paced) or the test's thread (manual), with the
+// cycle's buffers and the mutex held while a cycle runs. A runner whose thread is stuck inside
+// an I/O block may be abandoned (World::abandonStuckCycle): a fresh runner takes the device's
+// cycles over, and the stuck thread, when it comes back from the block, touches nothing of the
+// device again. The thread holds its runner, so what it touches on its way out outlives it.
+struct World::CycleRunner {
+  std::mutex cycleMutex;          // held while this runner's cycle runs: stop and destroy wait on it
+  std::vector<float> scratch;     // cycle: one procedure's output, all streams
+  std::vector<float> mix;         // cycle: the device's output, interleaved over all channels
+  std::vector<float> input;       // cycle: input, interleaved over all input channels
+  std::thread thread;             // paced only; detached once abandoned
+  std::atomic<pid_t> tid{0};      // the thread's, once it runs
+  // The block call the runner is inside (0: none) and the output sample time of its cycle, and
+  // whether it was abandoned there.
+  std::mutex blockMutex;
+  IOProcID inBlock = 0;           // blockMutex
+  double inBlockSample = 0;       // blockMutex
+  bool abandoned = false;         // blockMutex
+};
 
 // Marks the device whose cycle this thread is running, so that a stop or destroy called from
 // inside an I/O block does not wait for its own cycle.
@@ -115,26 +137,24 @@ struct World::Device {
   Clock::HostNs vanishAt = -1;
   Clock::HostNs inputStopsAt = -1;
   bool inputStopped = false;
+  bool stalled = false;                   // its cycles call no block (World::stallDevice)
 
   std::vector<std::shared_ptr<IOProc>> procs;   // mutex_
 
   // Cycles.
-  std::mutex cycleMutex;
+  std::shared_ptr<CycleRunner> runner = std::make_shared<CycleRunner>();  // mutex_; the current one
+  std::vector<pid_t> abandonedThreads;    // mutex_; threads of the runners abandoned in a block
   std::int64_t position = 0;              // cycle: sample time at which the next cycle is due
-  std::vector<float> scratch;             // cycle: one procedure's output, all streams
-  std::vector<float> mix;                 // cycle: the device's output, interleaved over all channels
-  std::vector<float> input;               // cycle: input, interleaved over all input channels
   std::unique_ptr<OutputHistory> played;  // what the outputs played (physical devices)
   std::unique_ptr<OutputHistory> recorded;  // what the inputs delivered
 
   // How the cycles kept time: written by the thread running them, read by anyone.
   struct Counters {
-    std::atomic<std::uint64_t> cycles{0}, late{0}, roomWaits{0};
+    std::atomic<std::uint64_t> cycles{0}, late{0}, roomWaits{0}, skipped{0};
     std::atomic<std::int64_t> latestNs{0}, longestRoomWaitNs{0};
   } counters;
 
-  // Pacer (paced mode only).
-  std::thread pacer;
+  // Pacer (paced mode only); its thread is the current runner's.
   std::mutex pacerMutex;
   std::condition_variable pacerWake;
   bool pacerStop = false;                 // pacerMutex

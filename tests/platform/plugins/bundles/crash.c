@@ -2,8 +2,9 @@
 // first at its first run, the second once it has run two seconds of audio, both by writing
 // through a null pointer (a real segmentation fault, not a signal sent; the sanitizers are told
 // to let the store happen); the third overflows its stack at its first run, by recursing without
-// bound; the last two start a thread of their own at their first run, which writes through a
-// null pointer in this library's code, or hands a bad address to the C library.
+// bound; the last three start a thread of their own at their first run, which writes through a
+// null pointer in this library's code, hands a bad address to the C library, or overflows its
+// stack.
 #include <lv2/core/lv2.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -73,6 +74,8 @@ static void* faultInTheCLibrary(void* unused) {
   return NULL;
 }
 
+static void* overflowHere(void* unused) { return (void*)(uintptr_t)recurse(0); }
+
 static void startThreadOnce(Crash* c, void* (*body)(void*), uint32_t frames) {
   if (!c->threadStarted) c->threadStarted = pthread_create(&c->thread, NULL, body, NULL) == 0;
   pass(c, frames);
@@ -83,6 +86,8 @@ static void runThreadFaultsHere(LV2_Handle h, uint32_t frames) { startThreadOnce
 static void runThreadFaultsElsewhere(LV2_Handle h, uint32_t frames) {
   startThreadOnce((Crash*)h, faultInTheCLibrary, frames);
 }
+
+static void runThreadOverflows(LV2_Handle h, uint32_t frames) { startThreadOnce((Crash*)h, overflowHere, frames); }
 
 static void runCrashLater(LV2_Handle h, uint32_t frames) {
   Crash* c = (Crash*)h;
@@ -105,8 +110,11 @@ static const LV2_Descriptor kThreadFaultsElsewhere = {"https://tessaro.example/l
                                                       instantiate, connect, NULL, runThreadFaultsElsewhere, NULL,
                                                       cleanup, NULL};
 
+static const LV2_Descriptor kThreadOverflows = {"https://tessaro.example/lv2/test-crash-thread-overflow", instantiate,
+                                                connect, NULL, runThreadOverflows, NULL, cleanup, NULL};
+
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  static const LV2_Descriptor* const all[] = {&kCrashAtOnce, &kCrashLater, &kOverflow, &kThreadFaultsHere,
-                                              &kThreadFaultsElsewhere};
+  static const LV2_Descriptor* const all[] = {&kCrashAtOnce,      &kCrashLater,           &kOverflow,
+                                              &kThreadFaultsHere, &kThreadFaultsElsewhere, &kThreadOverflows};
   return index < sizeof all / sizeof all[0] ? all[index] : NULL;
 }

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -30,6 +29,7 @@
 #include "shell/sheets/EQEditorView.h"
 #include "shell/EmptySetup.h"
 #include "shell/sheets/SetupView.h"
+#include "shell/kit/ScrollIndicator.h"
 #include "shell/kit/Theme.h"
 
 namespace ambio {
@@ -105,22 +105,6 @@ QEasingCurve easeInOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
   return curve;
-}
-
-// A slim scroll indicator instead of the style's full scroll bar.
-QString scrollIndicatorStyle() {
-  return QStringLiteral(
-             "QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }"
-             "QScrollBar::handle:horizontal { background: %1; border-radius: 3px;"
-             " min-width: 24px; margin: 1px; }"
-             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-             "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
-             " { background: none; }")
-      .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
-               .arg(Theme::strokeStrong.red())
-               .arg(Theme::strokeStrong.green())
-               .arg(Theme::strokeStrong.blue())
-               .arg(Theme::strokeStrong.alpha()));
 }
 
 // The folded tab keeps its own width; the room panel is 300 px wide.
@@ -221,7 +205,7 @@ QWidget* MainView::buildConsole() {
   stripScroll_->setFrameShape(QFrame::NoFrame);
   stripScroll_->setWidgetResizable(true);
   stripScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  stripScroll_->horizontalScrollBar()->setStyleSheet(scrollIndicatorStyle());
+  ScrollIndicator::apply(*stripScroll_, Qt::Horizontal);
   stripScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stripScroll_->setWidget(stripRow_);
   stripScroll_->viewport()->setAutoFillBackground(false);

@@ -29,6 +29,7 @@
 #include "shell/kit/Labels.h"
 #include "shell/kit/NumberFormat.h"
 #include "shell/kit/Paint.h"
+#include "shell/kit/ScrollIndicator.h"
 #include "shell/sheets/ResponseCurve.h"
 #include "shell/kit/SheetLook.h"
 #include "shell/kit/SymbolButton.h"
@@ -86,6 +87,7 @@ class BandList : public QScrollArea {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollIndicator::apply(*this, Qt::Vertical);
     viewport()->setAutoFillBackground(false);
   }
   QSize sizeHint() const override {

@@ -19,7 +19,7 @@ using platform::Clock;
 QCoro::Task<> MeasuringSteps::prepare(platform::JobToken token) {
   using Failure = CalibrationFailure;
   if (!speakers_.config()) throw Failure(noConfiguration());
-  if (!output_.stats().running) throw Failure("La salida a la interfaz no está activa.");
+  if (!calibrator_.outputRunning()) throw Failure("La salida a la interfaz no está activa.");
   const auto device = microphone_.device();
   if (!device) throw Failure("Elige el micrófono de medición.");
   const bool allowed = co_await microphone_.askPermission(token);

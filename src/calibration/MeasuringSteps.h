@@ -39,6 +39,8 @@ class MeasuringSteps {
   struct Calibrator {
     std::function<void()> finish;
     std::function<void()> stopMeter;
+    // Whether the output plays as the window shows it: started, and its cycles coming.
+    std::function<bool()> outputRunning;
   };
 
   MeasuringSteps(OutputEngine& output, SpeakerStore& speakers,

@@ -24,6 +24,7 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
     : CalibratorSignals(parent),
       output_(output),
       savePluginStates_(std::move(savePluginStates)),
+      outputRunning_([&output] { return output.stats().running; }),
       speakers_(speakers),
       defaults_(defaults) {
   if (const auto& config = speakers_.config(); config && config->targetCurve) {
@@ -45,7 +46,9 @@ RoomCalibrator::RoomCalibrator(OutputEngine& output, SpeakerStore& speakers, std
 
 RoomCalibrator::RoomCalibrator(AudioSystem& audio, SpeakerStore& speakers, platform::UserDefaults& defaults,
                                QObject* parent)
-    : RoomCalibrator(audio.output(), speakers, [&audio] { audio.rack().saveAllPluginStates(); }, defaults, parent) {}
+    : RoomCalibrator(audio.output(), speakers, [&audio] { audio.rack().saveAllPluginStates(); }, defaults, parent) {
+  outputRunning_ = [&audio] { return audio.stats().running; };
+}
 
 RoomCalibrator::~RoomCalibrator() {
   // The job is abandoned with this object; a calibrator that goes away mid-run must not leave

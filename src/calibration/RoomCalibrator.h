@@ -246,6 +246,8 @@ class RoomCalibrator final : public CalibratorSignals {
 
   OutputEngine& output_;
   std::function<void()> savePluginStates_;
+  // The engine's own status, or the coordinator's, which also knows an output whose cycles stopped.
+  std::function<bool()> outputRunning_;
   SpeakerStore& speakers_;
   platform::UserDefaults& defaults_;
 
@@ -264,7 +266,8 @@ class RoomCalibrator final : public CalibratorSignals {
   platform::Published<bool> applied_{changes_, &RoomCalibrator::appliedChanged, false};
   MicrophoneSession microphone_{changes_, settings_, *this};
   MeasuringSteps steps_{output_, speakers_, settings_, micCal_, microphone_, progress_,
-                        MeasuringSteps::Calibrator{[this] { finish(); }, [this] { stopMeter(); }}};
+                        MeasuringSteps::Calibrator{[this] { finish(); }, [this] { stopMeter(); },
+                                                   [this] { return outputRunning_(); }}};
   LevelAssistant levelAssistant_{changes_, steps_, *this};
   SubwooferAlignment subAlignment_{changes_, steps_, *this};
   platform::Published<bool> hasBackup_{changes_, &RoomCalibrator::hasBackupChanged, false};

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "audio/AudioSystem.h"
 #include "calibration/settings/CalibrationText.h"
 
 namespace ambio::test {
@@ -53,6 +54,23 @@ TEST_F(CalibratorTest, PrepareFailuresInOrder) {
     EXPECT_EQ(runAndTakeError(*this, calibrator), expected) << c.name;
     EXPECT_FALSE(engine->isMeasuring()) << c.name;
   }
+}
+
+// The window says an output whose cycles stopped is stopped; the calibration, made on the
+// coordinator as the sheet makes it, goes by the same status and does not try to measure.
+TEST_F(CalibratorTest, AnOutputWhoseCyclesStoppedIsNotMeasured) {
+  install("calibrator-room.json", false);
+  calibrator.reset();
+  AudioSystem audio(*store, defaults);
+  const auto tick = [&] { audio.statusTick(); };
+  ASSERT_TRUE(runUntil([&] { return audio.stats().running; }, 2, Clock::fromMilliseconds(100), tick));
+
+  world->stallDevice("iface", true);
+  ASSERT_TRUE(runUntil([&] { return !audio.stats().running; }, 3, Clock::fromMilliseconds(100), tick));
+  ASSERT_TRUE(audio.output().stats().running) << "the engine itself still counts as started";
+  calibrator = std::make_unique<RoomCalibrator>(audio, *store, defaults);
+  EXPECT_EQ(runAndTakeError(*this, calibrator), "La salida a la interfaz no está activa.");
+  calibrator.reset();
 }
 
 TEST_F(CalibratorTest, DeniedPermissionSentence) {
